@@ -1,0 +1,48 @@
+#pragma once
+
+// The thin platform layer: what the program needs of the operating system beyond Qt Core.
+// A Windows build replaces this file's implementation, nothing else.
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace quillon::platform {
+
+// The program directory: the folder of the running executable, as the application object
+// reports it. The environment variable QUILLON_PROGRAM_DIR overrides it, so tests and
+// production-line scripts can point the program and quillonctl at a folder of their own.
+QString programDir();
+
+// "<program dir>/Config.ini".
+QString configPath();
+
+// The hardware address, "XX:XX:XX:XX:XX:XX" in upper case, of the first network interface
+// that is up and running and has a real hardware address (loopback and all-zero addresses
+// skipped); empty when there is none. QUILLON_PC_MAC overrides it (tests must not depend on
+// the machine's interfaces).
+QString pcMacAddress();
+
+// Sleeps the calling thread.
+void sleepMs(int ms);
+
+struct ProcessResult
+{
+    bool started = false;
+    bool finished = false; // ended within the time limit
+    int exitCode = -1;
+    QByteArray standardError;
+};
+
+// Runs a program with arguments and waits up to the limit; a process still running then is
+// killed.
+ProcessResult runProcess(const QString &program, const QStringList &arguments, std::chrono::milliseconds limit);
+
+// Finds an executable: first beside the program, then on PATH; empty when none.
+QString findTool(const QString &name);
+
+// Shows a file selected in the desktop's file manager (detached); false when none started.
+bool showInFileManager(const QString &filePath);
+
+} // namespace quillon::platform

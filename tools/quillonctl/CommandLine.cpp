@@ -1,0 +1,84 @@
+#include "tools/quillonctl/CommandLine.h"
+
+#include <cstdio>
+
+namespace quillon::ctl {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+Arguments::Arguments(const QStringList &args, const QStringList &valueOptions, const QStringList &flagOptions)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (!arg.startsWith(QLatin1String("--")) || arg == QLatin1String("--")) {
+            m_positional.append(arg);
+            continue;
+        }
+        const QString name = arg.mid(2);
+        if (flagOptions.contains(name)) {
+            m_flags.append(name);
+        } else if (valueOptions.contains(name)) {
+            if (i + 1 >= args.size()) {
+                m_error = QStringLiteral("option --%1 needs a value").arg(name);
+                return;
+            }
+            m_values.append({name, args.at(++i)});
+        } else {
+            m_error = QStringLiteral("unknown option --%1").arg(name);
+            return;
+        }
+    }
+}
+
+bool Arguments::has(const QString &name) const
+{
+    if (m_flags.contains(name))
+        return true;
+    for (const auto &v : m_values) {
+        if (v.first == name)
+            return true;
+    }
+    return false;
+}
+
+QString Arguments::value(const QString &name, const QString &defaultValue) const
+{
+    // The last occurrence wins, as in most command-line tools.
+    for (auto it = m_values.crbegin(); it != m_values.crend(); ++it) {
+        if (it->first == name)
+            return it->second;
+    }
+    return defaultValue;
+}
+
+std::optional<quint32> parseAddress(const QString &text)
+{
+    bool ok = false;
+    const QString t = text.trimmed();
+    qulonglong value = 0;
+    if (t.startsWith(QLatin1String("0x")) || t.startsWith(QLatin1String("0X")))
+        value = t.mid(2).toULongLong(&ok, 16);
+    else
+        value = t.toULongLong(&ok, 10);
+    if (!ok || value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return static_cast<quint32>(value);
+}
+
+int usageError(const QString &command, const QString &message)
+{
+    err() << "quillonctl " << command << ": " << message << Qt::endl;
+    return 2;
+}
+
+} // namespace quillon::ctl

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <optional>
+
+namespace quillon::ctl {
+
+// Standard output and error streams for the commands (UTF-8).
+QTextStream &out();
+QTextStream &err();
+
+// A parsed command line: "--name value" options, "--flag" switches and positional words.
+// Options a command does not know are an error, so a typo never passes silently.
+class Arguments
+{
+public:
+    // valueOptions take a value, flagOptions do not (names without the leading "--").
+    Arguments(const QStringList &args, const QStringList &valueOptions, const QStringList &flagOptions);
+
+    bool ok() const { return m_error.isEmpty(); }
+    const QString &error() const { return m_error; }
+
+    bool has(const QString &name) const;
+    QString value(const QString &name, const QString &defaultValue = {}) const;
+    const QStringList &positional() const { return m_positional; }
+
+private:
+    QStringList m_flags;
+    QList<QPair<QString, QString>> m_values;
+    QStringList m_positional;
+    QString m_error;
+};
+
+// Parses "0x1A2B" (hexadecimal) or "1234" (decimal) as an unsigned 32-bit number.
+std::optional<quint32> parseAddress(const QString &text);
+
+// Prints "quillonctl <command>: <message>" to standard error and returns the usage exit code 2.
+int usageError(const QString &command, const QString &message);
+
+} // namespace quillon::ctl
