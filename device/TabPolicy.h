@@ -1,0 +1,51 @@
+#pragma once
+
+// What differs between the three tabs' device tables and per-device steps. The table, the
+// search, the login and the IP change are written once and read these values.
+
+#include "device/TabKind.h"
+
+#include <array>
+
+namespace quillon::device {
+
+inline constexpr int kColumnCount = 8;
+
+struct ColumnSpec
+{
+    const char *title; // untranslated; context "DeviceTable"
+    int width;         // initial width in pixels; 0 keeps the view's default
+};
+
+struct TabPolicy
+{
+    TabKind kind;
+    std::array<ColumnSpec, kColumnCount> columns;
+    // Cells filled from a search record or a login; -1 when the tab has no such column.
+    int portColumn;
+    int devTypeColumn;
+    int macColumn;
+    int gatewayColumn;
+    int cloudIdColumn;
+    int versionColumn;
+    int buildDateColumn;
+    int statusColumn;          // per-device outcome texts of the jobs
+    bool checkableRows;        // column 0 carries the job selection
+    bool manualAdd;            // the add button and LoginDlg add mode
+    bool credentialChange;     // double-click edits the row's user and password
+    bool hideIpcTypes;         // search records of IPC types get no row
+    const char *ipChangeFailureText; // untranslated; context "IpChange"
+    int ipChangeFailureColumn;
+    int overNetRestoreMode;    // over-net mode for IP change types 2 and 3
+};
+
+const TabPolicy &tabPolicy(TabKind kind);
+
+// The device type name of a search record's type (0..5; other values count as 1).
+const char *searchDeviceTypeName(int type); // untranslated; context "DeviceTable"
+// The device type name of a login's device information block (0..5; other values count as 0).
+const char *loginDeviceTypeName(int type);  // untranslated; context "DeviceTable"
+// True for the search types the logo tab never lists (IPC: 0, 3, 5).
+bool isIpcSearchType(int type);
+
+} // namespace quillon::device
