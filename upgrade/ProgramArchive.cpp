@@ -1,0 +1,120 @@
+#include "upgrade/ProgramArchive.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <json/reader.h>
+
+#include <zzip/zzip.h>
+
+#include <fcntl.h>
+
+#include <memory>
+#include <sstream>
+
+namespace quillon::upgrade {
+namespace {
+
+constexpr int kCopyChunk = 40960;
+constexpr int kMaxHardwareLength = 63;
+
+struct DirCloser
+{
+    void operator()(ZZIP_DIR *dir) const { zzip_closedir(dir); }
+};
+struct FileCloser
+{
+    void operator()(ZZIP_FILE *file) const { zzip_file_close(file); }
+};
+
+} // namespace
+
+bool isSafeEntryName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        return false;
+    // "C:foo" names a drive on Windows and is absolute there.
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
+        return false;
+    const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    for (const QString &part : parts) {
+        if (part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+int extractArchive(const QString &archivePath, const QString &targetDir)
+{
+    // zzip_opendir also opens plain folders; only an archive file is a program.
+    if (!QFileInfo(archivePath).isFile())
+        return -1;
+    std::unique_ptr<ZZIP_DIR, DirCloser> dir(zzip_opendir(QFile::encodeName(archivePath).constData()));
+    if (!dir)
+        return -1;
+
+    QByteArray buffer(kCopyChunk, Qt::Uninitialized);
+    while (ZZIP_DIRENT *entry = zzip_readdir(dir.get())) {
+        const QByteArray rawName(entry->d_name);
+        const QString name = QFile::decodeName(rawName);
+        qDebug().noquote() << QStringLiteral("extract:%1").arg(name);
+        if (!isSafeEntryName(name)) {
+            qDebug().noquote() << QStringLiteral("extract: skipped unsafe entry %1").arg(name);
+            continue;
+        }
+        const QString outPath = targetDir + QLatin1Char('/') + name;
+        const int slash = name.lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0)
+            QDir().mkdir(targetDir + QLatin1Char('/') + name.left(slash)); // one level, as the archives are laid out
+
+        std::unique_ptr<ZZIP_FILE, FileCloser> in(zzip_file_open(dir.get(), rawName.constData(), O_RDONLY));
+        if (!in)
+            continue;
+        QFile out(outPath);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            continue;
+        for (;;) {
+            const zzip_ssize_t n = zzip_read(in.get(), buffer.data(), static_cast<zzip_size_t>(buffer.size()));
+            if (n <= 0)
+                break;
+            out.write(buffer.constData(), static_cast<qint64>(n));
+        }
+    }
+    return 0;
+}
+
+bool clearDirectory(const QString &dir)
+{
+    QDir folder(dir);
+    if (!folder.exists())
+        return false;
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            clearDirectory(entry.filePath());
+            folder.rmdir(entry.fileName());
+        } else {
+            folder.remove(entry.fileName());
+        }
+    }
+    return true;
+}
+
+QString installHardwareFromText(const QByteArray &installDesc)
+{
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = true;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(installDesc.constData(), installDesc.constData() + installDesc.size(), &root, &errors))
+        return {};
+    if (!root.isObject() || !root.isMember("Hardware") || !root["Hardware"].isString())
+        return {};
+    return QString::fromLocal8Bit(QByteArray::fromStdString(root["Hardware"].asString()).left(kMaxHardwareLength));
+}
+
+} // namespace quillon::upgrade

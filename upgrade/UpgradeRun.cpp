@@ -1,0 +1,439 @@
+#include "upgrade/UpgradeRun.h"
+
+#include "device/IpChange.h"
+#include "device/ConfigImport.h"
+#include "device/LoginErrors.h"
+#include "oemid/OemidNotes.h"
+#include "upgrade/UpgradeTexts.h"
+
+#include <QDebug>
+#include <QHash>
+
+#include <cstring>
+
+namespace quillon::upgrade {
+namespace {
+
+constexpr int kRecordColumn = 0;
+
+// Transfers in flight, keyed by the user value handed to SdkUpgrade. Holding the job here
+// keeps it valid for the SDK's callbacks whatever happens to the lists and the runner.
+struct Transfers
+{
+    std::mutex mutex;
+    QHash<void *, JobPtr> byUser;
+};
+
+Transfers &transfers()
+{
+    static Transfers instance;
+    return instance;
+}
+
+JobPtr findTransfer(void *user, bool remove)
+{
+    Transfers &t = transfers();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.byUser.find(user);
+    if (it == t.byUser.end())
+        return {};
+    JobPtr job = it.value();
+    if (remove)
+        t.byUser.erase(it);
+    return job;
+}
+
+// Entry to the owner's rows and hooks for code on SDK threads; false once the owner is gone.
+class GateUse
+{
+public:
+    explicit GateUse(RunnerShared &shared) : m_shared(shared)
+    {
+        std::lock_guard<std::mutex> lock(m_shared.gateMutex);
+        m_entered = m_shared.open;
+        if (m_entered)
+            ++m_shared.gateUsers;
+    }
+    ~GateUse()
+    {
+        if (!m_entered)
+            return;
+        std::lock_guard<std::mutex> lock(m_shared.gateMutex);
+        if (--m_shared.gateUsers == 0)
+            m_shared.gateIdle.notify_all();
+    }
+    GateUse(const GateUse &) = delete;
+    GateUse &operator=(const GateUse &) = delete;
+
+    bool entered() const { return m_entered; }
+
+private:
+    RunnerShared &m_shared;
+    bool m_entered = false;
+};
+
+QString ipText(const DEV_INFO &record)
+{
+    return device::readText(reinterpret_cast<const unsigned char *>(record.szIpaddress), 0,
+                            static_cast<int>(sizeof record.szIpaddress));
+}
+
+void reportEnd(const Job &job)
+{
+    const RunnerShared &shared = *job.owner;
+    if (shared.policy.countEnds && job.run->settings().deviceEnded)
+        job.run->settings().deviceEnded(job.record.nIndex);
+}
+
+void setStatus(const Job &job, const QString &text)
+{
+    job.owner->rows.SetCellText(job.record.nIndex, job.owner->policy.statusColumn, text);
+}
+
+} // namespace
+
+Run::Run(RunSettings settings) : m_settings(std::move(settings)), m_programPath(m_settings.programPath) {}
+
+QString Run::programPath() const
+{
+    std::lock_guard<std::mutex> lock(m_pathMutex);
+    return m_programPath;
+}
+
+void Run::setProgramPath(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(m_pathMutex);
+    m_programPath = path;
+}
+
+int sendPercent(PercentMode mode, int32_t sent, int32_t total)
+{
+    if (total <= 0)
+        return 0;
+    if (mode == PercentMode::FloatingPoint)
+        return static_cast<int>(sent * 1.0 / total * 100);
+    return static_cast<int>(static_cast<int64_t>(sent) * 100 / total);
+}
+
+void *beginTransfer(const JobPtr &job)
+{
+    Transfers &t = transfers();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.byUser.insert(job.get(), job);
+    return job.get();
+}
+
+void abandonTransfer(void *user)
+{
+    findTransfer(user, true);
+}
+
+JobPtr makeJob(const UpgradeRunner &runner, const std::shared_ptr<Run> &run, const DEV_INFO &record)
+{
+    auto job = std::make_shared<Job>();
+    job->record = record;
+    job->run = run;
+    job->owner = runner.shared();
+    return job;
+}
+
+// ---- Transfer callback -------------------------------------------------------------------
+
+void VANTRY_CALL upgradeCallback(int32_t, int32_t lUpgradeHandle, int32_t nTotalSize, int32_t nSendSize, void *pUser)
+{
+    if (!pUser)
+        return;
+    const bool endCode = nSendSize <= SDK_UPGRADE_END_SUCCESS;
+    // An end code takes the transfer out of the registry, so a late report cannot overwrite
+    // the outcome and a second end code finds nothing.
+    const JobPtr job = findTransfer(pUser, endCode);
+    if (!job)
+        return;
+
+    {
+        RunnerShared &shared = *job->owner;
+        GateUse gate(shared);
+        if (gate.entered()) {
+            const UpgradePolicy &policy = shared.policy;
+            const int row = job->record.nIndex;
+            const QString note = policy.notesInFinalText ? oemid::OemidNotes::get(row) : QString();
+
+            std::lock_guard<std::mutex> textLock(job->textMutex);
+            job->transferReported = true;
+            if (nSendSize == SDK_UPGRADE_END_SUCCESS) {
+                job->record.lLoginID = 0;
+                QString text = rowText(policy, RowText::UpgradeSuccess);
+                if (policy.notesInFinalText)
+                    text += QLatin1String("  ") + note;
+                setStatus(*job, text);
+                shared.rows.ClearRowLogin(row);
+            } else if (nSendSize == SDK_UPGRADE_END_FAILURE) {
+                QString text = rowText(policy, RowText::UpgradeFail);
+                if (policy.notesInFinalText)
+                    text += note;
+                else
+                    qDebug().noquote() << QStringLiteral("%1").arg(text);
+                setStatus(*job, text);
+                job->record.lLoginID = 0;
+                shared.rows.ClearRowLogin(row);
+            } else if (nSendSize < SDK_UPGRADE_END_FAILURE) {
+                const QString text = upgradeErrorText(policy, nSendSize);
+                qDebug().noquote() << QStringLiteral("%1").arg(text);
+                setStatus(*job, text);
+                job->record.lLoginID = 0;
+                shared.rows.ClearRowLogin(row);
+            } else if (nTotalSize == SDK_UPGRADE_DEVICE_PROGRESS) {
+                setStatus(*job, QStringLiteral("%1 %2").arg(rowText(policy, RowText::UpgradeProgress)).arg(nSendSize));
+            } else if (nTotalSize > 0) {
+                const int percent = sendPercent(policy.percentMode, nSendSize, nTotalSize);
+                if (policy.percentMode == PercentMode::FloatingPoint)
+                    qDebug() << "send pos " << percent << "_______nSendSize " << nSendSize << "________nTotalSize "
+                             << nTotalSize;
+                setStatus(*job, QStringLiteral("%1 %2").arg(rowText(policy, RowText::SendProgress)).arg(percent));
+            }
+            if (endCode)
+                reportEnd(*job);
+        }
+    }
+    // Closed outside every lock of ours, also when the owner has gone meanwhile.
+    if (endCode)
+        SdkCloseUpgradeHandle(lUpgradeHandle);
+}
+
+// ---- Worker --------------------------------------------------------------------------------
+
+bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
+{
+    Job &job = *jobPtr;
+    RunnerShared &shared = *job.owner;
+    const UpgradePolicy &policy = shared.policy;
+    const RunSettings &settings = job.run->settings();
+    DEV_INFO &record = job.record;
+    const int row = record.nIndex;
+
+    if (policy.freshLogin && record.lLoginID > 0) {
+        SdkLogout(record.lLoginID);
+        record.lLoginID = -1;
+    }
+    qDebug() << "UpgradeDevice start index" << row << "  IP" << ipText(record);
+
+    if (policy.passwordAlwaysFromRun || record.szPsw[0] == 0)
+        device::writeText(record.szPsw, sizeof record.szPsw, settings.defaultPassword.toLocal8Bit());
+
+    if (policy.freshLogin || record.lLoginID < 1) {
+        int32_t error = 0;
+        record.lLoginID = SdkLogin(record.szIpaddress, static_cast<uint16_t>(record.nPort & 0xFFFF), record.szUserName,
+                                   record.szPsw, record.deviceInfo, 1, &error);
+        qDebug() << "UpgradeDevice index" << row << "  IP" << ipText(record) << "  loginID" << record.lLoginID;
+        if (record.lLoginID < 1) {
+            setStatus(job, device::loginErrorText(error, device::LoginTextForm::Tab));
+            return false;
+        }
+        setStatus(job, rowText(policy, RowText::LoginSuccess));
+    }
+    if (shared.stopping)
+        return false;
+
+    if (settings.oemidWriteEnabled && settings.provision) {
+        if (!settings.provision(shared.rows, record))
+            return false;
+        if (shared.stopping)
+            return false;
+    }
+
+    if (policy.hardwareCheck) {
+        const QString hardware = device::readText(record.deviceInfo, DEVINFO_OFF_HARDWARE, DEVINFO_LEN_HARDWARE);
+        if (hardware != settings.installHardware) {
+            setStatus(job, rowText(policy, RowText::InvalidHardware));
+            return false;
+        }
+    }
+
+    if (policy.configImport)
+        device::ImportDevConfig(shared.rows, settings.configPath, record.lLoginID, row);
+    if (shared.stopping)
+        return false;
+
+    void *user = beginTransfer(jobPtr);
+    const int32_t upgradeHandle =
+        SdkUpgrade(record.lLoginID, programPath.toLocal8Bit().constData(), 0, upgradeCallback, user);
+    bool started = upgradeHandle >= 1;
+    if (!started) {
+        abandonTransfer(user);
+        const int32_t error = SdkGetLastError();
+        setStatus(job, QStringLiteral("%1,%2").arg(rowText(policy, RowText::UpgradeFailed)).arg(error));
+    } else {
+        std::lock_guard<std::mutex> textLock(job.textMutex);
+        if (!job.transferReported)
+            setStatus(job, rowText(policy, RowText::StartUpgrade));
+    }
+    qDebug() << "UpgradeDevice end index " << row;
+    return started;
+}
+
+// ---- Runner --------------------------------------------------------------------------------
+
+UpgradeRunner::UpgradeRunner(device::RowAccess &rows, const UpgradePolicy &policy, RunTiming timing)
+    : m_shared(std::make_shared<RunnerShared>(rows, policy)), m_timing(timing)
+{
+}
+
+UpgradeRunner::~UpgradeRunner()
+{
+    m_shared->stopping = true;
+    {
+        std::lock_guard<std::mutex> lock(m_jobListLock);
+        m_wake.notify_all();
+    }
+    if (m_dispatcherThread.joinable())
+        m_dispatcherThread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_workerMutex);
+        for (std::thread &worker : m_workerThreads) {
+            if (worker.joinable())
+                worker.join();
+        }
+    }
+    // Wait for callbacks inside the gate, then close it: later reports touch nothing of ours.
+    std::unique_lock<std::mutex> gate(m_shared->gateMutex);
+    m_shared->open = false;
+    m_shared->gateIdle.wait(gate, [this] { return m_shared->gateUsers == 0; });
+}
+
+int UpgradeRunner::queueRun(const std::shared_ptr<Run> &run, const QList<DEV_INFO> &records)
+{
+    std::lock_guard<std::mutex> lock(m_jobListLock);
+    // Jobs still pending from an earlier press are dropped; jobs already handed out stay
+    // alive through their workers and transfers.
+    m_pendingJobs.clear();
+    m_startedJobs.clear();
+    for (const DEV_INFO &record : records) {
+        if (record.nIndex < 0 || record.nIndex >= device::kMaxRows)
+            continue;
+        auto job = std::make_shared<Job>();
+        job->record = record;
+        job->run = run;
+        job->owner = m_shared;
+        m_pendingJobs.push_back(std::move(job));
+    }
+    const int queued = static_cast<int>(m_pendingJobs.size());
+    if (queued == 0 || m_dispatcherRunning || m_shared->stopping)
+        return queued;
+    if (m_dispatcherThread.joinable())
+        m_dispatcherThread.join(); // the previous dispatcher has already left its loop
+    m_dispatcherRunning = true;
+    m_dispatcherThread = std::thread([this] { dispatcher(); });
+    return queued;
+}
+
+bool UpgradeRunner::dispatcherRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_jobListLock);
+    return m_dispatcherRunning;
+}
+
+int UpgradeRunner::pendingCount() const
+{
+    std::lock_guard<std::mutex> lock(m_jobListLock);
+    return static_cast<int>(m_pendingJobs.size());
+}
+
+int UpgradeRunner::startedCount() const
+{
+    std::lock_guard<std::mutex> lock(m_jobListLock);
+    return static_cast<int>(m_startedJobs.size());
+}
+
+bool UpgradeRunner::pause(std::chrono::milliseconds duration)
+{
+    std::unique_lock<std::mutex> lock(m_jobListLock);
+    return !m_wake.wait_for(lock, duration, [this] { return m_shared->stopping.load(); });
+}
+
+void UpgradeRunner::endDevice(const Job &job)
+{
+    reportEnd(job);
+}
+
+void UpgradeRunner::dispatcher()
+{
+    device::RowAccess &rows = m_shared->rows;
+    const UpgradePolicy &policy = m_shared->policy;
+    for (;;) {
+        JobPtr job;
+        {
+            // Jobs queued by a press during this run are handed out too: the press saw this
+            // dispatcher running and started no other.
+            std::lock_guard<std::mutex> lock(m_jobListLock);
+            if (m_pendingJobs.empty() || m_shared->stopping) {
+                m_dispatcherRunning = false;
+                return;
+            }
+            job = m_pendingJobs.front();
+            m_pendingJobs.pop_front();
+            m_startedJobs.push_back(job);
+        }
+        const RunSettings &settings = job->run->settings();
+        const int row = job->record.nIndex;
+
+        if (settings.modifyIpEnabled) {
+            const QByteArray password = settings.defaultPassword.toLocal8Bit();
+            rows.UpdateRowRecord(row, [&password](DEV_INFO &record) {
+                device::writeText(record.szPsw, sizeof record.szPsw, password);
+            });
+            if (device::ModifyIP(rows, policy.tab, row, 1, settings.ipStartIndex) <= 0) {
+                endDevice(*job);
+                continue;
+            }
+            DEV_INFO current;
+            if (rows.ReadRowRecord(row, kRecordColumn, &current))
+                std::memcpy(job->record.szIpaddress, current.szIpaddress, sizeof job->record.szIpaddress);
+            if (!pause(m_timing.ipChangeWait))
+                continue;
+        }
+
+        if (settings.beforeWorker && !settings.beforeWorker(*job->run, job->record))
+            continue;
+        if (m_shared->stopping)
+            continue;
+
+        startWorker(job);
+        pause(m_timing.workerSpacing);
+    }
+}
+
+void UpgradeRunner::startWorker(const JobPtr &job)
+{
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    std::thread &slot = m_workerThreads[static_cast<size_t>(job->record.nIndex)];
+    // One thread per row at a time: a row queued again waits for its previous worker.
+    if (slot.joinable())
+        slot.join();
+    const QString programPath = job->run->programPath();
+    ++m_workersStarted;
+    slot = std::thread([job, programPath] {
+        // A device that ends without a transfer has ended; one cut short by the owner's
+        // destruction is not reported to it any more.
+        if (!UpgradeDevice(job, programPath) && !job->owner->stopping)
+            reportEnd(*job);
+    });
+}
+
+void UpgradeRunner::waitForWorkers()
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_jobListLock);
+            if (!m_dispatcherRunning)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    for (std::thread &worker : m_workerThreads) {
+        if (worker.joinable())
+            worker.join();
+    }
+}
+
+} // namespace quillon::upgrade

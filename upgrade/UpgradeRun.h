@@ -1,0 +1,193 @@
+#pragma once
+
+// One upgrade run engine for the upgrade tab and the logo tab: the job lists with their
+// lock, the dispatcher thread, one worker thread per device (UpgradeDevice) and the SDK
+// transfer callback (upgradeCallback). The differences between the tabs are an
+// UpgradePolicy; per-press values and the steps owned by other subsystems (OEMID, logo
+// package) are a Run.
+//
+// Threads: the caller's thread queues runs; one dispatcher hands the jobs out, one worker per
+// device runs UpgradeDevice; the SDK calls upgradeCallback on its own threads. Rows are read
+// and written only through device::RowAccess. No lock of ours is held across an SDK call.
+//
+// Lifetime: a job is shared by the job lists, its worker and its transfer, so it stays valid
+// until its last worker and last callback have finished, also after a new press empties the
+// lists. Destroying the runner stops the dispatcher and joins the workers; transfers still
+// running then end without touching the rows or the owner any more.
+
+#include "device/DevInfo.h"
+#include "device/RowAccess.h"
+#include "upgrade/UpgradePolicy.h"
+
+#include "Vantry.h"
+
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace quillon::upgrade {
+
+// Workers start this far apart.
+inline constexpr std::chrono::milliseconds kWorkerSpacing{1000};
+// A device whose address was just changed gets this long before its worker starts.
+inline constexpr std::chrono::milliseconds kIpChangeWait{1500};
+
+struct RunTiming
+{
+    std::chrono::milliseconds workerSpacing = kWorkerSpacing;
+    std::chrono::milliseconds ipChangeWait = kIpChangeWait;
+};
+
+class Run;
+
+// The values of one press, taken on the GUI thread before the run starts.
+struct RunSettings
+{
+    QString programPath;     // the archive sent to each device (the logo run sets it later)
+    QString defaultPassword; // the password field
+    QString installHardware; // InstallDesc "Hardware"; empty when absent
+    QString configPath;      // configuration file to import; empty: none
+    bool modifyIpEnabled = false;
+    int ipStartIndex = 20;
+    bool oemidWriteEnabled = false;
+    // The OEMID step after "Login Success", on the worker thread, when oemidWriteEnabled.
+    // False ends the device (the step has written its own row text).
+    std::function<bool(device::RowAccess &rows, DEV_INFO &job)> provision;
+    // Per job on the dispatcher thread after the IP change (logo package step). False: no
+    // worker for this job.
+    std::function<bool(Run &run, DEV_INFO &job)> beforeWorker;
+    // Policies that count ends: called once for every device of the run that ends, from
+    // any thread.
+    std::function<void(int row)> deviceEnded;
+};
+
+// A run: its settings and the program path, which the logo run fills while dispatching.
+class Run
+{
+public:
+    explicit Run(RunSettings settings);
+
+    const RunSettings &settings() const { return m_settings; }
+    QString programPath() const;
+    void setProgramPath(const QString &path);
+
+private:
+    const RunSettings m_settings;
+    mutable std::mutex m_pathMutex;
+    QString m_programPath;
+};
+
+struct RunnerShared;
+
+// A job: a copy of a row's record for one run.
+struct Job
+{
+    DEV_INFO record;
+    std::shared_ptr<Run> run;
+    std::shared_ptr<RunnerShared> owner;
+
+    // Orders the worker's "Start Upgrade" against the callback's texts: the SDK may report
+    // before SdkUpgrade has returned, and the later "Start Upgrade" must not hide them.
+    std::mutex textMutex;
+    bool transferReported = false;
+};
+using JobPtr = std::shared_ptr<Job>;
+
+// What a runner shares with its jobs' callbacks. Closed when the runner is destroyed.
+struct RunnerShared
+{
+    RunnerShared(device::RowAccess &rows, const UpgradePolicy &policy) : rows(rows), policy(policy) {}
+
+    device::RowAccess &rows;
+    const UpgradePolicy &policy;
+    std::atomic<bool> stopping{false};
+
+    // Held shared by callbacks while they touch the rows or the run's hooks; the runner's
+    // destructor takes it exclusively to close it.
+    std::mutex gateMutex;
+    std::condition_variable gateIdle;
+    int gateUsers = 0;
+    bool open = true;
+};
+
+class UpgradeRunner
+{
+public:
+    UpgradeRunner(device::RowAccess &rows, const UpgradePolicy &policy, RunTiming timing = {});
+    ~UpgradeRunner();
+
+    UpgradeRunner(const UpgradeRunner &) = delete;
+    UpgradeRunner &operator=(const UpgradeRunner &) = delete;
+
+    // Empties both job lists, queues a copy of each record for the run and starts the
+    // dispatcher unless one is running (which then hands these jobs out too). Returns the
+    // number of jobs queued; with none, nothing starts.
+    int queueRun(const std::shared_ptr<Run> &run, const QList<DEV_INFO> &records);
+
+    bool dispatcherRunning() const;
+    int pendingCount() const;
+    int startedCount() const;
+    // Runs the dispatcher's per-job steps started so far (tests, benchmarks).
+    int workersStarted() const { return m_workersStarted.load(); }
+
+    // Blocks until the dispatcher has handed out every job and every worker has returned.
+    // Transfers started by the workers may still be running.
+    void waitForWorkers();
+
+    const UpgradePolicy &policy() const { return m_shared->policy; }
+    const std::shared_ptr<RunnerShared> &shared() const { return m_shared; }
+    RunTiming timing() const { return m_timing; }
+
+private:
+    void dispatcher();
+    bool pause(std::chrono::milliseconds duration);
+    void startWorker(const JobPtr &job);
+    void endDevice(const Job &job);
+
+    std::shared_ptr<RunnerShared> m_shared;
+    const RunTiming m_timing;
+
+    mutable std::mutex m_jobListLock; // jobListLock: both lists and the dispatcher state
+    std::deque<JobPtr> m_pendingJobs;
+    std::deque<JobPtr> m_startedJobs;
+    std::thread m_dispatcherThread;
+    bool m_dispatcherRunning = false;
+    std::condition_variable m_wake; // interrupts the dispatcher's pauses
+
+    std::mutex m_workerMutex;
+    std::array<std::thread, device::kMaxRows> m_workerThreads; // per row index
+    std::atomic<int> m_workersStarted{0};
+};
+
+// The worker's steps for one device: login, OEMID, hardware test, configuration import and
+// the start of the transfer, each leaving its text in the row. Returns true when a transfer
+// was started (it then ends in upgradeCallback).
+bool UpgradeDevice(const JobPtr &job, const QString &programPath);
+
+// The SDK's progress callback. The user value is a Job handed to SdkUpgrade through
+// beginTransfer; unknown or ended transfers are ignored.
+void VANTRY_CALL upgradeCallback(int32_t lLoginID, int32_t lUpgradeHandle, int32_t nTotalSize, int32_t nSendSize,
+                                 void *pUser);
+
+// Keeps the job alive until its transfer reports an end code; the result is the user value
+// for SdkUpgrade.
+void *beginTransfer(const JobPtr &job);
+// Forgets a transfer that never started.
+void abandonTransfer(void *user);
+
+// A job outside any runner's lists, sharing the runner's rows and policy (tests).
+JobPtr makeJob(const UpgradeRunner &runner, const std::shared_ptr<Run> &run, const DEV_INFO &record);
+
+// The send percentage of a transfer, without overflow for any 32-bit total.
+int sendPercent(PercentMode mode, int32_t sent, int32_t total);
+
+} // namespace quillon::upgrade

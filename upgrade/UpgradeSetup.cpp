@@ -1,0 +1,135 @@
+#include "upgrade/UpgradeSetup.h"
+
+#include "oemid/OemidNotes.h"
+#include "platform/IniSettings.h"
+#include "platform/Platform.h"
+#include "upgrade/ProgramArchive.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace quillon::upgrade {
+
+namespace {
+constexpr int kRecordColumn = 0;
+constexpr char kContext[] = "UpgradeWidget";
+} // namespace
+
+QString scratchFolder()
+{
+    return platform::programDir() + QStringLiteral("/Temp");
+}
+
+SetupResult prepareUpgrade(const SetupInput &input)
+{
+    SetupResult result;
+    RunSettings &settings = result.settings;
+    oemid::OemidNotes::clear();
+
+    if (input.setOemid) {
+        const QString &status = input.oemidSourceStatus;
+        if (status == QLatin1String("nofile")) {
+            result.message = SetupMessage::NoLicenseFile;
+            return result;
+        }
+        if (status == QLatin1String("novalue") || status == QLatin1String("nodata")) {
+            result.message = SetupMessage::OemidNoValue;
+            return result;
+        }
+        if (status == QLatin1String("others")) {
+            result.message = SetupMessage::OemidSourceError;
+            result.sourceError = QString::fromLocal8Bit(input.oemidSourceError);
+            return result;
+        }
+        settings.oemidWriteEnabled = true;
+    }
+
+    settings.modifyIpEnabled =
+        platform::IniSettings(platform::configPath()).intValue(QStringLiteral("UpgradeInfo/ModifyIP"), 0) != 0;
+    settings.ipStartIndex = input.ipStartIndex;
+
+    settings.programPath = input.programPath;
+    if (settings.programPath.isEmpty()) {
+        result.message = SetupMessage::NoProgram;
+        return result;
+    }
+    settings.configPath = input.configPath;
+
+    const QString scratch = scratchFolder();
+    QDir().mkpath(scratch);
+    // A folder left over by an interrupted press must not lend its InstallDesc to this program.
+    clearDirectory(scratch);
+    auto removeScratch = [&scratch] {
+        clearDirectory(scratch);
+        QDir().rmdir(scratch);
+    };
+
+    if (extractArchive(settings.programPath, scratch) != 0) {
+        removeScratch();
+        result.message = SetupMessage::UnzipFailed;
+        return result;
+    }
+    QFile installDesc(scratch + QStringLiteral("/InstallDesc"));
+    if (!installDesc.open(QIODevice::ReadOnly)) {
+        removeScratch();
+        result.message = SetupMessage::OpenInstallDescFailed;
+        return result;
+    }
+    settings.installHardware = installHardwareFromText(installDesc.readAll());
+    installDesc.close();
+
+    settings.defaultPassword = input.password;
+    removeScratch();
+    return result;
+}
+
+SetupMessage queueUpgrade(UpgradeRunner &runner, device::RowAccess &rows, const QList<int> &tickedRows,
+                          const std::shared_ptr<Run> &run)
+{
+    QList<DEV_INFO> records;
+    records.reserve(tickedRows.size());
+    for (int row : tickedRows) {
+        DEV_INFO record;
+        if (rows.ReadRowRecord(row, kRecordColumn, &record))
+            records.append(record);
+    }
+    return runner.queueRun(run, records) > 0 ? SetupMessage::None : SetupMessage::NoDevice;
+}
+
+QString setupMessageText(SetupMessage message, const QString &sourceError)
+{
+    switch (message) {
+    case SetupMessage::None:
+        return {};
+    case SetupMessage::NoLicenseFile:
+        return QCoreApplication::translate(kContext, "No liscen file");
+    case SetupMessage::OemidNoValue:
+        return QCoreApplication::translate(kContext, "OEMID no value");
+    case SetupMessage::OemidSourceError:
+        return sourceError;
+    case SetupMessage::NoProgram:
+        return QCoreApplication::translate(kContext, "Please Select a Program");
+    case SetupMessage::UnzipFailed:
+        return QCoreApplication::translate(kContext, "UnZip Program Fail");
+    case SetupMessage::OpenInstallDescFailed:
+        return QCoreApplication::translate(kContext, "Open InstallDesc Fail");
+    case SetupMessage::NoDevice:
+        return QCoreApplication::translate(kContext, "Please Select a Device");
+    }
+    return {};
+}
+
+bool setupMessageIsError(SetupMessage message)
+{
+    return message != SetupMessage::NoLicenseFile && message != SetupMessage::OemidNoValue &&
+           message != SetupMessage::OemidSourceError;
+}
+
+QString setupMessageTitle(SetupMessage message)
+{
+    return setupMessageIsError(message) ? QCoreApplication::translate(kContext, "Prompt")
+                                        : QCoreApplication::translate(kContext, "Tips");
+}
+
+} // namespace quillon::upgrade

@@ -1,0 +1,64 @@
+#pragma once
+
+// The checks of the "Upgrade" press, in their order, without widgets: the tab and quillonctl
+// both run them and show the message they return.
+
+#include "device/RowAccess.h"
+#include "upgrade/UpgradeRun.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace quillon::upgrade {
+
+enum class SetupMessage {
+    None,
+    NoLicenseFile,         // "No liscen file"        (Tips, information icon)
+    OemidNoValue,          // "OEMID no value"        (Tips, information icon)
+    OemidSourceError,      // the source's own error (Tips, information icon)
+    NoProgram,             // "Please Select a Program" (Prompt, error icon)
+    UnzipFailed,           // "UnZip Program Fail"    (Prompt, error icon)
+    OpenInstallDescFailed, // "Open InstallDesc Fail" (Prompt, error icon)
+    NoDevice               // "Please Select a Device" (Prompt, error icon)
+};
+
+struct SetupInput
+{
+    bool setOemid = false;         // the "setOEMID" box
+    QString oemidSourceStatus;     // "nofile", "novalue", "nodata", "others" or the value's word
+    QByteArray oemidSourceError;   // for "others", local 8-bit
+    QString programPath;           // "lineEditFileName"
+    QString configPath;            // "lineEditCfg"
+    QString password;              // "lineEditPassword"
+    int ipStartIndex = 20;         // UpgradeInfo/StartIndex, read at construction
+};
+
+struct SetupResult
+{
+    SetupMessage message = SetupMessage::None;
+    QString sourceError;  // OemidSourceError: the text to show
+    RunSettings settings; // message None: the run's values
+};
+
+// Steps 1 to 11 of the press: empties oemidNotes, checks the OEMID source when asked, reads
+// UpgradeInfo/ModifyIP, checks the program, unpacks it into "<program dir>/Temp", reads the
+// InstallDesc "Hardware" and removes the scratch folder again.
+SetupResult prepareUpgrade(const SetupInput &input);
+
+// Steps 12 to 15: queues copies of the ticked rows' records (through ReadRowRecord) and
+// starts the dispatcher. NoDevice when no ticked row has a record.
+SetupMessage queueUpgrade(UpgradeRunner &runner, device::RowAccess &rows, const QList<int> &tickedRows,
+                          const std::shared_ptr<Run> &run);
+
+// The message's text and title, translated in "UpgradeWidget".
+QString setupMessageText(SetupMessage message, const QString &sourceError = {});
+QString setupMessageTitle(SetupMessage message);
+// Information icon (OEMID checks) or error icon (the rest).
+bool setupMessageIsError(SetupMessage message);
+
+// "<program dir>/Temp".
+QString scratchFolder();
+
+} // namespace quillon::upgrade

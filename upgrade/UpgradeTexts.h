@@ -1,0 +1,30 @@
+#pragma once
+
+// The row texts of an upgrade run and the upgrade error-code table, translated in the
+// context of the tab the run belongs to ("UpgradeWidget" or "UpgradeLogoWidget").
+
+#include <QString>
+
+namespace quillon::upgrade {
+
+struct UpgradePolicy;
+
+enum class RowText {
+    LoginSuccess,    // "Login Success"
+    InvalidHardware, // "Invalid hardware"
+    UpgradeFailed,   // "Upgrade Failed" (the transfer did not start; shown with ",<code>")
+    StartUpgrade,    // "Start Upgrade"
+    UpgradeSuccess,  // "Upgrade Success"
+    UpgradeFail,     // "Upgrade Fail"
+    UpgradeProgress, // "Upgrade Progress:"
+    SendProgress     // "Send Progress:"
+};
+
+// The translated row text in the policy's context.
+QString rowText(const UpgradePolicy &policy, RowText text);
+
+// The translated text of an upgrade end code below -2; codes outside the table give
+// "Unknow error".
+QString upgradeErrorText(const UpgradePolicy &policy, int code);
+
+} // namespace quillon::upgrade
