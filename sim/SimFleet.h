@@ -1,0 +1,82 @@
+#pragma once
+
+// The simulated LAN as the fleet file describes it: one Device per entry, with the values a
+// device reports and the behaviour knobs that make it misbehave on purpose.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantry {
+
+enum class OemidState { None, Value, NoConfig };
+
+struct BuildDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+
+struct Behaviour {
+    std::optional<int32_t> loginError; // forced login error code; unset: the normal checks
+    int32_t ipChange = 0;              // result of the over-net IP change
+    int32_t configImport = 0;          // result of command 52
+    int32_t upgradeEnd = -1;           // -1 success, -2 failure, below -2 an upgrade error code
+    int failAtPercent = 50;            // device progress at which a failing upgrade ends
+    int64_t bytesPerSecond = 1048576;  // transfer rate; 0: as fast as the disk reads
+    double flashSeconds = 10;
+    double rebootSeconds = 20;
+    bool offline = false;
+    bool answersTwice = false;
+};
+
+struct Device {
+    std::string hostName;
+    uint8_t ip[4] = {192, 168, 1, 10};
+    uint8_t mask[4] = {255, 255, 255, 0};
+    uint8_t gateway[4] = {192, 168, 1, 1};
+    std::string mac;
+    int port = 34567;
+    std::string cloudId;
+    int type = 1;
+    std::string softwareVersion;
+    BuildDate buildDate;
+    std::string hardwareVersion;
+    std::string hardware;
+    std::string vendor;
+    std::map<std::string, std::string> users;
+    std::vector<std::string> lockedUsers;
+    std::vector<std::string> blacklistedUsers;
+    OemidState oemidState = OemidState::None;
+    std::string oemid;
+    uint32_t logoStart = 0;
+    uint32_t logoEnd = 0;
+    std::string fsType;
+    uint8_t appLinkIos = 0;
+    bool h265x = true;
+    Behaviour behaviour;
+};
+
+struct Fleet {
+    int searchDelayMs = 1000;
+    std::vector<Device> devices;
+};
+
+// Parses a fleet document. On any fault returns false with a message naming the device and
+// member; fleet is then left empty.
+bool parseFleet(const std::string &text, Fleet &fleet, std::string &error);
+
+// The built-in demo fleet (demo-fleet.json, compiled in).
+const char *demoFleetJson();
+
+// Helpers shared with the state file.
+bool parseAddress(const std::string &text, uint8_t out[4]);
+std::string formatAddress(const uint8_t ip[4]);
+bool parseBuildDate(const std::string &text, BuildDate &date);
+std::string formatBuildDate(const BuildDate &date);
+// The MAC text compared without regard to letter case.
+std::string macKey(const std::string &mac);
+
+} // namespace vantry
