@@ -1,0 +1,282 @@
+#include "device/gui/DeviceTable.h"
+
+#include "device/LoginErrors.h"
+#include "device/SearchDeviceThread.h"
+#include "device/SearchDevices.h"
+#include "device/gui/LoginDlg.h"
+
+#include "Vantry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+
+namespace quillon::device {
+
+namespace {
+constexpr int kSearchWaitMs = 5000;
+
+QString headerText(const char *title)
+{
+    return QCoreApplication::translate("DeviceTable", title);
+}
+} // namespace
+
+DeviceTable::DeviceTable(TabKind kind, QTableView *view, QWidget *tab)
+    : QObject(tab)
+    , m_policy(tabPolicy(kind))
+    , m_tab(tab)
+    , m_view(view)
+    , m_model(new QStandardItemModel(0, kColumnCount, this))
+    , m_rows(new RowStore(this))
+    , m_searchThread(new CSearchDeviceThread(tab))
+{
+    m_searchThread->setWaitTime(kSearchWaitMs);
+    QStringList titles;
+    for (const ColumnSpec &column : m_policy.columns)
+        titles << headerText(column.title);
+    m_model->setHorizontalHeaderLabels(titles);
+
+    m_view->setModel(m_model);
+    m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    for (int column = 0; column < kColumnCount; ++column) {
+        if (m_policy.columns[static_cast<size_t>(column)].width > 0)
+            m_view->setColumnWidth(column, m_policy.columns[static_cast<size_t>(column)].width);
+    }
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setShowGrid(true);
+    m_view->setAlternatingRowColors(true);
+
+    connect(m_rows, &RowStore::cellTextChanged, this, &DeviceTable::applyCellText);
+}
+
+DeviceTable::~DeviceTable()
+{
+    shutdown();
+    restoreCursor();
+}
+
+void DeviceTable::shutdown()
+{
+    m_searchThread->wait();
+    logoutAll();
+}
+
+int DeviceTable::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+void DeviceTable::startSearch()
+{
+    if (m_searchThread->isRunning())
+        return;
+    if (m_selectAllButton)
+        m_selectAllButton->setText(QCoreApplication::translate("DeviceTable", "SelectAll"));
+    m_allSelected = false;
+    removeAllRows();
+    if (m_searchButton)
+        m_searchButton->setEnabled(false);
+    m_searchThread->start();
+    if (!m_waitCursor) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_waitCursor = true;
+    }
+}
+
+int DeviceTable::fillDeviceTable(const SDK_CONFIG_NET_COMMON_V2 &record)
+{
+    if (m_searchButton)
+        m_searchButton->setEnabled(true);
+    if (m_policy.hideIpcTypes && isIpcSearchType(searchDeviceType(record)))
+        return -1;
+    const int row = appendRow(recordFromSearch(record), rowTextsFromSearch(m_policy, m_rows->rowCount(), record));
+    restoreCursor();
+    return row;
+}
+
+void DeviceTable::stopSearch()
+{
+    if (m_searchButton)
+        m_searchButton->setEnabled(true);
+    restoreCursor();
+    emit searchStopped();
+}
+
+void DeviceTable::selectAll()
+{
+    m_allSelected = !m_allSelected;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        setChecked(row, m_allSelected);
+    if (m_selectAllButton)
+        m_selectAllButton->setText(m_allSelected ? QCoreApplication::translate("DeviceTable", "UnSelectAll")
+                                                 : QCoreApplication::translate("DeviceTable", "SelectAll"));
+}
+
+void DeviceTable::reverseSelection()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        setChecked(row, !isChecked(row));
+}
+
+bool DeviceTable::isChecked(int row) const
+{
+    const QStandardItem *item = m_model->item(row, 0);
+    return item && item->isCheckable() && item->checkState() == Qt::Checked;
+}
+
+void DeviceTable::setChecked(int row, bool checked)
+{
+    QStandardItem *item = m_model->item(row, 0);
+    if (item && item->isCheckable())
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+QList<int> DeviceTable::checkedRows() const
+{
+    QList<int> rows;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (isChecked(row))
+            rows << row;
+    }
+    return rows;
+}
+
+int DeviceTable::addDevice()
+{
+    if (!m_policy.manualAdd || m_rows->rowCount() >= kMaxRows)
+        return -1;
+    LoginDlg dialog(m_tab);
+    dialog.setDevInfo(DEV_INFO{}, false);
+    if (dialog.exec() != QDialog::Accepted)
+        return -1;
+    DEV_INFO record = dialog.devInfo();
+    std::memcpy(record.cloudId, record.deviceInfo + DEVINFO_OFF_CLOUD_ID, sizeof record.cloudId);
+    record.cloudId[sizeof record.cloudId - 1] = 0;
+    const int row = appendRow(record, rowTextsFromLogin(m_policy, m_rows->rowCount(), record));
+    if (row < 0) {
+        // Cannot happen while the dialog is modal; do not leak the device's login.
+        SdkLogout(record.lLoginID);
+        return -1;
+    }
+    m_view->selectRow(row);
+    return row;
+}
+
+void DeviceTable::changeCredentials(const QModelIndex &index)
+{
+    if (!m_policy.credentialChange || !index.isValid())
+        return;
+    const int row = index.row();
+    DEV_INFO record;
+    if (!m_rows->ReadRowRecord(row, 0, &record))
+        return;
+    LoginDlg dialog(m_tab);
+    dialog.setDevInfo(record, true);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (record.lLoginID > 0) {
+        SdkLogout(record.lLoginID);
+        record.lLoginID = 0;
+    }
+    const DEV_INFO &edited = dialog.devInfo();
+    std::memcpy(record.szUserName, edited.szUserName, sizeof record.szUserName);
+    std::memcpy(record.szPsw, edited.szPsw, sizeof record.szPsw);
+
+    int32_t error = 0;
+    const int32_t handle = SdkLogin(record.szIpaddress, static_cast<uint16_t>(record.nPort & 0xFFFF),
+                                    record.szUserName, record.szPsw, record.deviceInfo, 1, &error);
+    m_rows->UpdateRowRecord(row, [&record, handle](DEV_INFO &stored) {
+        std::memcpy(stored.szUserName, record.szUserName, sizeof stored.szUserName);
+        std::memcpy(stored.szPsw, record.szPsw, sizeof stored.szPsw);
+        stored.lLoginID = handle;
+        if (handle > 0)
+            std::memcpy(stored.deviceInfo, record.deviceInfo, sizeof stored.deviceInfo);
+    });
+    if (handle > 0) {
+        m_rows->SetCellText(row, m_policy.statusColumn, QCoreApplication::translate("DeviceTable", "Login Success"));
+        m_rows->SetCellText(row, m_policy.versionColumn,
+                            readText(record.deviceInfo, DEVINFO_OFF_SOFTWARE_VERSION, DEVINFO_LEN_SOFTWARE_VERSION));
+        m_rows->SetCellText(row, m_policy.buildDateColumn, loginBuildDate(record));
+    } else {
+        m_rows->SetCellText(row, m_policy.statusColumn, loginErrorText(error, LoginTextForm::Tab));
+    }
+}
+
+void DeviceTable::logoutAll()
+{
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        int32_t handle = 0;
+        m_rows->UpdateRowRecord(row, [&handle](DEV_INFO &record) {
+            handle = record.lLoginID;
+            if (handle > 0)
+                record.lLoginID = 0;
+        });
+        if (handle > 0)
+            SdkLogout(handle);
+    }
+}
+
+QString DeviceTable::cellText(int row, int column) const
+{
+    const QStandardItem *item = m_model->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void DeviceTable::applyCellText(int row, int column, const QString &text)
+{
+    if (row < 0 || row >= m_model->rowCount() || column < 0 || column >= kColumnCount)
+        return;
+    QStandardItem *item = m_model->item(row, column);
+    if (item) {
+        item->setText(text);
+        return;
+    }
+    item = new QStandardItem(text);
+    item->setEditable(false);
+    m_model->setItem(row, column, item);
+}
+
+int DeviceTable::appendRow(const DEV_INFO &record, const QStringList &texts)
+{
+    const int row = m_rows->appendRecord(record);
+    if (row < 0)
+        return -1;
+    QList<QStandardItem *> items;
+    for (int column = 0; column < kColumnCount; ++column) {
+        auto *item = new QStandardItem(texts.value(column));
+        item->setEditable(false);
+        items << item;
+    }
+    // Column 0 names the row's record in the tab's store by its row index.
+    items[0]->setData(row, Qt::UserRole);
+    if (m_policy.checkableRows) {
+        items[0]->setCheckable(true);
+        items[0]->setCheckState(Qt::Unchecked);
+    }
+    m_model->appendRow(items);
+    return row;
+}
+
+void DeviceTable::removeAllRows()
+{
+    const std::vector<int32_t> handles = m_rows->clear();
+    for (const int32_t handle : handles)
+        SdkLogout(handle);
+    m_model->removeRows(0, m_model->rowCount());
+}
+
+void DeviceTable::restoreCursor()
+{
+    if (m_waitCursor) {
+        QApplication::restoreOverrideCursor();
+        m_waitCursor = false;
+    }
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+}
+
+} // namespace quillon::device

@@ -1,0 +1,93 @@
+#pragma once
+
+// The device table of a tab: the 8-column model over the tab's RowStore, the search, the
+// selection buttons, the manual add and the credential change. One implementation for the
+// three tabs; what differs is the tab's TabPolicy (device/TabPolicy.h).
+
+#include "device/DevInfo.h"
+#include "device/RowStore.h"
+#include "device/TabPolicy.h"
+
+#include <QList>
+#include <QObject>
+
+class CSearchDeviceThread;
+class QAbstractButton;
+class QModelIndex;
+class QStandardItemModel;
+class QTableView;
+class QWidget;
+
+namespace quillon::device {
+
+class DeviceTable : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The table belongs to the tab: its model, store and search thread are children of it.
+    DeviceTable(TabKind kind, QTableView *view, QWidget *tab);
+    // Logs out every row that is logged in and waits for a running search.
+    ~DeviceTable() override;
+
+    const TabPolicy &policy() const { return m_policy; }
+    QTableView *view() const { return m_view; }
+    QStandardItemModel *model() const { return m_model; }
+    // The tab's row helpers (any thread).
+    RowStore &rows() { return *m_rows; }
+    CSearchDeviceThread *searchThread() const { return m_searchThread; }
+
+    // The buttons the table enables and relabels (either may be null).
+    void setSearchButton(QAbstractButton *button) { m_searchButton = button; }
+    void setSelectAllButton(QAbstractButton *button) { m_selectAllButton = button; }
+
+    // GUI thread from here on.
+    int rowCount() const;
+    // Logs out every logged-in row, removes all rows, then starts the search thread.
+    void startSearch();
+    // Adds the row of one search record (the logo tab skips IPC types). Returns the row or -1.
+    int fillDeviceTable(const SDK_CONFIG_NET_COMMON_V2 &record);
+    void stopSearch();
+    // The select-all toggle: checks every row, then unchecks every row.
+    void selectAll();
+    void reverseSelection();
+    bool isChecked(int row) const;
+    void setChecked(int row, bool checked);
+    // Rows whose column-0 item is checked, in table order.
+    QList<int> checkedRows() const;
+    // Manual add through LoginDlg (add mode). Returns the new row, or -1 (full, cancelled).
+    int addDevice();
+    // Credential change through LoginDlg (edit mode) for the row of the index, then a login.
+    void changeCredentials(const QModelIndex &index);
+    // Logs out every row that is logged in (the tab's destruction, a new search).
+    void logoutAll();
+    // For the tab's destructor, before its SdkCleanup: waits for a running search and logs
+    // out every row.
+    void shutdown();
+    // The cell's current text.
+    QString cellText(int row, int column) const;
+
+signals:
+    void searchStopped();
+
+private slots:
+    void applyCellText(int row, int column, const QString &text);
+
+private:
+    int appendRow(const DEV_INFO &record, const QStringList &texts);
+    void removeAllRows();
+    void restoreCursor();
+
+    const TabPolicy &m_policy;
+    QWidget *m_tab;
+    QTableView *m_view;
+    QStandardItemModel *m_model;
+    RowStore *m_rows;
+    CSearchDeviceThread *m_searchThread;
+    QAbstractButton *m_searchButton = nullptr;
+    QAbstractButton *m_selectAllButton = nullptr;
+    bool m_allSelected = false;
+    bool m_waitCursor = false;
+};
+
+} // namespace quillon::device

@@ -1,0 +1,162 @@
+#include "device/gui/LoginDlg.h"
+
+#include "device/LoginErrors.h"
+#include "platform/Platform.h"
+#include "ui/CMessageBox.h"
+
+#include "Vantry.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+using quillon::device::writeText;
+
+namespace {
+const QString kIpPattern = QStringLiteral("((2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\.){3}(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)");
+constexpr int kFieldLength = 12;
+constexpr int kNetConfigWaitMs = 3000;
+} // namespace
+
+LoginDlg::LoginDlg(QWidget *parent)
+    : CDialogWidget(parent, tr("Login"), quillon::platform::programDir() + QStringLiteral("/Skin/buttons/"), true)
+{
+    auto *body = new QFrame(this);
+    body->setObjectName(QStringLiteral("DlgTitle"));
+
+    auto *grid = new QGridLayout;
+    grid->setContentsMargins(30, 10, 30, 10);
+    grid->setSpacing(10);
+
+    m_ipEdit = new QLineEdit(QStringLiteral("192.168.1.10"), body);
+    m_ipEdit->setObjectName(QStringLiteral("lineEditIp"));
+    m_ipEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(kIpPattern), m_ipEdit));
+    m_portEdit = new QLineEdit(QStringLiteral("34567"), body);
+    m_portEdit->setObjectName(QStringLiteral("lineEditPort"));
+    m_portEdit->setValidator(new QIntValidator(0, 65535, m_portEdit));
+    m_userEdit = new QLineEdit(QStringLiteral("admin"), body);
+    m_userEdit->setObjectName(QStringLiteral("lineEditUser"));
+    m_userEdit->setMaxLength(kFieldLength);
+    m_passwordEdit = new QLineEdit(body);
+    m_passwordEdit->setObjectName(QStringLiteral("lineEditPassword"));
+    m_passwordEdit->setMaxLength(kFieldLength);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+
+    grid->addWidget(new QLabel(tr("IP Address"), body), 0, 0);
+    grid->addWidget(m_ipEdit, 0, 1);
+    grid->addWidget(new QLabel(tr("Port"), body), 1, 0);
+    grid->addWidget(m_portEdit, 1, 1);
+    grid->addWidget(new QLabel(tr("User Name"), body), 2, 0);
+    grid->addWidget(m_userEdit, 2, 1);
+    grid->addWidget(new QLabel(tr("Password"), body), 3, 0);
+    grid->addWidget(m_passwordEdit, 3, 1);
+
+    m_okButton = new QPushButton(tr("OK"), body);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setMaximumWidth(75);
+    m_okButton->setDefault(true);
+    m_cancelButton = new QPushButton(tr("Cancel"), body);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setMaximumWidth(75);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
+    buttons->addStretch();
+
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 10);
+    bodyLayout->addLayout(grid);
+    bodyLayout->addLayout(buttons);
+    addContentWidget(body);
+
+    connect(m_okButton, &QPushButton::clicked, this, &LoginDlg::OnClickedOk);
+    connect(m_cancelButton, &QPushButton::clicked, this, &LoginDlg::onClick);
+    resize(300, 128);
+}
+
+void LoginDlg::setDevInfo(const DEV_INFO &record, bool editMode)
+{
+    m_editMode = editMode;
+    m_devInfo = record;
+    if (m_editMode) {
+        m_ipEdit->setText(QString::fromLocal8Bit(record.szIpaddress, static_cast<int>(qstrnlen(record.szIpaddress, sizeof record.szIpaddress))));
+        m_portEdit->setText(QString::number(record.nPort));
+        m_userEdit->setText(QString::fromLocal8Bit(record.szUserName, static_cast<int>(qstrnlen(record.szUserName, sizeof record.szUserName))));
+        m_passwordEdit->setText(QString::fromLocal8Bit(record.szPsw, static_cast<int>(qstrnlen(record.szPsw, sizeof record.szPsw))));
+    } else {
+        m_portEdit->setText(QStringLiteral("34567"));
+    }
+}
+
+QByteArray LoginDlg::resolveAddress(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    static const QRegularExpression dotted(QRegularExpression::anchoredPattern(kIpPattern));
+    if (dotted.match(trimmed).hasMatch()) {
+        // Read each part as decimal: "010" is ten, as the operator sees it, not octal eight.
+        const QStringList parts = trimmed.split(QLatin1Char('.'));
+        QStringList normalised;
+        for (const QString &part : parts)
+            normalised << QString::number(part.toInt());
+        return normalised.join(QLatin1Char('.')).toLatin1();
+    }
+    // Incomplete numeric text is not a name; the resolver would read "192.168.1" as 192.168.0.1.
+    static const QRegularExpression numeric(QStringLiteral("^[0-9.]*$"));
+    if (trimmed.isEmpty() || numeric.match(trimmed).hasMatch())
+        return trimmed.toLocal8Bit();
+    const QHostInfo info = QHostInfo::fromName(trimmed);
+    const QList<QHostAddress> addresses = info.addresses();
+    for (const QHostAddress &address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            return address.toString().toLatin1();
+    }
+    return trimmed.toLocal8Bit();
+}
+
+void LoginDlg::OnClickedOk()
+{
+    const QByteArray user = m_userEdit->text().toLocal8Bit();
+    m_password = m_passwordEdit->text();
+    const QByteArray password = m_password.toLocal8Bit();
+    if (m_editMode) {
+        writeText(m_devInfo.szUserName, sizeof m_devInfo.szUserName, user);
+        writeText(m_devInfo.szPsw, sizeof m_devInfo.szPsw, password);
+        accept();
+        return;
+    }
+
+    writeText(m_devInfo.szIpaddress, sizeof m_devInfo.szIpaddress, resolveAddress(m_ipEdit->text()));
+    writeText(m_devInfo.szUserName, sizeof m_devInfo.szUserName, user);
+    writeText(m_devInfo.szPsw, sizeof m_devInfo.szPsw, password);
+    m_devInfo.nPort = static_cast<int32_t>(m_portEdit->text().toUInt());
+
+    int32_t error = 0;
+    const int32_t handle = SdkLogin(m_devInfo.szIpaddress, static_cast<uint16_t>(m_devInfo.nPort & 0xFFFF),
+                                    m_devInfo.szUserName, m_devInfo.szPsw, m_devInfo.deviceInfo, 1, &error);
+    if (handle > 0) {
+        m_devInfo.lLoginID = handle;
+        uint32_t returned = 0;
+        SdkGetDevConfig(handle, SDK_CMD_NET_COMMON, -1, reinterpret_cast<char *>(m_devInfo.netBlock),
+                        NET_BLOCK_READ_SIZE, &returned, kNetConfigWaitMs);
+        accept();
+        return;
+    }
+    CMessageBox::showCritical(QApplication::activeWindow(), tr("Error"),
+                              quillon::device::loginErrorText(error, quillon::device::LoginTextForm::Dialog),
+                              tr("OK"));
+}
+
+void LoginDlg::onClick()
+{
+    reject();
+}
