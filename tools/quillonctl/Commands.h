@@ -10,8 +10,11 @@
 namespace quillon::ctl {
 
 int cmdVersion(const QStringList &args);
+int cmdUpgrade(const QStringList &args);
 
 } // namespace quillon::ctl
 
 #define QUILLONCTL_COMMANDS                                                                                     \
-    {"version", "version", "Prints the program's version and build time.", quillon::ctl::cmdVersion},
+    {"version", "version", "Prints the program's version and build time.", quillon::ctl::cmdVersion},           \
+    {"upgrade", "upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] (--all | --ip A[,B...])", \
+     "Searches the LAN and upgrades the devices, as the upgrade tab does.", quillon::ctl::cmdUpgrade},

@@ -1,0 +1,169 @@
+// The program archive: unpacking through zziplib (checked against unzip), entries that would
+// land outside the scratch folder, the scratch folder's clearing and the InstallDesc read.
+
+#include "upgrade/ProgramArchive.h"
+
+#include "ZipFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillon::upgrade;
+
+class TestUpgradeArchive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void extractsEveryEntry();
+    void matchesUnzip();
+    void skipsEntriesOutsideTarget_data();
+    void skipsEntriesOutsideTarget();
+    void refusesWhatIsNoArchive_data();
+    void refusesWhatIsNoArchive();
+    void clearDirectory_removesNestedContent();
+    void installHardware_data();
+    void installHardware();
+};
+
+void TestUpgradeArchive::extractsEveryEntry()
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("p.bin"));
+    QByteArray big(200000, 'x'); // several copy chunks
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i % 251);
+    QVERIFY(writeZip(zip, {{"InstallDesc", "{}"}, {"sub/", ""}, {"sub/a.img", big}}));
+    const QString target = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(target));
+
+    QCOMPARE(extractArchive(zip, target), 0);
+    QFile a(target + QStringLiteral("/sub/a.img"));
+    QVERIFY(a.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), big);
+    QVERIFY(QFile::exists(target + QStringLiteral("/InstallDesc")));
+}
+
+void TestUpgradeArchive::matchesUnzip()
+{
+    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (unzip.isEmpty())
+        QSKIP("unzip is not installed");
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("p.bin"));
+    QVERIFY(writeProgram(zip, "HI3520D_V300", 100000));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("ours"))));
+    QCOMPARE(extractArchive(zip, dir.filePath(QStringLiteral("ours"))), 0);
+    QCOMPARE(QProcess::execute(unzip, {QStringLiteral("-q"), zip, QStringLiteral("-d"), dir.filePath(QStringLiteral("theirs"))}),
+             0);
+    for (const QString &name : {QStringLiteral("InstallDesc"), QStringLiteral("romfs-x.cramfs.img")}) {
+        QFile ours(dir.filePath(QStringLiteral("ours/") + name));
+        QFile theirs(dir.filePath(QStringLiteral("theirs/") + name));
+        QVERIFY(ours.open(QIODevice::ReadOnly));
+        QVERIFY(theirs.open(QIODevice::ReadOnly));
+        QCOMPARE(ours.readAll(), theirs.readAll());
+    }
+}
+
+void TestUpgradeArchive::skipsEntriesOutsideTarget_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("escapePath"); // relative to the temporary folder
+
+    QTest::newRow("climbs one level") << QByteArray("../evil.txt") << QStringLiteral("evil.txt");
+    QTest::newRow("climbs from a sub-folder") << QByteArray("sub/../../evil2.txt") << QStringLiteral("evil2.txt");
+    QTest::newRow("backslash climb") << QByteArray("..\\evil3.txt") << QStringLiteral("evil3.txt");
+    QTest::newRow("absolute") << QByteArray("/ABSOLUTE/evil4.txt") << QStringLiteral("ABSOLUTE/evil4.txt");
+}
+
+void TestUpgradeArchive::skipsEntriesOutsideTarget()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, escapePath);
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("p.bin"));
+    QVERIFY(writeZip(zip, {{name, "owned"}, {"InstallDesc", "{\"Hardware\":\"X\"}"}}));
+    const QString target = dir.filePath(QStringLiteral("scratch"));
+    QVERIFY(QDir().mkpath(target));
+
+    QCOMPARE(extractArchive(zip, target), 0);
+    QVERIFY(!QFile::exists(dir.filePath(escapePath)));
+    QVERIFY(!QFile::exists(QLatin1Char('/') + escapePath));
+    // The safe entries after it are still unpacked.
+    QVERIFY(QFile::exists(target + QStringLiteral("/InstallDesc")));
+}
+
+void TestUpgradeArchive::refusesWhatIsNoArchive_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("isFolder");
+    QTest::newRow("text file") << QByteArray("not a zip at all") << false;
+    QTest::newRow("empty file") << QByteArray() << false;
+    QTest::newRow("truncated zip header") << QByteArray("PK\x03\x04\x14\x00", 6) << false;
+    QTest::newRow("folder") << QByteArray() << true;
+}
+
+void TestUpgradeArchive::refusesWhatIsNoArchive()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, isFolder);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.bin"));
+    if (isFolder) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+    QCOMPARE(extractArchive(path, dir.filePath(QStringLiteral("out"))), -1);
+    QCOMPARE(extractArchive(dir.filePath(QStringLiteral("missing.bin")), dir.filePath(QStringLiteral("out"))), -1);
+}
+
+void TestUpgradeArchive::clearDirectory_removesNestedContent()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("Temp"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/a/b")));
+    for (const QString &file : {QStringLiteral("/x"), QStringLiteral("/a/y"), QStringLiteral("/a/b/.hidden")}) {
+        QFile f(root + file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(clearDirectory(root));
+    QVERIFY(QDir(root).exists());
+    QVERIFY(QDir(root).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QVERIFY(!clearDirectory(dir.filePath(QStringLiteral("nothing-here"))));
+}
+
+void TestUpgradeArchive::installHardware_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("hardware");
+
+    const QByteArray longName(80, 'H');
+    QTest::newRow("plain") << QByteArray("{\"Hardware\":\"HI3520D_V300\"}") << QStringLiteral("HI3520D_V300");
+    QTest::newRow("logo package template") << installDescFor("NVR_5832") << QStringLiteral("NVR_5832");
+    QTest::newRow("comments allowed")
+        << QByteArray("// program for the line\n{ /* hw */ \"Hardware\" : \"IPC_X\" // end\n}") << QStringLiteral("IPC_X");
+    QTest::newRow("no Hardware member") << QByteArray("{\"Vendor\":\"General\"}") << QString();
+    QTest::newRow("Hardware not a string") << QByteArray("{\"Hardware\":[1,2]}") << QString();
+    QTest::newRow("root not an object") << QByteArray("[\"Hardware\"]") << QString();
+    QTest::newRow("not JSON") << QByteArray("Hardware=IPC") << QString();
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("cut to 63") << QByteArray("{\"Hardware\":\"" + longName + "\"}") << QString(63, QLatin1Char('H'));
+}
+
+void TestUpgradeArchive::installHardware()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, hardware);
+    QCOMPARE(installHardwareFromText(text), hardware);
+}
+
+QTEST_GUILESS_MAIN(TestUpgradeArchive)
+#include "tst_upgrade_archive.moc"
