@@ -1,9 +1,12 @@
-// Paints the program's own pictures: the title-bar buttons (Skin/buttons/) and the message-box
-// icons (ui/res/, committed and compiled in as resources). Shapes only, no text, so it needs
+// Paints the program's own pictures: the title-bar buttons (Skin/buttons/), the style sheet's
+// images (skin/images/) and the message-box icons (ui/res/, committed and compiled in as
+// resources). Shapes only, no text, so it needs
 // no font and no display.
 //
 //   quillon_skin_painter buttons DIR   writes sys_min.png, sys_max.png, sys_normal.png, sys_cls.png
 //   quillon_skin_painter icons DIR     writes infomation.png, error.png, question.png
+//   quillon_skin_painter sheet DIR     writes the style sheet's images: title_bg.png,
+//                                      arrow_down.png, check_on.png, check_off.png
 
 #include <QDir>
 #include <QImage>
@@ -101,12 +104,40 @@ bool paintIcons(const QString &dir)
     return ok;
 }
 
+bool paintSheetImages(const QString &dir)
+{
+    // A soft vertical gradient for the caption, stretched by the style sheet.
+    QImage title(1, 35, QImage::Format_ARGB32);
+    for (int y = 0; y < title.height(); ++y) {
+        const int shade = 238 - y * 18 / title.height();
+        title.setPixelColor(0, y, QColor(shade, shade + 2, qMin(255, shade + 8)));
+    }
+    bool ok = title.save(dir + QStringLiteral("/title_bg.png"), "PNG");
+    ok &= paint(dir + QStringLiteral("/arrow_down.png"), 12, [](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGlyph);
+        p.drawPolygon(QPolygonF({QPointF(2, 4), QPointF(10, 4), QPointF(6, 9)}));
+    });
+    auto box = [](QPainter &p) {
+        p.setPen(QPen(QColor(120, 120, 120), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
+    };
+    ok &= paint(dir + QStringLiteral("/check_off.png"), 16, box);
+    ok &= paint(dir + QStringLiteral("/check_on.png"), 16, [&box](QPainter &p) {
+        box(p);
+        p.setPen(QPen(QColor(40, 110, 200), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(4, 8.5), QPointF(7, 11.5), QPointF(12, 4.5)}));
+    });
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: quillon_skin_painter buttons|icons DIR\n");
+        std::fprintf(stderr, "usage: quillon_skin_painter buttons|icons|sheet DIR\n");
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[2]);
@@ -119,6 +150,8 @@ int main(int argc, char *argv[])
         return paintButtons(dir) ? 0 : 1;
     if (what == "icons")
         return paintIcons(dir) ? 0 : 1;
-    std::fprintf(stderr, "usage: quillon_skin_painter buttons|icons DIR\n");
+    if (what == "sheet")
+        return paintSheetImages(dir) ? 0 : 1;
+    std::fprintf(stderr, "usage: quillon_skin_painter buttons|icons|sheet DIR\n");
     return 2;
 }

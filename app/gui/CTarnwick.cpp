@@ -1,0 +1,100 @@
+#include "app/gui/CTarnwick.h"
+#include "ui_CTarnwick.h"
+
+#include "app/BuildInfo.h"
+#include "logo/gui/UpgradeLogoWidget.h"
+#include "oemid/gui/SetOEMID.h"
+#include "platform/IniSettings.h"
+#include "platform/Platform.h"
+#include "ui/CDialogTitle.h"
+#include "ui/CMessageBox.h"
+#include "upgrade/gui/UpgradeWidget.h"
+
+#include "Vantry.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QScreen>
+
+namespace {
+
+const QString kTabIndexKey = QStringLiteral("UpgradeInfo/nCurrentIndex");
+
+} // namespace
+
+CTarnwick::CTarnwick(QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+    , ui(std::make_unique<Ui::CTarnwickClass>())
+{
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    ui->setupUi(this);
+    m_programDir = quillon::platform::programDir();
+
+    SdkInit(nullptr, nullptr);
+    SdkSetConnectTime(3000, 1);
+
+    m_titleBar = new CDialogTitle(this);
+    ui->layoutTitle->addWidget(m_titleBar);
+    m_titleBar->setTextColor(Qt::black);
+    m_titleBar->setButtons(m_programDir + QStringLiteral("/Skin/buttons/"), CTitleBar::AllButtons);
+    m_titleBar->setFixedHeight(35);
+
+    const quillon::platform::IniSettings settings(m_programDir + QStringLiteral("/Config.ini"));
+    const QDate date = quillon::app::buildDate();
+    const QTime time = quillon::app::buildTime();
+    const QString title = quillon::app::composeTitle(
+        tr("DVR/NVR Quillon"), date, time, settings.value(QStringLiteral("Version/Version"), QString()).toString());
+    qDebug() << date.toString(QStringLiteral("yyyy.MM.dd")) << time.toString(QStringLiteral("hh:mm:ss")) << title;
+    m_titleBar->setTitle(title);
+
+    const int savedIndex = settings.intValue(kTabIndexKey, 0);
+
+    ui->titleFrame->setObjectName(QStringLiteral("DlgTitle"));
+    ui->mainFrame->setObjectName(QStringLiteral("DlgTitle"));
+    setStyleSheet(QStringLiteral("#DlgTitle{border:1px solid rgb(40,40,40);}"));
+
+    connect(m_titleBar, &CDialogTitle::closed, this, &CTarnwick::onClose);
+
+    m_logoTab = new UpgradeLogoWidget(this);
+    ui->tabWidget->addTab(m_logoTab, tr("UpgradeLogo"));
+    m_upgradeTab = new UpgradeWidget(this);
+    ui->tabWidget->addTab(m_upgradeTab, tr("Upgrade"));
+    m_oemidTab = new SetOEMID(this);
+    ui->tabWidget->addTab(m_oemidTab, tr("set oemid"));
+
+    m_oemidTab->readOemidSource();
+
+    if (savedIndex >= 0 && savedIndex < ui->tabWidget->count())
+        ui->tabWidget->setCurrentIndex(savedIndex);
+}
+
+CTarnwick::~CTarnwick()
+{
+    SdkCleanup();
+    // Writing creates Config.ini when it does not exist yet.
+    quillon::platform::IniSettings(m_programDir + QStringLiteral("/Config.ini"))
+        .setValue(kTabIndexKey, ui->tabWidget->currentIndex());
+}
+
+QTabWidget *CTarnwick::tabWidget() const
+{
+    return ui->tabWidget;
+}
+
+void CTarnwick::onClose()
+{
+    const int answer = CMessageBox::showQuestion(QApplication::activeWindow(), QString(),
+                                                 tr("Are you sure you want to exit?"), tr("Yes"), tr("No"));
+    if (answer == 0)
+        QApplication::closeAllWindows();
+}
+
+// Keeps the window centred on its screen, also right after maximising.
+void CTarnwick::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (QScreen *screen = this->screen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+}
