@@ -1,0 +1,313 @@
+#include "oemid/OemidWriter.h"
+
+#include "device/LoginErrors.h"
+#include "oemid/FactoryRecords.h"
+#include "oemid/OemidNotes.h"
+#include "oemid/OemidPolicy.h"
+#include "oemid/cipher/OemidCipher.h"
+#include "platform/Platform.h"
+
+#include "Vantry.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace quillon::oemid {
+namespace {
+
+constexpr char kProducerInfo[] = "ProducerInfo";
+constexpr int kReplySize = 10240;
+constexpr int kJsonWaitMs = 1000;
+constexpr int kRetHasOemid = 100;
+constexpr int kRetNoOemid = 109;
+constexpr int kSerialLength = 32;
+constexpr int kDescribeColumn = 2;
+constexpr int kStatusColumn = 3;
+constexpr char kShowH265X[] = "Custom.ShowH265X";
+constexpr int kAnswerSize = 1024;
+
+// The conversions of the JSON reader the devices' replies were written for: a missing member
+// reads as empty text or 0; arrays and objects convert to neither, nor does text to a number.
+std::optional<QString> asText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QString();
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (d == static_cast<double>(static_cast<qint64>(d)))
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', 17);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<int> asInt(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return 0;
+    case QJsonValue::Bool:
+        return value.toBool() ? 1 : 0;
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (d < -2147483648.0 || d > 2147483647.0)
+            return std::nullopt;
+        return static_cast<int>(d);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// The reply as an object; an unparsable reply reads as an empty object (no "Ret").
+QJsonObject parseReply(const char *reply, int size)
+{
+    const int length = static_cast<int>(strnlen(reply, static_cast<size_t>(size)));
+    return QJsonDocument::fromJson(QByteArray(reply, length)).object();
+}
+
+// ProducerInfo.OEMID as text; nullopt when a member cannot be converted.
+std::optional<QString> producerOemid(const QJsonObject &root)
+{
+    const QJsonValue info = root.value(QLatin1String(kProducerInfo));
+    if (info.isUndefined() || info.isNull())
+        return QString();
+    if (!info.isObject())
+        return std::nullopt;
+    return asText(info.toObject().value(QLatin1String("OEMID")));
+}
+
+QByteArray serialOf(const DEV_INFO &job)
+{
+    const char *start = job.cloudId;
+    const size_t length = strnlen(start, sizeof job.cloudId);
+    return QByteArray(start, static_cast<int>(length)).left(kSerialLength);
+}
+
+// A result text of this step: into the tab's result cell, and into oemidNotes when asked.
+void showResult(const ProvisionContext &ctx, int row, const QString &text)
+{
+    ctx.rows->SetCellText(row, oemidPolicy(ctx.tab).resultColumn, text);
+    if (ctx.notes)
+        OemidNotes::set(row, text);
+}
+
+QDateTime nowOf(const ProvisionContext &ctx)
+{
+    return ctx.now ? ctx.now() : QDateTime::currentDateTime();
+}
+
+} // namespace
+
+QByteArray identityDocument(const QString &pcMac, const QString &oemid)
+{
+    QJsonObject doc;
+    doc.insert(QStringLiteral("MAC"), pcMac);
+    doc.insert(QStringLiteral("OEMID"), oemid);
+    return QJsonDocument(doc).toJson(QJsonDocument::Compact) + '\n';
+}
+
+WriteDocument buildWriteDocument(const QString &pcMac, const QString &oemid, const QByteArray &serial)
+{
+    WriteDocument result;
+    result.plain = identityDocument(pcMac, oemid);
+    const int padded = (result.plain.size() + 7) / 8 * 8;
+    // Base64 of the padded text must fit the devices' 127 characters.
+    if ((padded + 2) / 3 * 4 > kMaxDataTextLength)
+        return result;
+
+    unsigned char key[8];
+    cipher::makeDeviceKey(serial.left(kSerialLength).toStdString(), key);
+    result.key = QByteArray(reinterpret_cast<const char *>(key), 8);
+    QByteArray plain = result.plain;
+    plain.append(QByteArray(padded - plain.size(), '\0'));
+    std::vector<unsigned char> encrypted(static_cast<size_t>(padded));
+    if (!cipher::desEncrypt(encrypted.data(), reinterpret_cast<const unsigned char *>(plain.constData()),
+                            static_cast<size_t>(padded), key, 8))
+        return result;
+    result.data = QByteArray::fromStdString(cipher::base64Encode(encrypted.data(), encrypted.size()));
+
+    QJsonObject doc;
+    doc.insert(QStringLiteral("Data"), QString::fromLatin1(result.data));
+    result.document = QJsonDocument(doc).toJson(QJsonDocument::Compact) + '\n';
+    result.ok = true;
+    return result;
+}
+
+QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *loggedIn)
+{
+    const OemidPolicy &policy = oemidPolicy(ctx.tab);
+    const int row = job->nIndex;
+    QString value;
+    if (policy.logsIn) {
+        if (loggedIn)
+            *loggedIn = false;
+        if (job->lLoginID > 0) {
+            SdkLogout(job->lLoginID);
+            job->lLoginID = -1;
+        }
+        int32_t error = 0;
+        job->lLoginID = SdkLogin(job->szIpaddress, static_cast<uint16_t>(job->nPort & 0xFFFF), job->szUserName,
+                                 job->szPsw, job->deviceInfo, 1, &error);
+        const DEV_INFO updated = *job;
+        ctx.rows->UpdateRowRecord(row, [&updated](DEV_INFO &r) {
+            r.lLoginID = updated.lLoginID;
+            std::memcpy(r.deviceInfo, updated.deviceInfo, sizeof r.deviceInfo);
+        });
+        if (job->lLoginID <= 0) {
+            ctx.rows->SetCellText(row, kDescribeColumn, device::loginErrorText(error, device::LoginTextForm::Tab));
+            return value;
+        }
+        if (loggedIn)
+            *loggedIn = true;
+    } else if (job->lLoginID <= 0) {
+        return QStringLiteral("err 1 %1").arg(job->lLoginID);
+    }
+
+    std::vector<char> reply(kReplySize, '\0');
+    uint32_t length = 0;
+    const int32_t result = H264_DVR_GetDevConfig_JsonV2(job->lLoginID, kProducerInfo, SDK_CMD_PRODUCER_GET, -1,
+                                                        reply.data(), kReplySize, &length, kJsonWaitMs);
+    if (result <= 0) {
+        if (result == SDK_ERR_NO_CONFIG)
+            return QStringLiteral("000");
+        return policy.detailedReadErrors ? QStringLiteral("err 2 %1").arg(result) : QString();
+    }
+    if (policy.detailedReadErrors)
+        qDebug().noquote() << "nIndex " << row << "__" << QString::fromUtf8(reply.data());
+
+    const QJsonObject root = parseReply(reply.data(), kReplySize);
+    const QJsonValue ret = root.value(QStringLiteral("Ret"));
+    int code = 0;
+    if (policy.detailedReadErrors) {
+        const std::optional<int> number = asInt(ret);
+        if (!number)
+            return value;
+        code = *number;
+    } else {
+        // The OEMID tab compares the text form.
+        const std::optional<QString> text = asText(ret);
+        if (!text)
+            return value;
+        code = *text == QLatin1String("100") ? kRetHasOemid : *text == QLatin1String("109") ? kRetNoOemid : -1;
+    }
+    if (code == kRetHasOemid) {
+        const std::optional<QString> oemid = producerOemid(root);
+        if (!oemid)
+            return value;
+        ctx.rows->SetCellText(row, policy.readValueColumn, *oemid);
+        return *oemid;
+    }
+    if (code == kRetNoOemid)
+        return QStringLiteral("000");
+    return policy.detailedReadErrors ? QStringLiteral("err 3 %1").arg(code) : QStringLiteral("err");
+}
+
+QString verifyDeviceOemid(const ProvisionContext &ctx, const DEV_INFO &job)
+{
+    QString value = QStringLiteral("0");
+    std::vector<char> reply(kReplySize, '\0');
+    uint32_t length = 0;
+    const int32_t result = H264_DVR_GetDevConfig_JsonV2(job.lLoginID, kProducerInfo, SDK_CMD_PRODUCER_GET, -1,
+                                                        reply.data(), kReplySize, &length, kJsonWaitMs);
+    // A failed read (0 or a negative code) leaves "0": nothing came back.
+    if (result <= 0)
+        return value;
+    value = producerOemid(parseReply(reply.data(), kReplySize)).value_or(QString());
+    ctx.rows->SetCellText(job.nIndex, oemidPolicy(ctx.tab).verifyColumn, value);
+    return value;
+}
+
+int writeDeviceOemid(const ProvisionContext &ctx, const DEV_INFO &job)
+{
+    const OemidPolicy &policy = oemidPolicy(ctx.tab);
+    const int row = job.nIndex;
+    const WriteDocument doc = buildWriteDocument(platform::pcMacAddress(), ctx.currentOemid, serialOf(job));
+    int32_t result = 0;
+    if (doc.ok)
+        result = H264_DVR_SetDevConfig_JsonV2(job.lLoginID, kProducerInfo, SDK_CMD_PRODUCER_SET, -1,
+                                              doc.document.constData(), static_cast<uint32_t>(doc.document.size()),
+                                              kJsonWaitMs);
+    if (result <= 0) {
+        showResult(ctx, row, tabText(ctx.tab, "Set OEMID Failed"));
+        return 0;
+    }
+
+    const QString verified = verifyDeviceOemid(ctx, job);
+    if (verified != ctx.currentOemid) {
+        showResult(ctx, row,
+                   tabText(ctx.tab, verified == QLatin1String("0") ? "Reget DevOEMID Failed" : "Set OEMID Incorrect"));
+        return -1;
+    }
+    QString success = tabText(ctx.tab, "Set OEMID Success");
+    if (policy.successWithValue)
+        success += QStringLiteral("(%1)").arg(ctx.currentOemid);
+    showResult(ctx, row, success);
+
+    const QDateTime fileTime = nowOf(ctx);
+    const AppendResult record = appendFactoryRecord(ctx.programDir, job, ctx.currentOemid, fileTime, nowOf(ctx));
+    if (record.written)
+        return 1;
+    if (policy.recordErrorInRow) {
+        showResult(ctx, row,
+                   QStringLiteral("%1 Err %2").arg(tabText(ctx.tab, "Creat logfile Failed")).arg(record.fileError));
+    } else if (ctx.inform) {
+        ctx.inform(QStringLiteral("file"), tabText(ctx.tab, "Creat logfile Failed"));
+    }
+    return -1;
+}
+
+bool provisionDevice(const ProvisionContext &ctx, DEV_INFO *job)
+{
+    if (!ctx.rows || !job)
+        return false;
+    const OemidPolicy &policy = oemidPolicy(ctx.tab);
+    const int row = job->nIndex;
+    bool loggedIn = !policy.logsIn;
+    const QString value = readDeviceOemid(ctx, job, &loggedIn);
+    if (!loggedIn)
+        return false;
+    const bool readError = policy.detailedReadErrors ? value.contains(QLatin1String("err"))
+                                                     : value == QLatin1String("err");
+    if (readError) {
+        const QString prefix = tabText(ctx.tab, policy.readErrorText);
+        showResult(ctx, row, policy.detailedReadErrors ? QStringLiteral("%1 %2").arg(prefix, value) : prefix);
+        return false;
+    }
+    if (value == QLatin1String("000") || ctx.allowRepeat)
+        return writeDeviceOemid(ctx, *job) == 1;
+    showResult(ctx, row, tabText(ctx.tab, "OEMID Repeat") + QLatin1Char('(') + value + QLatin1Char(')'));
+    return false;
+}
+
+bool switchToH264(device::RowAccess &rows, TabKind tab, const DEV_INFO &job)
+{
+    QJsonObject doc;
+    doc.insert(QStringLiteral("ShowH265X"), false);
+    const QByteArray text = QJsonDocument(doc).toJson(QJsonDocument::Compact) + '\n';
+    std::vector<char> answer(kAnswerSize, '\0');
+    const int32_t result =
+        H264_DVR_SetDevConfig_JsonV2_EX(job.lLoginID, kShowH265X, SDK_CMD_SHOW_H265X, -1, text.constData(),
+                                        static_cast<uint32_t>(text.size()), answer.data(), kJsonWaitMs);
+    // The SDK reports success of this call with 1.
+    const bool ok = result == 1;
+    rows.SetCellText(job.nIndex, kStatusColumn, tabText(tab, ok ? "set change H264 success" : "set change H264 fail"));
+    return ok;
+}
+
+} // namespace quillon::oemid
