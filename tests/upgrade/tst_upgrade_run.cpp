@@ -1,0 +1,433 @@
+// Whole runs against the simulated LAN: the dispatcher, the workers and the transfer
+// callback together, with shortened spacing. Each device of the fleet misbehaves in one way.
+
+#include "upgrade/UpgradeRun.h"
+#include "upgrade/UpgradeTexts.h"
+#include "oemid/OemidNotes.h"
+
+#include "FleetFixture.h"
+#include "ZipFixture.h"
+#include "tests/support/RecordingRows.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace quillon::upgrade;
+
+namespace {
+
+constexpr int kStatus = 3;
+constexpr int kIpColumn = 1;
+constexpr int32_t kStaleLogin = 5; // a handle the rows hold before the run
+const RunTiming kQuick{std::chrono::milliseconds(10), std::chrono::milliseconds(10)};
+
+enum Device {
+    Ok,
+    WrongPassword,
+    OtherHardware,
+    Fails,
+    BadPacket,
+    BadVersion,
+    OddCode,
+    NoHardware,
+    Locked,
+    IpRefused,
+    IpOk,
+    ImportReboot,
+    ImportFails,
+    DeviceCount
+};
+
+std::vector<SimDevice> fleet()
+{
+    std::vector<SimDevice> d(DeviceCount);
+    d[Ok].name = QStringLiteral("ok");
+    d[WrongPassword].name = QStringLiteral("wrong-password");
+    d[WrongPassword].extra = {{QStringLiteral("users"), QJsonObject{{QStringLiteral("admin"), QStringLiteral("secret")}}}};
+    d[OtherHardware].name = QStringLiteral("other-hardware");
+    d[OtherHardware].hardware = QStringLiteral("HW-B");
+    d[Fails].name = QStringLiteral("fails");
+    d[Fails].behaviour = {{QStringLiteral("upgrade"), QStringLiteral("fail")}};
+    d[BadPacket].name = QStringLiteral("bad-packet");
+    d[BadPacket].behaviour = {{QStringLiteral("upgrade"), -11805}};
+    d[BadVersion].name = QStringLiteral("bad-version");
+    d[BadVersion].behaviour = {{QStringLiteral("upgrade"), -11810}};
+    d[OddCode].name = QStringLiteral("odd-code");
+    d[OddCode].behaviour = {{QStringLiteral("upgrade"), -3}};
+    d[NoHardware].name = QStringLiteral("no-hardware");
+    d[NoHardware].hardware = QString();
+    d[Locked].name = QStringLiteral("locked");
+    d[Locked].behaviour = {{QStringLiteral("loginError"), -11303}};
+    d[IpRefused].name = QStringLiteral("ip-refused");
+    d[IpRefused].behaviour = {{QStringLiteral("ipChange"), -11401}};
+    d[IpOk].name = QStringLiteral("ip-ok");
+    d[ImportReboot].name = QStringLiteral("import-reboot");
+    d[ImportReboot].behaviour = {{QStringLiteral("configImport"), -11401}};
+    d[ImportFails].name = QStringLiteral("import-fails");
+    d[ImportFails].behaviour = {{QStringLiteral("configImport"), -1}};
+    return d;
+}
+
+// Counts the devices of a run that have ended.
+struct EndCounter
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int ended = 0;
+
+    std::function<void(int)> hook()
+    {
+        return [this](int) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++ended;
+            changed.notify_all();
+        };
+    }
+    bool waitFor(int count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended >= count; });
+    }
+};
+
+QStringList statusTexts(const RecordingRows &rows, int row)
+{
+    QStringList texts;
+    for (const RecordingRows::Write &w : rows.writes(row)) {
+        if (w.column == kStatus)
+            texts.append(w.text);
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestUpgradeRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init() { quillon::oemid::OemidNotes::clear(); }
+    void outcomes_data();
+    void outcomes();
+    void successShowsEveryStageInOrder();
+    void installDescWithoutHardwareStillRuns();
+    void configurationImportTexts_data();
+    void configurationImportTexts();
+    void transferThatCannotStart();
+    void oemidNotes_data();
+    void oemidNotes();
+    void oemidRefusalEndsTheDevice();
+    void pressWhileDispatcherRuns();
+    void ipChangeFailureStartsNoWorker(); // last: it moves a device to a new address
+
+private:
+    // Runs the devices with the settings (program, password filled in) and waits for all ends.
+    void runDevices(RecordingRows &rows, RunSettings settings, const QList<int> &devices,
+                    UpgradeRunner **keep = nullptr);
+
+    QTemporaryDir m_dir;
+    QString m_program;
+    std::vector<DEV_INFO> m_records;
+    QHash<int, QStringList> m_outcomes; // the first run, per device
+    RecordingRows m_outcomeRows;
+    UpgradePolicy m_policy = upgradeTabPolicy();
+};
+
+void TestUpgradeRun::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(writeFleet(m_dir.filePath(QStringLiteral("fleet.json")), fleet()));
+    m_program = m_dir.filePath(QStringLiteral("HW-A.bin"));
+    QVERIFY(writeProgram(m_program, "HW-A", 64 * 1024));
+    SdkInit(nullptr, nullptr);
+    SdkSetConnectTime(2000, 1);
+    m_records = searchRecords();
+    QCOMPARE(static_cast<int>(m_records.size()), static_cast<int>(DeviceCount));
+    m_policy.countEnds = true; // so the test knows when the run is over
+
+    RunSettings settings;
+    settings.installHardware = QStringLiteral("HW-A");
+    runDevices(m_outcomeRows, settings, {Ok, WrongPassword, OtherHardware, Fails, BadPacket, BadVersion, OddCode,
+                                         NoHardware, Locked});
+}
+
+void TestUpgradeRun::cleanupTestCase()
+{
+    SdkCleanup();
+}
+
+void TestUpgradeRun::runDevices(RecordingRows &rows, RunSettings settings, const QList<int> &devices,
+                                UpgradeRunner **)
+{
+    for (const DEV_INFO &record : m_records) {
+        DEV_INFO held = record;
+        held.lLoginID = kStaleLogin;
+        rows.setRecord(record.nIndex, held);
+    }
+    EndCounter ends;
+    if (settings.programPath.isEmpty())
+        settings.programPath = m_program;
+    settings.deviceEnded = ends.hook();
+    UpgradeRunner runner(rows, m_policy, kQuick);
+    QList<DEV_INFO> jobs;
+    for (int device : devices) {
+        DEV_INFO job;
+        QVERIFY(rows.ReadRowRecord(device, 0, &job));
+        jobs.append(job);
+    }
+    QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), jobs), devices.size());
+    QVERIFY(ends.waitFor(static_cast<int>(devices.size())));
+    runner.waitForWorkers();
+}
+
+void TestUpgradeRun::outcomes_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<QString>("finalText");
+    QTest::addColumn<bool>("loginSucceeded");
+    QTest::addColumn<bool>("transferEnded");
+
+    // clang-format off
+    QTest::newRow("upgraded")                   << int(Ok)            << QStringLiteral("Upgrade Success  ")      << true  << true;
+    QTest::newRow("login failure, others go on") << int(WrongPassword) << QStringLiteral("Password is error")      << false << false;
+    QTest::newRow("locked user")                << int(Locked)        << QStringLiteral("The user is locked")     << false << false;
+    QTest::newRow("hardware differs")           << int(OtherHardware) << QStringLiteral("Invalid hardware")       << true  << false;
+    QTest::newRow("device reports no hardware") << int(NoHardware)    << QStringLiteral("Invalid hardware")       << true  << false;
+    QTest::newRow("device fails")               << int(Fails)         << QStringLiteral("Upgrade Fail")           << true  << true;
+    QTest::newRow("invalid packet code")        << int(BadPacket)     << QStringLiteral("Invaild upgrade packet") << true  << true;
+    QTest::newRow("invalid version code")       << int(BadVersion)    << QStringLiteral("Invalid version")        << true  << true;
+    QTest::newRow("code outside the table")     << int(OddCode)       << QStringLiteral("Unknow error")           << true  << true;
+    // clang-format on
+}
+
+void TestUpgradeRun::outcomes()
+{
+    QFETCH(int, device);
+    QFETCH(QString, finalText);
+    QFETCH(bool, loginSucceeded);
+    QFETCH(bool, transferEnded);
+
+    const QStringList texts = statusTexts(m_outcomeRows, device);
+    QVERIFY(!texts.isEmpty());
+    QCOMPARE(texts.last(), finalText);
+    QCOMPARE(texts.first() == QLatin1String("Login Success"), loginSucceeded);
+    if (!loginSucceeded)
+        QCOMPARE(texts.size(), 1);
+    QCOMPARE(texts.contains(QLatin1String("Start Upgrade")) || texts.last().startsWith(QLatin1String("Upgrade")) ||
+                 texts.size() > 2,
+             transferEnded);
+    // A transfer's end marks the row as logged out; a device that never got one keeps its row.
+    QCOMPARE(m_outcomeRows.record(device)->lLoginID, transferEnded ? 0 : kStaleLogin);
+}
+
+void TestUpgradeRun::successShowsEveryStageInOrder()
+{
+    const QStringList texts = statusTexts(m_outcomeRows, Ok);
+    QCOMPARE(texts.first(), QStringLiteral("Login Success"));
+    int lastSend = -1;
+    int lastFlash = -1;
+    bool flashing = false;
+    for (const QString &text : texts.mid(1, texts.size() - 2)) {
+        if (text == QLatin1String("Start Upgrade")) {
+            QVERIFY2(lastSend <= 0 && !flashing, qPrintable(texts.join(QLatin1Char('|'))));
+        } else if (text.startsWith(QLatin1String("Send Progress: "))) {
+            const int percent = text.mid(15).toInt();
+            QVERIFY(!flashing);
+            QVERIFY(percent >= lastSend);
+            lastSend = percent;
+        } else if (text.startsWith(QLatin1String("Upgrade Progress: "))) {
+            flashing = true;
+            const int figure = text.mid(18).toInt();
+            QVERIFY(figure >= lastFlash);
+            lastFlash = figure;
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unexpected text ") + text));
+        }
+    }
+    QCOMPARE(lastSend, 100);
+    QCOMPARE(lastFlash, 100);
+    QCOMPARE(texts.last(), QStringLiteral("Upgrade Success  "));
+}
+
+void TestUpgradeRun::installDescWithoutHardwareStillRuns()
+{
+    const QString program = m_dir.filePath(QStringLiteral("nohw.bin"));
+    QVERIFY(writeZip(program, {{"InstallDesc", "{\"Vendor\":\"General\"}"}, {"romfs-x.cramfs.img", QByteArray(1000, 'r')}}));
+    RecordingRows rows;
+    RunSettings settings;
+    settings.programPath = program;
+    settings.installHardware = QString(); // what the press reads from this program
+    runDevices(rows, settings, {Ok, NoHardware});
+    QCOMPARE(statusTexts(rows, Ok).last(), QStringLiteral("Invalid hardware"));
+    // The device without a hardware name passes the test; the device itself then refuses.
+    QVERIFY(statusTexts(rows, NoHardware).contains(QStringLiteral("Start Upgrade")) ||
+            statusTexts(rows, NoHardware).size() > 2);
+    QCOMPARE(statusTexts(rows, NoHardware).last(), QStringLiteral("Invaild upgrade packet"));
+}
+
+void TestUpgradeRun::configurationImportTexts_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("importText"); // empty: no import text at all
+
+    QTest::newRow("accepted") << int(Ok) << QByteArray("cfg-bytes") << QStringLiteral("ImportConfigSuccess");
+    QTest::newRow("needs a reboot counts as success") << int(ImportReboot) << QByteArray("cfg") << QStringLiteral("ImportConfigSuccess");
+    QTest::newRow("refused, the upgrade goes on") << int(ImportFails) << QByteArray("cfg") << QStringLiteral("ImportConfigFailed");
+    QTest::newRow("empty file sends nothing") << int(Ok) << QByteArray() << QString();
+}
+
+void TestUpgradeRun::configurationImportTexts()
+{
+    QFETCH(int, device);
+    QFETCH(QByteArray, config);
+    QFETCH(QString, importText);
+
+    const QString cfg = m_dir.filePath(QStringLiteral("device.cfg"));
+    QFile file(cfg);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(config);
+    file.close();
+    RecordingRows rows;
+    RunSettings settings;
+    settings.installHardware = QStringLiteral("HW-A");
+    settings.configPath = cfg;
+    runDevices(rows, settings, {device});
+
+    const QStringList texts = statusTexts(rows, device);
+    QCOMPARE(texts.at(0), QStringLiteral("Login Success"));
+    if (importText.isEmpty()) {
+        QVERIFY(!texts.contains(QStringLiteral("ImportConfigSuccess")));
+        QVERIFY(!texts.contains(QStringLiteral("ImportConfigFailed")));
+    } else {
+        QCOMPARE(texts.at(1), importText);
+    }
+    QCOMPARE(texts.last(), QStringLiteral("Upgrade Success  "));
+}
+
+void TestUpgradeRun::transferThatCannotStart()
+{
+    RecordingRows rows;
+    RunSettings settings;
+    settings.installHardware = QStringLiteral("HW-A");
+    settings.programPath = m_dir.filePath(QStringLiteral("gone.bin"));
+    runDevices(rows, settings, {Ok});
+    QCOMPARE(statusTexts(rows, Ok),
+             QStringList({QStringLiteral("Login Success"), QStringLiteral("Upgrade Failed,%1").arg(SDK_ERR_ILLEGAL_PARAM)}));
+}
+
+void TestUpgradeRun::oemidNotes_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<QString>("finalText");
+    QTest::newRow("note after success") << int(Ok) << QStringLiteral("Upgrade Success  Set OEMID Success(VEL01)");
+    QTest::newRow("note right after failure") << int(Fails) << QStringLiteral("Upgrade FailSet OEMID Success(VEL01)");
+}
+
+void TestUpgradeRun::oemidNotes()
+{
+    QFETCH(int, device);
+    QFETCH(QString, finalText);
+    RecordingRows rows;
+    RunSettings settings;
+    settings.installHardware = QStringLiteral("HW-A");
+    settings.oemidWriteEnabled = true;
+    // Stands in for the OEMID writer: its row text goes to the row and to the notes.
+    settings.provision = [](quillon::device::RowAccess &r, DEV_INFO &job) {
+        const QString text = QStringLiteral("Set OEMID Success(VEL01)");
+        r.SetCellText(job.nIndex, kStatus, text);
+        quillon::oemid::OemidNotes::set(job.nIndex, text);
+        return job.lLoginID > 0; // the worker has logged in before
+    };
+    runDevices(rows, settings, {device});
+    const QStringList texts = statusTexts(rows, device);
+    QCOMPARE(texts.at(1), QStringLiteral("Set OEMID Success(VEL01)"));
+    QCOMPARE(texts.last(), finalText);
+}
+
+void TestUpgradeRun::oemidRefusalEndsTheDevice()
+{
+    RecordingRows rows;
+    RunSettings settings;
+    settings.installHardware = QStringLiteral("HW-A");
+    settings.oemidWriteEnabled = true;
+    settings.provision = [](quillon::device::RowAccess &r, DEV_INFO &job) {
+        r.SetCellText(job.nIndex, kStatus, QStringLiteral("OEMID Repeat(VEL01)"));
+        quillon::oemid::OemidNotes::set(job.nIndex, QStringLiteral("OEMID Repeat(VEL01)"));
+        return false;
+    };
+    runDevices(rows, settings, {Ok});
+    QCOMPARE(statusTexts(rows, Ok), QStringList({QStringLiteral("Login Success"), QStringLiteral("OEMID Repeat(VEL01)")}));
+}
+
+void TestUpgradeRun::pressWhileDispatcherRuns()
+{
+    RecordingRows rows;
+    for (const DEV_INFO &record : m_records)
+        rows.setRecord(record.nIndex, record);
+    EndCounter ends;
+    RunSettings settings;
+    settings.programPath = m_program;
+    settings.installHardware = QStringLiteral("HW-A");
+    settings.deviceEnded = ends.hook();
+    // A long spacing keeps the first dispatcher busy while the second press comes.
+    UpgradeRunner runner(rows, m_policy, RunTiming{std::chrono::milliseconds(400), std::chrono::milliseconds(10)});
+    DEV_INFO first;
+    QVERIFY(rows.ReadRowRecord(Ok, 0, &first));
+    QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {first}), 1);
+    QTRY_COMPARE(runner.startedCount(), 1);
+    QVERIFY(runner.dispatcherRunning());
+
+    DEV_INFO second, third;
+    QVERIFY(rows.ReadRowRecord(Fails, 0, &second));
+    QVERIFY(rows.ReadRowRecord(BadVersion, 0, &third));
+    // Empties the lists (the first job lives on with its worker and transfer) and queues
+    // two more for the running dispatcher.
+    QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {second, third}), 2);
+    QVERIFY(runner.dispatcherRunning());
+    QVERIFY(ends.waitFor(3));
+    runner.waitForWorkers();
+    QCOMPARE(runner.workersStarted(), 3);
+    QCOMPARE(statusTexts(rows, Ok).last(), QStringLiteral("Upgrade Success  "));
+    QCOMPARE(statusTexts(rows, Fails).last(), QStringLiteral("Upgrade Fail"));
+    QCOMPARE(statusTexts(rows, BadVersion).last(), QStringLiteral("Invalid version"));
+    QVERIFY(!runner.dispatcherRunning());
+}
+
+void TestUpgradeRun::ipChangeFailureStartsNoWorker()
+{
+    RecordingRows rows;
+    for (const DEV_INFO &record : m_records)
+        rows.setRecord(record.nIndex, record);
+    EndCounter ends;
+    RunSettings settings;
+    settings.programPath = m_program;
+    settings.installHardware = QStringLiteral("HW-A");
+    settings.modifyIpEnabled = true;
+    settings.ipStartIndex = 100;
+    settings.defaultPassword = QStringLiteral("");
+    settings.deviceEnded = ends.hook();
+    UpgradeRunner runner(rows, m_policy, kQuick);
+    DEV_INFO refused, accepted;
+    QVERIFY(rows.ReadRowRecord(IpRefused, 0, &refused));
+    QVERIFY(rows.ReadRowRecord(IpOk, 0, &accepted));
+    QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {refused, accepted}), 2);
+    QVERIFY(ends.waitFor(2));
+    runner.waitForWorkers();
+
+    QCOMPARE(runner.workersStarted(), 1);
+    QCOMPARE(statusTexts(rows, IpRefused), QStringList({QStringLiteral("Need Reboot")}));
+    // The other device moved to row index + start index and was upgraded there.
+    const QString moved = QStringLiteral("10.0.0.%1").arg(IpOk + 100);
+    QCOMPARE(rows.text(IpOk, kIpColumn), moved);
+    QCOMPARE(statusTexts(rows, IpOk).last(), QStringLiteral("Upgrade Success  "));
+}
+
+QTEST_GUILESS_MAIN(TestUpgradeRun)
+#include "tst_upgrade_run.moc"
