@@ -1,0 +1,35 @@
+#pragma once
+
+// The logo picture check run before a logo package is built.
+
+#include <QString>
+
+namespace quillon::logo {
+
+// The four chosen pictures; an empty path means "not chosen".
+struct LogoPictures
+{
+    QString boot;  // JPEG, mandatory
+    QString close; // shutdown logo, JPEG
+    QString loss;  // video-loss (channel background) logo, GIF
+    QString blind; // blind logo, GIF
+};
+
+// Boot logo limits.
+inline constexpr qint64 kMaxBootLogoBytes = 120000; // the message says "120kb"
+inline constexpr int kMaxBootLogoWidth = 800;
+inline constexpr int kMaxBootLogoHeight = 600;
+
+struct LogoCheckResult
+{
+    bool ok = false;
+    // Translated text for the "Tips" box; empty when nothing is to be shown (a silent pass).
+    QString message;
+};
+
+// Checks the pictures in the fixed order and stops at the first failure. nType 0 reports a
+// pass with "Logo meets requirements"; any other value passes silently. Failures always carry
+// their message. The caller shows it.
+LogoCheckResult checkBootLogo(const LogoPictures &pictures, int nType);
+
+} // namespace quillon::logo

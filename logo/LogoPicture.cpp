@@ -1,0 +1,528 @@
+#include "logo/LogoPicture.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <jpeglib.h>
+
+namespace quillon::logo {
+
+namespace {
+
+// libjpeg's own working memory (progressive pictures keep every coefficient); beyond it the
+// library fails cleanly instead of asking the system for gigabytes.
+constexpr long kJpegMemoryLimit = 256L * 1024 * 1024;
+// A GIF screen above this many pixels is decoded and checked without keeping its pixels.
+constexpr int64_t kMaxGifCanvasPixels = int64_t(4096) * 4096;
+
+uint16_t pack(int format, int r, int g, int b)
+{
+    r = std::clamp(r, 0, 255);
+    g = std::clamp(g, 0, 255);
+    b = std::clamp(b, 0, 255);
+    if (format == PixelRgb565)
+        return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+    return uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+}
+
+struct JpegErrorManager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+// A fatal libjpeg error returns to the reader instead of ending the process.
+void jpegFatalError(j_common_ptr cinfo)
+{
+    auto *manager = reinterpret_cast<JpegErrorManager *>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+// Warnings (a file that ends early, extra bytes) are not fatal; they only go to the trace.
+void jpegMessage(j_common_ptr cinfo)
+{
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+    qDebug("jpeg: %s", message);
+}
+
+// Stores one decoded scanline of any component count as one row of the picture. Reads only
+// the samples the library decoded: components * width of them.
+void storeRow(DecodedPicture &picture, int format, const JSAMPLE *row, int width, int components)
+{
+    const size_t rowStart = picture.pixels.size();
+    picture.pixels.resize(rowStart + size_t(picture.stride));
+    uint8_t *out = picture.pixels.data() + rowStart;
+    for (int x = 0; x < width; ++x) {
+        const JSAMPLE *s = row + size_t(x) * size_t(components);
+        int r, g, b;
+        if (components >= 4) {
+            // Adobe CMYK is stored inverted: the sample is 255 - ink.
+            r = s[0] * s[3] / 255;
+            g = s[1] * s[3] / 255;
+            b = s[2] * s[3] / 255;
+        } else if (components == 3) {
+            r = s[0];
+            g = s[1];
+            b = s[2];
+        } else {
+            r = g = b = s[0];
+        }
+        if (format == PixelRgb888) {
+            out[x * 3] = uint8_t(r);
+            out[x * 3 + 1] = uint8_t(g);
+            out[x * 3 + 2] = uint8_t(b);
+        } else {
+            const uint16_t value = pack(format, r, g, b);
+            std::memcpy(out + x * 2, &value, 2);
+        }
+    }
+}
+
+} // namespace
+
+std::optional<DecodedPicture> readJpegBytes(const QByteArray &data, int format, int64_t maxPixels)
+{
+    // Everything the error path touches exists before setjmp and is reached through pointers
+    // that never change afterwards.
+    auto picture = std::make_unique<DecodedPicture>();
+    auto cinfo = std::make_unique<jpeg_decompress_struct>();
+    auto manager = std::make_unique<JpegErrorManager>();
+    cinfo->err = jpeg_std_error(&manager->pub);
+    manager->pub.error_exit = jpegFatalError;
+    manager->pub.output_message = jpegMessage;
+    if (setjmp(manager->jump)) {
+        qDebug("jpeg: %s", manager->message);
+        jpeg_destroy_decompress(cinfo.get()); // safe on a zeroed, never created struct too
+        return std::nullopt;
+    }
+    jpeg_create_decompress(cinfo.get());
+    cinfo->mem->max_memory_to_use = kJpegMemoryLimit;
+    jpeg_mem_src(cinfo.get(), reinterpret_cast<const unsigned char *>(data.constData()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(cinfo.get(), TRUE);
+    if (int64_t(cinfo->image_width) * int64_t(cinfo->image_height) > maxPixels) {
+        qDebug("jpeg: %ux%u is too large", cinfo->image_width, cinfo->image_height);
+        jpeg_destroy_decompress(cinfo.get());
+        return std::nullopt;
+    }
+    jpeg_start_decompress(cinfo.get());
+    const int width = int(cinfo->output_width);
+    const int components = cinfo->output_components;
+    const int bytesPerPixel = format == PixelRgb888 ? 3 : 2;
+    picture->width = width & ~1;
+    picture->height = int32_t(cinfo->output_height);
+    picture->format = format;
+    picture->stride = width * bytesPerPixel;
+    picture->framesDecoded = 1;
+    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo.get()), JPOOL_IMAGE,
+                                                 JDIMENSION(width * components), 1);
+    // The pixel rows grow with the scanlines actually decoded.
+    while (cinfo->output_scanline < cinfo->output_height) {
+        if (jpeg_read_scanlines(cinfo.get(), row, 1) != 1)
+            break;
+        storeRow(*picture, format, row[0], width, components);
+    }
+    jpeg_finish_decompress(cinfo.get());
+    jpeg_destroy_decompress(cinfo.get());
+    return std::move(*picture);
+}
+
+std::optional<DecodedPicture> readJpeg(const QString &path, int format)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "open %s failed\n", QFile::encodeName(path).constData());
+        return std::nullopt;
+    }
+    return readJpegBytes(file.readAll(), format);
+}
+
+// ---- GIF --------------------------------------------------------------------------------
+
+namespace {
+constexpr int kMaxLzwCodeSize = 12;
+constexpr int kLzwTableSize = 1 << kMaxLzwCodeSize; // 4096
+constexpr size_t kLzwStackSize = kLzwTableSize + 1; // 4097
+
+uint16_t le16(const uint8_t *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+} // namespace
+
+GifDecoder::GifDecoder(int64_t maxKeptPixels)
+    : m_maxKeptPixels(std::min(maxKeptPixels, kMaxGifCanvasPixels)), m_prefix(kLzwTableSize),
+      m_suffix(kLzwTableSize), m_stack(kLzwStackSize)
+{
+}
+
+GifDecoder::~GifDecoder() = default;
+
+void GifDecoder::fail(const char *why)
+{
+    m_failure = why;
+    m_state = State::Failed;
+}
+
+void GifDecoder::expect(State state, size_t bytes)
+{
+    m_state = state;
+    m_need = bytes;
+}
+
+bool GifDecoder::feed(const uint8_t *data, size_t size)
+{
+    while (m_state != State::Done && m_state != State::Failed) {
+        const uint8_t *p;
+        std::vector<uint8_t> held;
+        if (m_hold.empty() && size >= m_need) {
+            p = data;
+            data += m_need;
+            size -= m_need;
+        } else {
+            const size_t take = std::min(m_need - m_hold.size(), size);
+            m_hold.insert(m_hold.end(), data, data + take);
+            data += take;
+            size -= take;
+            if (m_hold.size() < m_need)
+                return true; // wait for more bytes
+            held.swap(m_hold);
+            p = held.data();
+        }
+        process(p);
+    }
+    return m_state != State::Failed;
+}
+
+void GifDecoder::process(const uint8_t *p)
+{
+    const size_t n = m_need;
+    switch (m_state) {
+    case State::Signature:
+        if (std::memcmp(p, "GIF89a", 6) == 0)
+            m_version = 89;
+        else if (std::memcmp(p, "GIF87a", 6) == 0)
+            m_version = 87;
+        else
+            return fail("not a GIF signature");
+        return expect(State::ScreenDescriptor, 7);
+
+    case State::ScreenDescriptor: {
+        DecodedPicture picture;
+        picture.width = le16(p);
+        picture.height = le16(p + 2);
+        picture.stride = (2 * picture.width + 3) & ~3;
+        m_picture = std::move(picture);
+        if (p[4] & 0x80) {
+            m_globalColours = 2 << (p[4] & 7);
+            return expect(State::GlobalColourTable, size_t(m_globalColours) * 3);
+        }
+        return expect(State::BlockIntroducer, 1);
+    }
+
+    case State::GlobalColourTable:
+        std::memcpy(m_globalTable, p, n);
+        return expect(State::BlockIntroducer, 1);
+
+    case State::BlockIntroducer:
+        switch (p[0]) {
+        case 0x3B:
+            m_state = State::Done;
+            return;
+        case 0x21:
+            return expect(State::ExtensionLabel, 2);
+        case 0x2C:
+            return expect(State::ImageDescriptor, 9);
+        default:
+            // Junk after a complete frame ends the file; before it, the file is broken.
+            if (m_framesDone == 0)
+                return fail("unknown block");
+            m_state = State::Done;
+            return;
+        }
+
+    case State::ExtensionLabel: {
+        const size_t blockSize = p[1];
+        if (blockSize == 0)
+            return expect(State::BlockIntroducer, 1);
+        if (p[0] == 0xF9)
+            return expect(State::ControlExtension, blockSize);
+        if (p[0] == 0xFF)
+            return expect(State::ApplicationIdentifier, blockSize);
+        return expect(State::SkipSubBlock, blockSize); // comments and unknown labels
+    }
+
+    case State::ControlExtension:
+        if (n >= 4) {
+            m_hasTransparency = p[0] & 1;
+            m_delay = le16(p + 1); // kept, not used: the check looks at pictures, not timing
+            m_transparentIndex = p[3];
+        }
+        return expect(State::SkipSubBlockSize, 1);
+
+    case State::ApplicationIdentifier:
+        if (n == 11 && (std::memcmp(p, "NETSCAPE2.0", 11) == 0 || std::memcmp(p, "ANIMEXTS1.0", 11) == 0))
+            return expect(State::AnimationSubBlockSize, 1);
+        return expect(State::SkipSubBlockSize, 1);
+
+    case State::AnimationSubBlockSize:
+        if (p[0] == 0)
+            return expect(State::BlockIntroducer, 1);
+        return expect(State::AnimationSubBlock, p[0]);
+
+    case State::AnimationSubBlock:
+        switch (p[0] & 7) {
+        case 1:
+            if (n >= 3)
+                m_loopCount = le16(p + 1);
+            break;
+        case 2: // buffer size, ignored
+            break;
+        default:
+            return fail("unknown animation sub-block");
+        }
+        return expect(State::AnimationSubBlockSize, 1);
+
+    case State::SkipSubBlockSize:
+        if (p[0] == 0)
+            return expect(State::BlockIntroducer, 1);
+        return expect(State::SkipSubBlock, p[0]);
+
+    case State::SkipSubBlock:
+        return expect(State::SkipSubBlockSize, 1);
+
+    case State::ImageDescriptor: {
+        m_left = le16(p);
+        m_top = le16(p + 2);
+        m_frameWidth = le16(p + 4);
+        m_frameHeight = le16(p + 6);
+        const uint8_t flags = p[8];
+        DecodedPicture &picture = *m_picture;
+        if (m_framesDone == 0 && !m_canvasTried &&
+            (m_frameWidth > picture.width || m_frameHeight > picture.height || m_version == 87)) {
+            // The first frame decides the screen when it does not fit (or the file is 87a).
+            picture.width = m_frameWidth;
+            picture.height = m_frameHeight;
+            picture.stride = (2 * picture.width + 3) & ~3;
+            m_left = m_top = 0;
+        }
+        if (m_frameWidth == 0 || m_frameHeight == 0) {
+            m_frameWidth = picture.width;
+            m_frameHeight = picture.height;
+            if (m_frameWidth == 0 || m_frameHeight == 0)
+                return fail("frame without size");
+        }
+        m_interlaced = flags & 0x40;
+        if (flags & 0x80) {
+            m_localColours = 2 << (flags & 7);
+            return expect(State::LocalColourTable, size_t(m_localColours) * 3);
+        }
+        m_localColours = 0;
+        if (m_globalColours == 0)
+            return fail("frame without colour table");
+        return expect(State::LzwStart, 1);
+    }
+
+    case State::LocalColourTable:
+        std::memcpy(m_localTable, p, n);
+        return expect(State::LzwStart, 1);
+
+    case State::LzwStart:
+        if (p[0] > kMaxLzwCodeSize)
+            return fail("LZW code size above 12");
+        startFrame();
+        m_minCodeSize = p[0];
+        m_clearCode = 1 << m_minCodeSize;
+        m_codeSize = m_minCodeSize + 1;
+        m_codeMask = (1 << m_codeSize) - 1;
+        m_available = m_clearCode + 2;
+        m_oldCode = -1;
+        m_bits = 0;
+        m_bitCount = 0;
+        std::fill(m_prefix.begin(), m_prefix.end(), 0);
+        for (int i = 0; i < kLzwTableSize; ++i)
+            m_suffix[size_t(i)] = i < m_clearCode ? uint8_t(i) : 0;
+        return expect(State::ImageSubBlockSize, 1);
+
+    case State::ImageSubBlockSize:
+        if (p[0] == 0) {
+            ++m_framesDone;
+            m_picture->framesDecoded = m_framesDone;
+            m_hasTransparency = false; // a graphic control block governs one frame
+            return expect(State::BlockIntroducer, 1);
+        }
+        return expect(State::ImageSubBlock, p[0]);
+
+    case State::ImageSubBlock:
+        expect(State::ImageSubBlockSize, 1);
+        if (!m_frameEnded)
+            decodeLzw(p, n);
+        return;
+
+    case State::Done:
+    case State::Failed:
+        return;
+    }
+}
+
+void GifDecoder::startFrame()
+{
+    m_pass = 0;
+    m_row = 0;
+    m_column = 0;
+    m_rowsLeft = m_frameHeight;
+    m_frameEnded = false;
+}
+
+bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        m_bits |= uint32_t(p[i]) << m_bitCount;
+        m_bitCount += 8;
+        while (m_bitCount >= m_codeSize) {
+            int code = int(m_bits & uint32_t(m_codeMask));
+            m_bits >>= m_codeSize;
+            m_bitCount -= m_codeSize;
+
+            if (code == m_clearCode) {
+                m_codeSize = m_minCodeSize + 1;
+                m_codeMask = (1 << m_codeSize) - 1;
+                m_available = m_clearCode + 2;
+                m_oldCode = -1;
+                continue;
+            }
+            if (code == m_clearCode + 1) {
+                if (m_rowsLeft > 0) {
+                    fail("end code before the last row");
+                    return false;
+                }
+                m_frameEnded = true;
+                return true;
+            }
+            if (m_oldCode == -1) {
+                m_firstChar = m_suffix[size_t(code)];
+                emitPixels(&m_firstChar, 1);
+                m_oldCode = code;
+                continue;
+            }
+            const int inCode = code;
+            size_t sp = 0;
+            if (code >= m_available) {
+                m_stack[sp++] = m_firstChar;
+                code = m_oldCode;
+            }
+            while (code >= m_clearCode) {
+                if (code == m_prefix[size_t(code)]) {
+                    fail("LZW code refers to itself");
+                    return false;
+                }
+                m_stack[sp++] = m_suffix[size_t(code)];
+                code = m_prefix[size_t(code)];
+                if (sp >= kLzwStackSize) {
+                    fail("LZW output stack overflow");
+                    return false;
+                }
+            }
+            m_firstChar = m_suffix[size_t(code)];
+            m_stack[sp++] = m_firstChar;
+            if (m_available < kLzwTableSize) {
+                m_prefix[size_t(m_available)] = uint16_t(m_oldCode);
+                m_suffix[size_t(m_available)] = m_firstChar;
+                ++m_available;
+                if (m_available >= (1 << m_codeSize) && m_codeSize < kMaxLzwCodeSize) {
+                    ++m_codeSize;
+                    m_codeMask = (1 << m_codeSize) - 1;
+                }
+            }
+            m_oldCode = inCode;
+            std::reverse(m_stack.begin(), m_stack.begin() + ptrdiff_t(sp));
+            emitPixels(m_stack.data(), sp);
+        }
+    }
+    return true;
+}
+
+uint16_t *GifDecoder::canvasRow(int32_t y)
+{
+    DecodedPicture &picture = *m_picture;
+    if (!m_canvasTried) {
+        // The canvas is made only once pixel data shows the picture is real, and only when it
+        // is of a sane size.
+        m_canvasTried = true;
+        const int64_t pixels = int64_t(picture.width) * picture.height;
+        if (pixels > 0 && pixels <= m_maxKeptPixels)
+            picture.pixels.assign(size_t(picture.stride) * size_t(picture.height), 0);
+    }
+    if (picture.pixels.empty() || y < 0 || y >= picture.height)
+        return nullptr;
+    return reinterpret_cast<uint16_t *>(picture.pixels.data() + size_t(y) * size_t(picture.stride));
+}
+
+void GifDecoder::emitPixels(const uint8_t *indexes, size_t count)
+{
+    const uint8_t *table = m_localColours ? m_localTable : m_globalTable;
+    const int colours = m_localColours ? m_localColours : m_globalColours;
+    for (size_t i = 0; i < count && m_rowsLeft > 0; ++i) {
+        const uint8_t index = indexes[i];
+        const int32_t x = m_left + m_column;
+        uint16_t *row = canvasRow(m_top + m_row);
+        if (row && x < m_picture->width && !(m_hasTransparency && index == m_transparentIndex)) {
+            const uint8_t *rgb = table + 3 * size_t(index);
+            const uint16_t value = index < colours ? pack(PixelRgb555, rgb[0], rgb[1], rgb[2]) : 0;
+            std::memcpy(row + x, &value, 2);
+        }
+        if (++m_column == m_frameWidth)
+            nextRow();
+    }
+}
+
+void GifDecoder::nextRow()
+{
+    static constexpr int kPassStart[4] = {0, 4, 2, 1};
+    static constexpr int kPassStep[4] = {8, 8, 4, 2};
+    m_column = 0;
+    --m_rowsLeft;
+    if (!m_interlaced) {
+        ++m_row;
+        return;
+    }
+    m_row += kPassStep[m_pass];
+    while (m_row >= m_frameHeight && m_pass < 3) {
+        ++m_pass;
+        m_row = kPassStart[m_pass];
+    }
+}
+
+std::optional<DecodedPicture> GifDecoder::finish()
+{
+    if (m_state == State::Failed || !m_picture)
+        return std::nullopt;
+    m_picture->framesDecoded = m_framesDone;
+    return std::move(m_picture);
+}
+
+std::optional<DecodedPicture> decodeGifBytes(const QByteArray &data, int64_t maxKeptPixels)
+{
+    GifDecoder decoder(maxKeptPixels);
+    decoder.feed(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
+    return decoder.finish();
+}
+
+std::optional<DecodedPicture> decodeGif(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return decodeGifBytes(file.readAll());
+}
+
+} // namespace quillon::logo

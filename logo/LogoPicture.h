@@ -1,0 +1,140 @@
+#pragma once
+
+// The two picture decoders behind the logo check: a JPEG reader on libjpeg and the program's
+// own streaming GIF decoder. Both decode every byte of the picture and return nothing for a
+// picture they cannot decode; neither allocates more than the data has shown to be real.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace quillon::logo {
+
+// Pixel format codes of a decoded picture.
+enum PixelFormat : int {
+    PixelRgb555 = 0, // red bits 10-14, green 5-9, blue 0-4
+    PixelRgb565 = 1,
+    PixelRgb888 = 2, // three bytes per pixel
+};
+
+struct DecodedPicture
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    int format = PixelRgb555;
+    int stride = 0;     // bytes per row
+    int frameCount = 1; // always 1: the check looks at the first picture only
+    int framesDecoded = 0;
+    // Rows of stride bytes; empty when the picture is too large to keep (the check uses only
+    // the dimensions) or when the data ended before any pixel.
+    std::vector<uint8_t> pixels;
+};
+
+// Pictures above this many pixels are refused (JPEG) or decoded without keeping pixels (GIF).
+inline constexpr int64_t kMaxKeptPixels = int64_t(8192) * 8192;
+
+// Decodes a JPEG file. Greyscale and CMYK pictures are converted like colour ones.
+std::optional<DecodedPicture> readJpeg(const QString &path, int format = PixelRgb555);
+std::optional<DecodedPicture> readJpegBytes(const QByteArray &data, int format = PixelRgb555,
+                                            int64_t maxPixels = kMaxKeptPixels);
+
+// Decodes a GIF file completely (every frame).
+std::optional<DecodedPicture> decodeGif(const QString &path);
+std::optional<DecodedPicture> decodeGifBytes(const QByteArray &data, int64_t maxKeptPixels = kMaxKeptPixels);
+
+// The streaming GIF decoder: bytes may arrive in pieces of any size.
+class GifDecoder
+{
+public:
+    explicit GifDecoder(int64_t maxKeptPixels = kMaxKeptPixels);
+    ~GifDecoder();
+    GifDecoder(const GifDecoder &) = delete;
+    GifDecoder &operator=(const GifDecoder &) = delete;
+
+    // Takes the next bytes; false once the file has failed (further bytes are ignored).
+    bool feed(const uint8_t *data, size_t size);
+    // Ends the input. A file that ends inside a structure still yields the picture made from
+    // its screen descriptor; a file shorter than that, or a failed one, yields nothing.
+    std::optional<DecodedPicture> finish();
+
+    // Why the file failed (empty while it has not).
+    const char *failure() const { return m_failure; }
+
+private:
+    enum class State {
+        Signature,
+        ScreenDescriptor,
+        GlobalColourTable,
+        BlockIntroducer,
+        ExtensionLabel,
+        ControlExtension,
+        ApplicationIdentifier,
+        AnimationSubBlockSize,
+        AnimationSubBlock,
+        SkipSubBlockSize,
+        SkipSubBlock,
+        ImageDescriptor,
+        LocalColourTable,
+        LzwStart,
+        ImageSubBlockSize,
+        ImageSubBlock,
+        Done,
+        Failed,
+    };
+
+    void process(const uint8_t *p);
+    void fail(const char *why);
+    void expect(State state, size_t bytes);
+    void startFrame();
+    bool decodeLzw(const uint8_t *p, size_t size);
+    void emitPixels(const uint8_t *stack, size_t count);
+    void nextRow();
+    uint16_t *canvasRow(int32_t y);
+
+    State m_state = State::Signature;
+    size_t m_need = 6;
+    std::vector<uint8_t> m_hold; // bytes of a structure split across feeds
+    const char *m_failure = nullptr;
+
+    int m_version = 0;
+    std::optional<DecodedPicture> m_picture;
+    int64_t m_maxKeptPixels;
+    bool m_canvasTried = false;
+    uint8_t m_globalTable[768] = {};
+    int m_globalColours = 0;
+    uint8_t m_localTable[768] = {};
+    int m_localColours = 0;
+    bool m_hasTransparency = false;
+    uint8_t m_transparentIndex = 0;
+    int m_delay = 0;
+    int m_loopCount = 0;
+    int m_framesDone = 0;
+
+    // The frame being decoded.
+    int32_t m_left = 0, m_top = 0, m_frameWidth = 0, m_frameHeight = 0;
+    bool m_interlaced = false;
+    int m_pass = 0;
+    int32_t m_row = 0;       // frame row being filled
+    int32_t m_column = 0;    // next pixel of that row
+    int64_t m_rowsLeft = 0;  // rows of the frame still missing
+    bool m_frameEnded = false; // end code seen or all rows there
+
+    // LZW state.
+    int m_minCodeSize = 0;
+    int m_clearCode = 0;
+    int m_codeSize = 0;
+    int m_codeMask = 0;
+    int m_available = 0;
+    int m_oldCode = -1;
+    uint8_t m_firstChar = 0;
+    uint32_t m_bits = 0;
+    int m_bitCount = 0;
+    std::vector<uint16_t> m_prefix;
+    std::vector<uint8_t> m_suffix;
+    std::vector<uint8_t> m_stack;
+};
+
+} // namespace quillon::logo
