@@ -1,0 +1,446 @@
+#include "logo/LogoPackage.h"
+
+#include "device/DevInfo.h"
+#include "logo/CramfsWriter.h"
+#include "logo/UImageHeader.h"
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <minizip/zip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace quillon::logo {
+
+namespace {
+
+constexpr auto kSquashfsWait = std::chrono::seconds(60);
+
+// Devices named here have the small logo area of the oldest boards.
+const char *const kSmallAreaHardware[] = {"HI3511-BB1.0", "HI3511-AB1.0", "HI3511-IPC"};
+constexpr LogoArea kSmallArea{0x34770000, 0x34780000};
+constexpr LogoArea kDefaultArea{0x349E0000, 0x34A00000};
+
+const char *const kFlashIds[] = {"0x00EF4017", "0x00EF4018", "0x00C22017", "0x00C22018",
+                                 "0x00C22019", "0x00C84017", "0x00C84018", "0x001C7017",
+                                 "0x001C7018", "0x00207017", "0x00207018", "SkipCheck"};
+
+QByteArray fixedText(const UpgradeInfo::Record &bytes, int offset)
+{
+    const char *start = reinterpret_cast<const char *>(bytes.data() + offset);
+    const void *end = std::memchr(start, 0, UPINFO_LEN_TEXT);
+    return QByteArray(start, end ? static_cast<const char *>(end) - start : qsizetype(UPINFO_LEN_TEXT));
+}
+
+void putText(UpgradeInfo::Record &bytes, int offset, const QByteArray &text)
+{
+    const qsizetype n = std::min<qsizetype>(text.size(), UPINFO_LEN_TEXT - 1);
+    std::memset(bytes.data() + offset, 0, UPINFO_LEN_TEXT);
+    std::memcpy(bytes.data() + offset, text.constData(), size_t(n));
+}
+
+bool setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// A device's name parts go into a file name: no folder separators may come with them.
+QString fileNamePart(const QString &text)
+{
+    QString part = text;
+    part.replace(QLatin1Char('/'), QLatin1Char('_'));
+    part.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return part;
+}
+
+bool setFileTime(const QString &path, uint32_t time)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    return file.setFileTime(QDateTime::fromSecsSinceEpoch(time, Qt::UTC), QFileDevice::FileModificationTime);
+}
+
+// Copies a picture into the Logo tree, keeping its modification time (the package's
+// reproducible time comes from it).
+bool copyPicture(const QString &from, const QString &to, QString *error)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        return setError(error, QStringLiteral("cannot copy %1 to %2").arg(from, to));
+    const QDateTime modified = QFileInfo(from).lastModified();
+    QFile copy(to);
+    copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (copy.open(QIODevice::ReadWrite))
+        copy.setFileTime(modified, QFileDevice::FileModificationTime);
+    return true;
+}
+
+qint64 newestTime(const QStringList &paths)
+{
+    qint64 newest = 0;
+    for (const QString &path : paths) {
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            newest = std::max(newest, QFileInfo(path).lastModified().toSecsSinceEpoch());
+    }
+    return newest;
+}
+
+// A picture slot of the Logo tree: its folder (empty for the top) and file name.
+struct PictureSlot
+{
+    const QString *chosen;
+    const char *folder;
+    const char *file;
+    bool emptyFirst;
+};
+
+} // namespace
+
+UpgradeInfo UpgradeInfo::fromBytes(const unsigned char *record, size_t size)
+{
+    UpgradeInfo info;
+    std::memcpy(info.m_bytes.data(), record, std::min<size_t>(size, UPGRADE_INFO_SIZE));
+    return info;
+}
+
+UpgradeInfo UpgradeInfo::make(const QByteArray &hardware, const QByteArray &vendor, uint32_t logoStart,
+                              uint32_t logoEnd, const QByteArray &fsType)
+{
+    UpgradeInfo info;
+    putText(info.m_bytes, UPINFO_OFF_HARDWARE, hardware);
+    putText(info.m_bytes, UPINFO_OFF_VENDOR, vendor);
+    device::writeLe32(info.m_bytes.data(), UPINFO_OFF_LOGO_START, int32_t(logoStart));
+    device::writeLe32(info.m_bytes.data(), UPINFO_OFF_LOGO_END, int32_t(logoEnd));
+    putText(info.m_bytes, UPINFO_OFF_FS_TYPE, fsType);
+    return info;
+}
+
+QByteArray UpgradeInfo::hardware() const
+{
+    return fixedText(m_bytes, UPINFO_OFF_HARDWARE);
+}
+
+QByteArray UpgradeInfo::vendor() const
+{
+    return fixedText(m_bytes, UPINFO_OFF_VENDOR);
+}
+
+QByteArray UpgradeInfo::fsType() const
+{
+    return fixedText(m_bytes, UPINFO_OFF_FS_TYPE);
+}
+
+uint32_t UpgradeInfo::logoStart() const
+{
+    return uint32_t(device::readLe32(m_bytes.data(), UPINFO_OFF_LOGO_START));
+}
+
+uint32_t UpgradeInfo::logoEnd() const
+{
+    return uint32_t(device::readLe32(m_bytes.data(), UPINFO_OFF_LOGO_END));
+}
+
+LogoArea logoAreaFor(const UpgradeInfo &info)
+{
+    if (info.logoStart() != 0 && info.logoEnd() != 0)
+        return {info.logoStart(), info.logoEnd()};
+    const QByteArray hardware = info.hardware();
+    for (const char *name : kSmallAreaHardware) {
+        if (hardware == name)
+            return kSmallArea;
+    }
+    return kDefaultArea;
+}
+
+LogoWorkspace::LogoWorkspace(const QString &programDir) : m_root(QDir::cleanPath(programDir)) {}
+
+bool emptyFolder(const QString &path)
+{
+    QDir dir(path);
+    if (!dir.exists())
+        return false;
+    bool ok = true;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            ok = emptyFolder(entry.filePath()) && ok;
+            ok = dir.rmdir(entry.fileName()) && ok;
+        } else {
+            ok = QFile::remove(entry.filePath()) && ok;
+        }
+    }
+    return ok;
+}
+
+bool dealWithLogo(const LogoWorkspace &workspace, const LogoPictures &pictures, const AppLinkFields &links,
+                  bool deviceSupportsAppLink, QString *error)
+{
+    const QStringList folders = {workspace.logoDir(), workspace.imageDir(), workspace.tmpDir(),
+                                 workspace.binTmpDir(), workspace.binDir()};
+    for (const QString &folder : folders) {
+        if (!QDir().mkpath(folder))
+            return setError(error, QStringLiteral("cannot create %1").arg(folder));
+    }
+    // The image's root keeps the Logo folder's permissions: make them the same everywhere.
+    QFile::setPermissions(workspace.logoDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                   QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                   QFile::ExeOther);
+    // Packages of earlier runs go; the Logo folder itself is kept.
+    emptyFolder(workspace.imageDir());
+    emptyFolder(workspace.tmpDir());
+    emptyFolder(workspace.binDir());
+    emptyFolder(workspace.binTmpDir());
+
+    if (pictures.boot.isEmpty())
+        return setError(error, QStringLiteral("no boot logo chosen"));
+    if (!copyPicture(pictures.boot, workspace.logoDir() + QStringLiteral("/h264dvr.jpg"), error))
+        return false;
+
+    const PictureSlot pictureSlots[] = {
+        {&pictures.loss, "VideoLoss", "videoLoss.gif", false},
+        {&pictures.close, "Colse", "close.jpg", true},
+        {&pictures.blind, "VideoBlank", "blind.gif", true},
+    };
+    for (const PictureSlot &slot : pictureSlots) {
+        const QString folder = workspace.logoDir() + QLatin1Char('/') + QLatin1String(slot.folder);
+        const QString target = folder + QLatin1Char('/') + QLatin1String(slot.file);
+        if (slot.chosen->isEmpty()) {
+            QFile::remove(target);
+            continue;
+        }
+        if (!QDir().mkpath(folder))
+            return setError(error, QStringLiteral("cannot create %1").arg(folder));
+        if (slot.emptyFirst)
+            emptyFolder(folder);
+        if (!copyPicture(*slot.chosen, target, error))
+            return false;
+    }
+
+    const QString linkPath = workspace.appLinkPath();
+    QFile::remove(linkPath);
+    if (appLinkGoesIn(links, deviceSupportsAppLink)) {
+        if (makeAppLinkFile(linkPath, links) < 0)
+            return setError(error, QStringLiteral("cannot write %1").arg(linkPath));
+        // Stamped like the pictures, so the package time depends on the inputs only.
+        const qint64 newest = newestTime({pictures.boot, pictures.close, pictures.loss, pictures.blind});
+        setFileTime(linkPath, uint32_t(newest));
+    }
+    return true;
+}
+
+QByteArray installDescText(const QByteArray &hardware, const QByteArray &vendor)
+{
+    QByteArray text = "{\n\t\"UpgradeCommand\" : [\n\t{\n\t\t\"Command\" : \"Burn\",\n\t\t\"FileName\" : "
+                      "\"logo-x.cramfs.img\"\n\t}\n\t],\n\t\"Hardware\" : ";
+    text += '"' + hardware + '"';
+    text += ",\n\t\"SupportFlashType\": [";
+    bool first = true;
+    for (const char *id : kFlashIds) {
+        text += first ? "\n\t  {\n\t\t\"FlashID\": \"" : ",\n\t  \t\t\t\t\t{\n\t\t\"FlashID\": \"";
+        text += id;
+        text += "\"\n\t  }";
+        first = false;
+    }
+    text += "\n\t]";
+    text += ",\n\t\"Vendor\" : ";
+    text += '"' + vendor + '"';
+    text += ",\n\t\"HardWareVersion\" : -1";
+    text += ",\n\t\"CompatibleVersion\" : ";
+    text += QByteArray::number(-1) + "\n}\n";
+    return text;
+}
+
+int MakeInstallFile(const QString &strFileName, const UpgradeInfo &info)
+{
+    const QByteArray text = installDescText(info.hardware(), info.vendor());
+    QSaveFile file(strFileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return -1;
+    return 0;
+}
+
+int zipFolder(const QString &archivePath, const QString &folder, QString *error)
+{
+    QStringList members;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        members << QDir(folder).relativeFilePath(it.next());
+    // Byte-wise order, so the archive does not depend on the listing order of the file system.
+    std::sort(members.begin(), members.end(),
+              [](const QString &a, const QString &b) { return QFile::encodeName(a) < QFile::encodeName(b); });
+
+    const QString partial = archivePath + QStringLiteral(".part");
+    QFile::remove(partial);
+    zipFile zip = zipOpen(QFile::encodeName(partial).constData(), APPEND_STATUS_CREATE);
+    if (!zip) {
+        setError(error, QStringLiteral("cannot create %1").arg(partial));
+        return -1;
+    }
+    bool ok = true;
+    for (const QString &member : members) {
+        QFile file(folder + QLatin1Char('/') + member);
+        if (!file.open(QIODevice::ReadOnly)) {
+            ok = setError(error, QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+            break;
+        }
+        const QByteArray data = file.readAll();
+        zip_fileinfo info;
+        std::memset(&info, 0, sizeof info); // no date, time or attributes: reproducible entries
+        const QByteArray name = QFile::encodeName(member);
+        if (zipOpenNewFileInZip(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION) != ZIP_OK ||
+            zipWriteInFileInZip(zip, data.constData(), unsigned(data.size())) != ZIP_OK ||
+            zipCloseFileInZip(zip) != ZIP_OK) {
+            ok = setError(error, QStringLiteral("cannot add %1 to %2").arg(member, archivePath));
+            break;
+        }
+    }
+    if (zipClose(zip, nullptr) != ZIP_OK && ok)
+        ok = setError(error, QStringLiteral("cannot write %1").arg(partial));
+    if (ok) {
+        QFile::remove(archivePath);
+        ok = QFile::rename(partial, archivePath) ||
+             setError(error, QStringLiteral("cannot write %1").arg(archivePath));
+    }
+    if (!ok) {
+        QFile::remove(partial);
+        return -1;
+    }
+    return 0;
+}
+
+bool buildSquashfs(const QString &sourceDir, const QString &outputFile, uint32_t time, QString *error)
+{
+    const QString tool = platform::findTool(QStringLiteral("mksquashfs"));
+    if (tool.isEmpty())
+        return setError(error, QStringLiteral("mksquashfs not found"));
+    QFile::remove(outputFile);
+    const QString stamp = QString::number(time);
+    const QStringList arguments = {sourceDir,          outputFile, QStringLiteral("-noappend"),
+                                   QStringLiteral("-b"), QStringLiteral("4k"), QStringLiteral("-all-root"),
+                                   QStringLiteral("-no-xattrs"), QStringLiteral("-no-progress"),
+                                   QStringLiteral("-mkfs-time"), stamp, QStringLiteral("-all-time"), stamp};
+    // The tool is given time to finish: cutting it off leaves a broken image behind.
+    const platform::ProcessResult result = platform::runProcess(tool, arguments, kSquashfsWait);
+    if (!result.standardError.isEmpty())
+        qDebug().noquote() << "mksquashfs:" << QString::fromLocal8Bit(result.standardError);
+    if (!result.started)
+        return setError(error, QStringLiteral("mksquashfs did not start"));
+    if (!result.finished)
+        return setError(error, QStringLiteral("mksquashfs did not finish within 60 s"));
+    if (result.exitCode != 0)
+        return setError(error, QStringLiteral("mksquashfs failed with exit code %1").arg(result.exitCode));
+    QFile image(outputFile);
+    if (!image.open(QIODevice::ReadOnly) || image.read(4) != "hsqs")
+        return setError(error, QStringLiteral("mksquashfs wrote no squashfs image"));
+    return true;
+}
+
+uint32_t packageSourceTime(const QString &logoDir)
+{
+    bool ok = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
+    if (ok && epoch >= 0)
+        return uint32_t(epoch);
+    qint64 newest = 0;
+    QDirIterator it(logoDir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        newest = std::max(newest, it.fileInfo().lastModified().toSecsSinceEpoch());
+    }
+    return uint32_t(newest);
+}
+
+QString packageName(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode,
+                    const DEV_INFO *pData)
+{
+    const QString hardware = fileNamePart(QString::fromLocal8Bit(info.hardware()));
+    if (mode == PackageMode::Modify)
+        return QStringLiteral("%1/LogoBinTmp/%2_Logo.bin").arg(workspace.programDir(), hardware);
+    QString version, buildDate;
+    if (pData) {
+        version = fileNamePart(device::readText(pData->deviceInfo, DEVINFO_OFF_SOFTWARE_VERSION,
+                                                DEVINFO_LEN_SOFTWARE_VERSION));
+        buildDate = QString::asprintf("%04d-%02d-%02d", device::readLe32(pData->deviceInfo, DEVINFO_OFF_BUILD_YEAR),
+                                      device::readLe32(pData->deviceInfo, DEVINFO_OFF_BUILD_MONTH),
+                                      device::readLe32(pData->deviceInfo, DEVINFO_OFF_BUILD_DAY));
+    }
+    return QStringLiteral("%1/%2_%3_%4_Logo.bin").arg(workspace.binDir(), hardware, version, buildDate);
+}
+
+int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode,
+                   const DEV_INFO *pData, QString &strDstName, QString *error)
+{
+    for (const QString &folder : {workspace.imageDir(), workspace.tmpDir(), workspace.binTmpDir(), workspace.binDir()})
+        QDir().mkpath(folder);
+    QFile::remove(workspace.installDescPath());
+    if (MakeInstallFile(workspace.installDescPath(), info) != 0) {
+        setError(error, QStringLiteral("cannot write %1").arg(workspace.installDescPath()));
+        return PackageArchiveFailed;
+    }
+
+    const QString fsImage = workspace.fsImagePath();
+    const uint32_t time = packageSourceTime(workspace.logoDir());
+    if (info.usesSquashfs()) {
+        if (!buildSquashfs(workspace.logoDir(), fsImage, time, error))
+            return PackageFsImageFailed;
+    } else {
+        CramfsBuilder builder;
+        if (builder.build(workspace.logoDir(), fsImage) != 0) {
+            setError(error, builder.errorString());
+            return PackageFsImageFailed;
+        }
+        for (const QString &warning : builder.warnings())
+            qDebug().noquote() << "cramfs:" << warning;
+    }
+    // The header takes its time from the image file.
+    if (!setFileTime(fsImage, time)) {
+        setError(error, QStringLiteral("cannot set the time of %1").arg(fsImage));
+        return PackageFsImageFailed;
+    }
+
+    const LogoArea area = logoAreaFor(info);
+    const QString headerImage = workspace.headerImagePath();
+    if (writeUImage(fsImage, headerImage, area.start, area.end, error) != 0)
+        return PackageImageFailed;
+    const QFileInfo written(headerImage);
+    // The image must be strictly smaller than the area; an area that ends before it starts
+    // holds nothing.
+    if (!written.isFile() || qint64(area.end) - qint64(area.start) <= written.size()) {
+        setError(error, QStringLiteral("the image (%1 bytes) does not fit the logo area 0x%2..0x%3")
+                            .arg(written.size())
+                            .arg(area.start, 8, 16, QLatin1Char('0'))
+                            .arg(area.end, 8, 16, QLatin1Char('0')));
+        return PackageImageFailed;
+    }
+
+    const QString package = packageName(workspace, info, mode, pData);
+    QFile::remove(package);
+    if (zipFolder(package, workspace.imageDir(), error) != 0)
+        return PackageArchiveFailed;
+    strDstName = package;
+    emptyFolder(workspace.imageDir());
+    emptyFolder(workspace.tmpDir());
+    return PackageOk;
+}
+
+QString makeProgramFailedText()
+{
+    return QCoreApplication::translate("UpgradeLogoWidget", "Make Program Failed");
+}
+
+} // namespace quillon::logo
