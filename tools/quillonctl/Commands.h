@@ -11,10 +11,19 @@ namespace quillon::ctl {
 
 int cmdVersion(const QStringList &args);
 int cmdUpgrade(const QStringList &args);
+int cmdCheckLogo(const QStringList &args);
+int cmdMkcramfs(const QStringList &args);
+int cmdMkimage(const QStringList &args);
+int cmdLogoPackage(const QStringList &args);
 
 } // namespace quillon::ctl
 
 #define QUILLONCTL_COMMANDS                                                                                     \
     {"version", "version", "Prints the program's version and build time.", quillon::ctl::cmdVersion},           \
     {"upgrade", "upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] (--all | --ip A[,B...])", \
-     "Searches the LAN and upgrades the devices, as the upgrade tab does.", quillon::ctl::cmdUpgrade},
+     "Searches the LAN and upgrades the devices, as the upgrade tab does.", quillon::ctl::cmdUpgrade},          \
+    {"check-logo", "check-logo --boot FILE [--close FILE] [--loss FILE] [--blind FILE]", "Checks logo pictures; exit 0 when they pass.", quillon::ctl::cmdCheckLogo}, \
+    {"mkcramfs", "mkcramfs SRC_DIR OUT_FILE", "Writes a cramfs image of a folder and prints its listing.", quillon::ctl::cmdMkcramfs}, \
+    {"mkimage", "mkimage FS_IMAGE OUT_FILE --load ADDR --entry ADDR", "Puts the U-Boot image header in front of a filesystem image.", quillon::ctl::cmdMkimage}, \
+    {"logo-package", "logo-package --boot FILE [--close FILE] [--loss FILE] [--blind FILE] [--android LINK] [--ios LINK] --hardware NAME --vendor NAME [--fs cramfs|squashfs] [--area START:END] [--general --version TEXT --build-date YYYY-MM-DD] --out DIR", \
+     "Builds one logo upgrade package without a device and prints its path.", quillon::ctl::cmdLogoPackage},
