@@ -1,0 +1,545 @@
+// The device tables of the three tabs, driven offscreen against the simulated LAN: search,
+// order, filter, selection buttons, manual add and credential change through LoginDlg.
+
+#include "SimLan.h"
+
+#include "device/SearchDeviceThread.h"
+#include "device/SearchDevices.h"
+#include "device/gui/DeviceTable.h"
+#include "device/gui/LoginDlg.h"
+#include "logo/gui/UpgradeLogoWidget.h"
+#include "oemid/gui/SetOEMID.h"
+#include "ui/CMessageBox.h"
+#include "upgrade/gui/UpgradeWidget.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using quillon::device::DeviceTable;
+
+namespace {
+
+QStringList columnTexts(const DeviceTable &table, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < table.rowCount(); ++row)
+        texts << table.cellText(row, column);
+    return texts;
+}
+
+QStringList rowTexts(const DeviceTable &table, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < 8; ++column)
+        texts << table.cellText(row, column);
+    return texts;
+}
+
+// Presses Search and waits until the search thread has reported its end.
+void search(QWidget *tab, DeviceTable *table, const char *buttonName)
+{
+    auto *button = tab->findChild<QPushButton *>(QString::fromLatin1(buttonName));
+    QVERIFY(button);
+    QSignalSpy stopped(table, &DeviceTable::searchStopped);
+    button->click();
+    QVERIFY(!button->isEnabled());
+    QVERIFY(stopped.wait(10000));
+    QVERIFY(button->isEnabled());
+}
+
+// Answers the next LoginDlg: fills the given fields, presses OK, and if the dialog is still
+// open afterwards (the login failed), presses Cancel.
+struct LoginAnswer
+{
+    QString ip;
+    QString port;
+    QString user;
+    QString password;
+    bool seen = false;
+    bool stayedOpen = false;
+    QString shownIp; // the IP field as the dialog showed it
+};
+
+void answerLoginDialog(LoginAnswer *answer, int attempts = 50)
+{
+    QTimer::singleShot(0, qApp, [answer, attempts] {
+        auto *dialog = qobject_cast<LoginDlg *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (attempts > 0)
+                answerLoginDialog(answer, attempts - 1); // not shown yet
+            return;
+        }
+        answer->seen = true;
+        auto field = [dialog](const char *name) { return dialog->findChild<QLineEdit *>(QString::fromLatin1(name)); };
+        answer->shownIp = field("lineEditIp")->text();
+        if (!answer->ip.isNull())
+            field("lineEditIp")->setText(answer->ip);
+        if (!answer->port.isNull())
+            field("lineEditPort")->setText(answer->port);
+        if (!answer->user.isNull())
+            field("lineEditUser")->setText(answer->user);
+        if (!answer->password.isNull())
+            field("lineEditPassword")->setText(answer->password);
+        dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        if (dialog->isVisible()) {
+            answer->stayedOpen = true;
+            dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+        }
+    });
+}
+
+SDK_CONFIG_NET_COMMON_V2 syntheticRecord(int n)
+{
+    SDK_CONFIG_NET_COMMON_V2 record{};
+    const unsigned char ip[4] = {10, 1, static_cast<unsigned char>(n / 250), static_cast<unsigned char>(n % 250 + 1)};
+    std::memcpy(record.bytes + SEARCH_OFF_IP, ip, 4);
+    const QByteArray mac = QStringLiteral("02:00:00:00:%1:%2").arg(n / 256, 2, 16, QLatin1Char('0')).arg(n % 256, 2, 16, QLatin1Char('0')).toLatin1();
+    std::memcpy(record.bytes + SEARCH_OFF_MAC, mac.constData(), static_cast<size_t>(mac.size()));
+    quillon::device::writeLe32(record.bytes, SEARCH_OFF_DEV_TYPE, 1);
+    return record;
+}
+
+} // namespace
+
+class TestDeviceTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void searchFillsRowsInOrder();
+    void searchLayoutPerTab_data();
+    void searchLayoutPerTab();
+    void logoTabListsNoIpc();
+    void selectAllAndReverse();
+    void newSearchLogsOutAndClears();
+    void addThroughLoginDlg_data();
+    void addThroughLoginDlg();
+    void addWhenFullOpensNothing();
+    void loginErrorInDialog_data();
+    void loginErrorInDialog();
+    void credentialChange();
+    void credentialChangeFailure();
+    void credentialChangeOnlyInUpgradeTab();
+    void ipChangeSlotUpdatesTheRow();
+
+private:
+    QTemporaryDir m_programDir;
+    QList<BoxRequest> m_boxes;
+};
+
+void TestDeviceTable::initTestCase()
+{
+    qputenv("QUILLON_PROGRAM_DIR", m_programDir.path().toLocal8Bit());
+    CMessageBox::setResponder([this](const BoxRequest &request) {
+        m_boxes << request;
+        return 0;
+    });
+}
+
+void TestDeviceTable::cleanup()
+{
+    m_boxes.clear();
+}
+
+void TestDeviceTable::searchFillsRowsInOrder()
+{
+    SimLan lan({
+        SimLan::device("10.0.1.1", "00:12:34:56:78:04"),
+        SimLan::device("10.0.1.0", "00:12:34:56:78:02"),
+        SimLan::device("10.0.0.255", "00:12:34:56:78:03"),
+        SimLan::device("10.0.0.254", "00:12:34:56:78:05", {{"behaviour", QJsonObject{{"answersTwice", true}}}}),
+        // No cloud ID of its own and no version text.
+        SimLan::device("10.0.0.9", "00:12:34:56:78:9a", {{"softwareVersion", ""}}),
+    });
+    UpgradeWidget tab;
+    DeviceTable *table = tab.deviceTable();
+    QAbstractItemModelTester tester(table->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    search(&tab, table, "SearchButton");
+
+    QCOMPARE(columnTexts(*table, 1),
+             (QStringList{"10.0.0.9", "10.0.0.254", "10.0.1.0", "10.0.0.255", "10.0.1.1"}));
+    QCOMPARE(columnTexts(*table, 0), (QStringList{"1", "2", "3", "4", "5"}));
+    const QString cloudId = quillon::device::cloudIdFromMac(QStringLiteral("00:12:34:56:78:9a"));
+    QCOMPARE(rowTexts(*table, 0),
+             (QStringList{"1", "10.0.0.9", "34567", "", "00:12:34:56:78:9a", cloudId, "", ""}));
+    QCOMPARE(rowTexts(*table, 1), (QStringList{"2", "10.0.0.254", "34567", "", "00:12:34:56:78:05",
+                                               quillon::device::cloudIdFromMac(QStringLiteral("00:12:34:56:78:05")),
+                                               "V1.0", "2021-08-17"}));
+
+    // Every row has its record, indexed by its position, and unchecked check boxes.
+    for (int row = 0; row < table->rowCount(); ++row) {
+        DEV_INFO record;
+        QVERIFY(tab.rows().ReadRowRecord(row, 0, &record));
+        QCOMPARE(record.nIndex, row);
+        QCOMPARE(QString::fromLatin1(record.szIpaddress), table->cellText(row, 1));
+        QCOMPARE(table->model()->item(row, 0)->checkState(), Qt::Unchecked);
+    }
+    QVERIFY(table->checkedRows().isEmpty());
+}
+
+void TestDeviceTable::searchLayoutPerTab_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::addColumn<bool>("checkable");
+
+    QTest::newRow("logo") << 0
+                          << QStringList{"NO.", "IP Address", "DevType", "Status", "Gateway", "CloudID", "Version",
+                                         "BuildDate"}
+                          << QList<int>{50, 100, 80, 140, 100, 120, 280} << true;
+    QTest::newRow("upgrade") << 1
+                             << QStringList{"NO.", "IP Address", "Port", "Destribe", "Mac Address", "CloudID",
+                                            "Version", "BuildDate"}
+                             << QList<int>{50, 100, 60, 140, 120, 120, 280, 120} << true;
+    QTest::newRow("oemid") << 2
+                           << QStringList{"NO.", "IP Address", "Destribe", "Status", "Mac Address", "Version",
+                                          "BuildDate", "CloudID"}
+                           << QList<int>{50, 100, 150, 150, 140, 280, 120, 120} << false;
+}
+
+void TestDeviceTable::searchLayoutPerTab()
+{
+    QFETCH(int, tab);
+    QFETCH(QStringList, headers);
+    QFETCH(QList<int>, widths);
+    QFETCH(bool, checkable);
+
+    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01", {{"type", 4}})});
+    std::unique_ptr<QWidget> widget;
+    DeviceTable *table = nullptr;
+    const char *searchButton = "SearchButton";
+    if (tab == 0) {
+        auto *logo = new UpgradeLogoWidget;
+        table = logo->deviceTable();
+        widget.reset(logo);
+    } else if (tab == 1) {
+        auto *upgrade = new UpgradeWidget;
+        table = upgrade->deviceTable();
+        widget.reset(upgrade);
+    } else {
+        auto *oemid = new SetOEMID;
+        table = oemid->deviceTable();
+        widget.reset(oemid);
+        searchButton = "searchbtn";
+    }
+    QCOMPARE(table->view(), widget->findChild<QTableView *>(QStringLiteral("tableView")));
+    QStringList shown;
+    for (int column = 0; column < 8; ++column)
+        shown << table->model()->headerData(column, Qt::Horizontal).toString();
+    QCOMPARE(shown, headers);
+    for (int column = 0; column < widths.size(); ++column)
+        QCOMPARE(table->view()->columnWidth(column), widths[column]);
+    QCOMPARE(table->view()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    QCOMPARE(table->view()->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(table->view()->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    search(widget.get(), table, searchButton);
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->model()->item(0, 0)->isCheckable(), checkable);
+    QCOMPARE(table->model()->item(0, 0)->isEditable(), false);
+}
+
+void TestDeviceTable::logoTabListsNoIpc()
+{
+    QJsonArray devices;
+    for (int type = 0; type <= 5; ++type)
+        devices.append(SimLan::device(QStringLiteral("192.168.1.%1").arg(10 + type),
+                                      QStringLiteral("00:12:41:a0:10:0%1").arg(type), {{"type", type}}));
+    SimLan lan(devices);
+    UpgradeLogoWidget tab;
+    DeviceTable *table = tab.deviceTable();
+    search(&tab, table, "SearchButton");
+    QCOMPARE(columnTexts(*table, 1), (QStringList{"192.168.1.11", "192.168.1.12", "192.168.1.14"}));
+    QCOMPARE(columnTexts(*table, 2), (QStringList{"DVR", "DVR", "NVR"}));
+    QCOMPARE(columnTexts(*table, 0), (QStringList{"1", "2", "3"}));
+    QCOMPARE(columnTexts(*table, 4), (QStringList{"192.168.1.1", "192.168.1.1", "192.168.1.1"}));
+}
+
+void TestDeviceTable::selectAllAndReverse()
+{
+    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01"), SimLan::device("192.168.1.11", "00:12:41:a0:10:02"),
+                SimLan::device("192.168.1.12", "00:12:41:a0:10:03")});
+    UpgradeWidget tab;
+    DeviceTable *table = tab.deviceTable();
+    auto *selectBtn = tab.findChild<QPushButton *>(QStringLiteral("selectBtn"));
+    auto *reverseBtn = tab.findChild<QPushButton *>(QStringLiteral("btnReverse"));
+    search(&tab, table, "SearchButton");
+
+    selectBtn->click();
+    QCOMPARE(table->checkedRows(), (QList<int>{0, 1, 2}));
+    QCOMPARE(selectBtn->text(), QStringLiteral("UnSelectAll"));
+    selectBtn->click();
+    QVERIFY(table->checkedRows().isEmpty());
+    QCOMPARE(selectBtn->text(), QStringLiteral("SelectAll"));
+
+    table->setChecked(1, true);
+    reverseBtn->click();
+    QCOMPARE(table->checkedRows(), (QList<int>{0, 2}));
+    reverseBtn->click();
+    QCOMPARE(table->checkedRows(), (QList<int>{1}));
+
+    // After a new search the toggle starts again: its next press checks every row.
+    selectBtn->click();
+    QCOMPARE(selectBtn->text(), QStringLiteral("UnSelectAll"));
+    search(&tab, table, "SearchButton");
+    QCOMPARE(selectBtn->text(), QStringLiteral("SelectAll"));
+    selectBtn->click();
+    QCOMPARE(table->checkedRows(), (QList<int>{0, 1, 2}));
+}
+
+void TestDeviceTable::newSearchLogsOutAndClears()
+{
+    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01")});
+    UpgradeWidget tab;
+    DeviceTable *table = tab.deviceTable();
+    LoginAnswer answer;
+    answerLoginDialog(&answer);
+    tab.findChild<QPushButton *>(QStringLiteral("addBtn"))->click();
+    QCOMPARE(table->rowCount(), 1);
+    DEV_INFO record;
+    QVERIFY(tab.rows().ReadRowRecord(0, 0, &record));
+    const int32_t added = record.lLoginID;
+    QVERIFY(added > 0);
+
+    search(&tab, table, "SearchButton");
+    QCOMPARE(table->rowCount(), 1);
+    QVERIFY(tab.rows().ReadRowRecord(0, 0, &record));
+    QCOMPARE(record.lLoginID, 0);
+    // The removed row's login was closed: the handle is no longer valid.
+    QCOMPARE(SdkLogout(added), int(SDK_ERR_INVALID_HANDLE));
+}
+
+void TestDeviceTable::addThroughLoginDlg_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QStringList>("texts");
+
+    const QString version = QStringLiteral("V5.0");
+    QTest::newRow("upgrade: port and MAC") << 1
+                                           << QStringList{"1", "192.168.1.30", "34567", "Login Success",
+                                                          "00:12:41:a0:10:01", "cloud-30", version, "2022-01-05"};
+    // Login type 2 is "IPC" in the login table (the search table calls type 2 "DVR").
+    QTest::newRow("logo: login type name and gateway") << 0
+                                                       << QStringList{"1", "192.168.1.30", "IPC", "Login Success",
+                                                                      "192.168.1.1", "cloud-30", version, "2022-01-05"};
+}
+
+void TestDeviceTable::addThroughLoginDlg()
+{
+    QFETCH(int, tab);
+    QFETCH(QStringList, texts);
+
+    SimLan lan({SimLan::device("192.168.1.30", "00:12:41:a0:10:01",
+                               {{"type", 2}, {"cloudId", "cloud-30"}, {"softwareVersion", "V5.0"},
+                                {"buildDate", "2022-01-05"}, {"users", QJsonObject{{"admin", "pw"}}}})});
+    std::unique_ptr<QWidget> widget(tab == 0 ? static_cast<QWidget *>(new UpgradeLogoWidget)
+                                             : static_cast<QWidget *>(new UpgradeWidget));
+    DeviceTable *table = widget->findChild<DeviceTable *>();
+    QVERIFY(table);
+
+    LoginAnswer answer;
+    answer.ip = QStringLiteral("192.168.001.030"); // leading zeros read as decimal
+    answer.password = QStringLiteral("pw");
+    answerLoginDialog(&answer);
+    widget->findChild<QPushButton *>(QStringLiteral("addBtn"))->click();
+    QVERIFY(answer.seen);
+    QVERIFY(!answer.stayedOpen);
+    QCOMPARE(answer.shownIp, QStringLiteral("192.168.1.10"));
+    QVERIFY(m_boxes.isEmpty());
+
+    QCOMPARE(rowTexts(*table, 0), texts);
+    DEV_INFO record;
+    QVERIFY(table->rows().ReadRowRecord(0, 0, &record));
+    QVERIFY(record.lLoginID > 0);
+    QCOMPARE(record.nIndex, 0);
+    QCOMPARE(QByteArray(record.cloudId), QByteArray("cloud-30"));
+    QCOMPARE(QByteArray(record.szPsw), QByteArray("pw"));
+    QCOMPARE(table->view()->selectionModel()->selectedRows(), QModelIndexList{table->model()->index(0, 0)});
+    QCOMPARE(table->model()->item(0, 0)->isCheckable(), true);
+
+    // Cancel adds nothing.
+    LoginAnswer cancelled;
+    QTimer::singleShot(0, qApp, [&cancelled] {
+        auto *dialog = qobject_cast<LoginDlg *>(QApplication::activeModalWidget());
+        cancelled.seen = dialog != nullptr;
+        if (dialog)
+            dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+    });
+    widget->findChild<QPushButton *>(QStringLiteral("addBtn"))->click();
+    QVERIFY(cancelled.seen);
+    QCOMPARE(table->rowCount(), 1);
+}
+
+void TestDeviceTable::addWhenFullOpensNothing()
+{
+    SimLan lan({});
+    UpgradeWidget tab;
+    DeviceTable *table = tab.deviceTable();
+    for (int n = 0; n < 256; ++n)
+        tab.fillDeviceTable(syntheticRecord(n));
+    QCOMPARE(table->rowCount(), 256);
+    // A 257th record gets no row either.
+    tab.fillDeviceTable(syntheticRecord(256));
+    QCOMPARE(table->rowCount(), 256);
+    QCOMPARE(table->cellText(255, 0), QStringLiteral("256"));
+
+    bool dialogShown = false;
+    QTimer::singleShot(0, qApp, [&dialogShown] {
+        if (auto *dialog = qobject_cast<LoginDlg *>(QApplication::activeModalWidget())) {
+            dialogShown = true;
+            dialog->reject();
+        }
+    });
+    tab.findChild<QPushButton *>(QStringLiteral("addBtn"))->click();
+    QCoreApplication::processEvents();
+    QVERIFY(!dialogShown);
+    QCOMPARE(table->rowCount(), 256);
+}
+
+void TestDeviceTable::loginErrorInDialog_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("0") << 0 << "Network is error";
+    QTest::newRow("7") << 7 << "System is busying";
+    QTest::newRow("-10005") << -10005 << "Login timeout";
+    QTest::newRow("-11301") << -11301 << "Password is error";
+    QTest::newRow("-11302") << -11302 << "The user is not existed";
+    QTest::newRow("-11303") << -11303 << "The user is locked";
+    QTest::newRow("-11304") << -11304 << "The user is in blacklist";
+    QTest::newRow("-11305") << -11305 << "The user has logined.";
+    QTest::newRow("-11306") << -11306 << "Unknow Error";
+    QTest::newRow("-11307") << -11307 << "Cann't find the device.";
+    QTest::newRow("-99") << -99 << "Unknow Error";
+}
+
+void TestDeviceTable::loginErrorInDialog()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+
+    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01",
+                               {{"behaviour", QJsonObject{{"loginError", code}}}})});
+    UpgradeWidget tab;
+    LoginAnswer answer;
+    answerLoginDialog(&answer);
+    tab.on_addBtn_clicked();
+    // The dialog stays open after the box; only Cancel closed it.
+    QVERIFY(answer.stayedOpen);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].title, QStringLiteral("Error"));
+    QCOMPARE(m_boxes[0].text, text);
+    QCOMPARE(m_boxes[0].buttons, QStringList{"OK"});
+    QCOMPARE(tab.deviceTable()->rowCount(), 0);
+}
+
+void TestDeviceTable::credentialChange()
+{
+    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01",
+                               {{"users", QJsonObject{{"admin", ""}, {"op", "secret"}}},
+                                {"softwareVersion", "V7"}, {"buildDate", "2023-02-03"}})});
+    UpgradeWidget tab;
+    DeviceTable *table = tab.deviceTable();
+    search(&tab, table, "SearchButton");
+
+    LoginAnswer answer;
+    answer.ip = QStringLiteral("192.168.1.99"); // ignored in edit mode
+    answer.port = QStringLiteral("1");          // ignored too
+    answer.user = QStringLiteral("op");
+    answer.password = QStringLiteral("secret");
+    answerLoginDialog(&answer);
+    const QModelIndex index = table->model()->index(0, 3);
+    // The view's own signal: the tab's slot is connected to it by object name.
+    emit table->view()->doubleClicked(index);
+    QVERIFY(answer.seen);
+    QCOMPARE(answer.shownIp, QStringLiteral("192.168.1.10"));
+
+    DEV_INFO record;
+    QVERIFY(tab.rows().ReadRowRecord(0, 0, &record));
+    QVERIFY(record.lLoginID > 0);
+    QCOMPARE(QByteArray(record.szIpaddress), QByteArray("192.168.1.10"));
+    QCOMPARE(record.nPort, 34567);
+    QCOMPARE(QByteArray(record.szUserName), QByteArray("op"));
+    QCOMPARE(QByteArray(record.szPsw), QByteArray("secret"));
+    QCOMPARE(table->cellText(0, 1), QStringLiteral("192.168.1.10"));
+    QCOMPARE(table->cellText(0, 3), QStringLiteral("Login Success"));
+    QCOMPARE(table->cellText(0, 6), QStringLiteral("V7"));
+    QCOMPARE(table->cellText(0, 7), QStringLiteral("2023-02-03"));
+}
+
+void TestDeviceTable::credentialChangeFailure()
+{
+    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01",
+                               {{"behaviour", QJsonObject{{"loginError", int(SDK_ERR_DEVICE_NOT_FOUND)}}}})});
+    UpgradeWidget tab;
+    DeviceTable *table = tab.deviceTable();
+    search(&tab, table, "SearchButton");
+    LoginAnswer answer;
+    answer.password = QStringLiteral("x");
+    answerLoginDialog(&answer);
+    tab.on_tableView_doubleClicked(table->model()->index(0, 0));
+    QVERIFY(answer.seen);
+    // The tab's form of the text, without the final stop; no box.
+    QCOMPARE(table->cellText(0, 3), QStringLiteral("Cann't find the device"));
+    QVERIFY(m_boxes.isEmpty());
+    DEV_INFO record;
+    QVERIFY(tab.rows().ReadRowRecord(0, 0, &record));
+    QVERIFY(record.lLoginID <= 0);
+    QCOMPARE(QByteArray(record.szPsw), QByteArray("x"));
+}
+
+void TestDeviceTable::credentialChangeOnlyInUpgradeTab()
+{
+    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01")});
+    UpgradeLogoWidget tab;
+    DeviceTable *table = tab.deviceTable();
+    search(&tab, table, "SearchButton");
+    bool dialogShown = false;
+    QTimer::singleShot(0, qApp, [&dialogShown] {
+        if (auto *dialog = qobject_cast<LoginDlg *>(QApplication::activeModalWidget())) {
+            dialogShown = true;
+            dialog->reject();
+        }
+    });
+    tab.on_tableView_doubleClicked(table->model()->index(0, 0));
+    QCoreApplication::processEvents();
+    QVERIFY(!dialogShown);
+}
+
+void TestDeviceTable::ipChangeSlotUpdatesTheRow()
+{
+    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01"), SimLan::device("192.168.1.10", "00:12:41:a0:10:02")});
+    UpgradeWidget tab;
+    DeviceTable *table = tab.deviceTable();
+    search(&tab, table, "SearchButton");
+    QCOMPARE(tab.ipStartIndex(), 20);
+    // From a dispatcher thread, as the upgrade run calls it.
+    int result = 0;
+    std::thread dispatcher([&tab, &result] { result = tab.ModifyIP(1, 1); });
+    dispatcher.join();
+    QCOMPARE(result, 1);
+    QTRY_COMPARE(table->cellText(1, 1), QStringLiteral("192.168.1.21"));
+    QCOMPARE(table->cellText(0, 1), QStringLiteral("192.168.1.10"));
+}
+
+QTEST_MAIN(TestDeviceTable)
+#include "tst_device_table.moc"
