@@ -1,0 +1,163 @@
+// Cell texts written from many threads at once reach the model on the GUI thread only, in the
+// order written per row, with bursts to one cell coalesced. Runs under ThreadSanitizer too.
+
+#include "device/gui/DeviceTable.h"
+
+#include "Vantry.h"
+
+#include <QAbstractItemModelTester>
+#include <QStandardItemModel>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using quillon::device::DeviceTable;
+using quillon::device::RowStore;
+
+namespace {
+
+constexpr int kThreads = 32;
+constexpr int kWrites = 200;
+constexpr int kStatus = 3;
+constexpr int kVersion = 6;
+
+SDK_CONFIG_NET_COMMON_V2 record(int n)
+{
+    SDK_CONFIG_NET_COMMON_V2 r{};
+    const unsigned char ip[4] = {10, 0, 0, static_cast<unsigned char>(n + 1)};
+    std::memcpy(r.bytes + SEARCH_OFF_IP, ip, 4);
+    const QByteArray mac = QStringLiteral("02:00:00:00:00:%1").arg(n, 2, 16, QLatin1Char('0')).toLatin1();
+    std::memcpy(r.bytes + SEARCH_OFF_MAC, mac.constData(), static_cast<size_t>(mac.size()));
+    return r;
+}
+
+// What one worker writes to its row: a status text per step, and now and then a second cell.
+void writeRow(RowStore *rows, int row)
+{
+    for (int step = 0; step < kWrites; ++step) {
+        rows->SetCellText(row, kStatus, QStringLiteral("%1").arg(step));
+        if (step % 50 == 49)
+            rows->SetCellText(row, kVersion, QStringLiteral("%1").arg(step));
+    }
+}
+
+} // namespace
+
+class TestDeviceCells : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void burstIsCoalescedInOrder();
+    void concurrentWritesWhileGuiReads();
+    void guiThreadWriteAppliesAtOnceAfterEarlierTexts();
+
+private:
+    // Every text that reached the GUI thread, per row, as its step number.
+    QList<QList<int>> m_applied;
+    QWidget *m_tab = nullptr;
+    DeviceTable *m_table = nullptr;
+};
+
+void TestDeviceCells::init()
+{
+    m_tab = new QWidget;
+    auto *view = new QTableView(m_tab);
+    m_table = new DeviceTable(quillon::TabKind::Upgrade, view, m_tab);
+    for (int n = 0; n < kThreads; ++n)
+        QCOMPARE(m_table->fillDeviceTable(record(n)), n);
+    m_applied = QList<QList<int>>(kThreads);
+    connect(&m_table->rows(), &RowStore::cellTextChanged, this, [this](int row, int, const QString &text) {
+        QVERIFY(QThread::currentThread() == thread());
+        m_applied[row] << text.toInt();
+    });
+}
+
+void TestDeviceCells::cleanup()
+{
+    delete m_tab;
+    m_tab = nullptr;
+}
+
+void TestDeviceCells::burstIsCoalescedInOrder()
+{
+    QAbstractItemModelTester tester(m_table->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // The GUI thread is busy (not running its event loop) while all threads write.
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back(writeRow, &m_table->rows(), t);
+    for (auto &worker : workers)
+        worker.join();
+    for (int row = 0; row < kThreads; ++row)
+        QCOMPARE(m_table->cellText(row, kStatus), QString());
+
+    QSignalSpy changes(m_table->model(), &QAbstractItemModel::dataChanged);
+    QCoreApplication::processEvents();
+    // One text per cell: the last one; the row keeps its written order (199 after 149).
+    for (int row = 0; row < kThreads; ++row) {
+        QCOMPARE(m_table->cellText(row, kStatus), QString::number(kWrites - 1));
+        QCOMPARE(m_table->cellText(row, kVersion), QString::number(kWrites - 1));
+        QCOMPARE(m_applied[row], (QList<int>{kWrites - 1, kWrites - 1}));
+    }
+    QCOMPARE(changes.size(), 2 * kThreads);
+}
+
+void TestDeviceCells::concurrentWritesWhileGuiReads()
+{
+    QAbstractItemModelTester tester(m_table->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([this, t, &running] {
+            writeRow(&m_table->rows(), t);
+            --running;
+        });
+    }
+    // The GUI thread keeps reading the model while the texts arrive.
+    qint64 seen = 0;
+    while (running > 0) {
+        QCoreApplication::processEvents();
+        for (int row = 0; row < kThreads; ++row)
+            seen += m_table->model()->data(m_table->model()->index(row, kStatus)).toString().size();
+    }
+    for (auto &worker : workers)
+        worker.join();
+    QCoreApplication::processEvents();
+    Q_UNUSED(seen);
+
+    for (int row = 0; row < kThreads; ++row) {
+        QCOMPARE(m_table->cellText(row, kStatus), QString::number(kWrites - 1));
+        QCOMPARE(m_table->cellText(row, kVersion), QString::number(kWrites - 1));
+        // Texts of a row arrive in the order written: steps never go back.
+        const QList<int> &applied = m_applied[row];
+        QVERIFY(!applied.isEmpty());
+        for (int i = 1; i < applied.size(); ++i)
+            QVERIFY2(applied[i] >= applied[i - 1], qPrintable(QStringLiteral("row %1").arg(row)));
+    }
+}
+
+void TestDeviceCells::guiThreadWriteAppliesAtOnceAfterEarlierTexts()
+{
+    std::thread worker([this] { m_table->rows().SetCellText(3, kStatus, QStringLiteral("7")); });
+    worker.join();
+    // Still waiting for the event loop...
+    QCOMPARE(m_table->cellText(3, kStatus), QString());
+    // ...until the GUI thread writes to the row: the earlier text goes first, then its own.
+    m_table->rows().SetCellText(3, kVersion, QStringLiteral("8"));
+    QCOMPARE(m_table->cellText(3, kStatus), QStringLiteral("7"));
+    QCOMPARE(m_table->cellText(3, kVersion), QStringLiteral("8"));
+    QCOMPARE(m_applied[3], (QList<int>{7, 8}));
+    // The queued flush finds nothing left to do.
+    QCoreApplication::processEvents();
+    QCOMPARE(m_applied[3], (QList<int>{7, 8}));
+}
+
+QTEST_MAIN(TestDeviceCells)
+#include "tst_device_cells.moc"
