@@ -1,13 +1,21 @@
+#include "app/BuildInfo.h"
+#include "platform/IniSettings.h"
+#include "platform/Platform.h"
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
 
 namespace quillon::ctl {
 
+// The fields of the program's window title: build date, build time and Version/Version.
 int cmdVersion(const QStringList &args)
 {
     if (!args.isEmpty())
         return usageError(QStringLiteral("version"), QStringLiteral("takes no arguments"));
-    out() << "quillonctl built " << __DATE__ << " " << __TIME__ << Qt::endl;
+    const QString version = platform::IniSettings(platform::configPath())
+                                .value(QStringLiteral("Version/Version"), QString())
+                                .toString();
+    out() << app::composeTitle(QStringLiteral("quillonctl"), app::buildDate(), app::buildTime(), version).trimmed()
+          << Qt::endl;
     return 0;
 }
 
