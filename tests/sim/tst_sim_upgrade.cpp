@@ -39,19 +39,15 @@ struct Recorder {
     static void VANTRY_CALL callback(int32_t login, int32_t handle, int32_t total, int32_t position, void *user)
     {
         auto *r = static_cast<Recorder *>(user);
-        bool close = false;
-        {
-            std::lock_guard<std::mutex> lock(r->mutex);
-            r->events.push_back({login, handle, total, position, std::this_thread::get_id()});
-            if (position < 0) {
-                ++r->ends;
-                close = r->closeAtEnd;
-            }
-        }
-        if (close)
+        if (position < 0 && r->closeAtEnd)
             SdkCloseUpgradeHandle(handle);
-        if (position < 0)
+        // Notified under the lock: the waiter may destroy the recorder as soon as it wakes.
+        std::lock_guard<std::mutex> lock(r->mutex);
+        r->events.push_back({login, handle, total, position, std::this_thread::get_id()});
+        if (position < 0) {
+            ++r->ends;
             r->ended.notify_all();
+        }
     }
 
     bool waitEnd()
@@ -133,6 +129,7 @@ class TestSimUpgrade : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -151,7 +148,39 @@ private:
     int32_t runOne(const char *ip, const QString &file, Recorder &recorder, int32_t *loginHandle);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir m_tools;
+    QMap<QString, QByteArray> m_toolImages; // filesystem -> logo-x.cramfs.img made by the real tools
 };
+
+// The real tools run before any transfer thread exists: forking a threaded process is what
+// ThreadSanitizer cannot follow.
+void TestSimUpgrade::initTestCase()
+{
+    const QString mkimage = QStandardPaths::findExecutable("mkimage");
+    QDir(m_tools.path()).mkpath("logo");
+    QVERIFY(writeFile(m_tools.filePath("logo/h264dvr.jpg"), filler(20000)));
+    for (const QString &filesystem : {QStringLiteral("cramfs"), QStringLiteral("squashfs")}) {
+        const QString maker = QStandardPaths::findExecutable(filesystem == "cramfs" ? "mkfs.cramfs" : "mksquashfs",
+                                                             {"/usr/sbin", "/sbin", "/usr/bin"});
+        if (maker.isEmpty() || mkimage.isEmpty())
+            continue;
+        const QString fs = m_tools.filePath(filesystem + ".fs");
+        const QString img = m_tools.filePath(filesystem + ".img");
+        const QStringList makeArgs = filesystem == "cramfs"
+                                         ? QStringList{m_tools.filePath("logo"), fs}
+                                         : QStringList{m_tools.filePath("logo"), fs, "-noappend", "-b", "4k", "-quiet"};
+        QProcess make;
+        make.start(maker, makeArgs);
+        QVERIFY(make.waitForFinished() && make.exitCode() == 0);
+        QProcess wrap;
+        wrap.start(mkimage, {"-A", "arm", "-O", "linux", "-T", "kernel", "-C", "gzip", "-a", "0x349E0000", "-e",
+                             "0x34A00000", "-n", "Linux", "-d", fs, img});
+        QVERIFY(wrap.waitForFinished() && wrap.exitCode() == 0);
+        QFile image(img);
+        QVERIFY(image.open(QIODevice::ReadOnly));
+        m_toolImages.insert(filesystem, image.readAll());
+    }
+}
 
 void TestSimUpgrade::init()
 {
@@ -417,27 +446,10 @@ void TestSimUpgrade::packagesFromRealTools_data()
 void TestSimUpgrade::packagesFromRealTools()
 {
     QFETCH(QString, filesystem);
-    const QString maker = QStandardPaths::findExecutable(filesystem == "cramfs" ? "mkfs.cramfs" : "mksquashfs",
-                                                         {"/usr/sbin", "/sbin", "/usr/bin"});
-    const QString mkimage = QStandardPaths::findExecutable("mkimage");
-    if (maker.isEmpty() || mkimage.isEmpty())
+    if (!m_toolImages.contains(filesystem))
         QSKIP("mkfs.cramfs, mksquashfs or mkimage is not installed");
-
-    QDir(m_dir->path()).mkpath("logo");
-    QVERIFY(writeFile(m_dir->filePath("logo/h264dvr.jpg"), filler(20000)));
-    const QString fs = m_dir->filePath("logo-x.fs");
-    const QString img = m_dir->filePath("logo-x.cramfs.img");
-    QStringList makeArgs = filesystem == "cramfs" ? QStringList{m_dir->filePath("logo"), fs}
-                                                  : QStringList{m_dir->filePath("logo"), fs, "-noappend", "-b", "4k",
-                                                                "-quiet"};
-    QCOMPARE(QProcess::execute(maker, makeArgs), 0);
-    QCOMPARE(QProcess::execute(mkimage, {"-A", "arm", "-O", "linux", "-T", "kernel", "-C", "gzip", "-a", "0x349E0000",
-                                         "-e", "0x34A00000", "-n", "Linux", "-d", fs, img}),
-             0);
-    QFile image(img);
-    QVERIFY(image.open(QIODevice::ReadOnly));
     const QString package = m_dir->filePath("logo.bin");
-    QVERIFY(writeZip(package, {{"InstallDesc", logoInstallDesc("HW-U")}, {"logo-x.cramfs.img", image.readAll()}}));
+    QVERIFY(writeZip(package, {{"InstallDesc", logoInstallDesc("HW-U")}, {"logo-x.cramfs.img", m_toolImages.value(filesystem)}}));
 
     Recorder recorder;
     int32_t loginHandle = 0;
