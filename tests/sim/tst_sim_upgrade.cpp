@@ -2,11 +2,13 @@
 // device checks in the file, reboot after success, closing early, many transfers at once.
 #include "SimFixture.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
 
 #include <condition_variable>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -109,6 +111,27 @@ QString checkSequence(const std::vector<Event> &events, int32_t login, int32_t h
     return {};
 }
 
+int runTool(const QString &program, const QStringList &args)
+{
+    std::vector<QByteArray> texts{program.toLocal8Bit()};
+    for (const QString &arg : args)
+        texts.push_back(arg.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (started != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 QByteArray filler(int size)
 {
     QByteArray data(size, '\0');
@@ -152,8 +175,8 @@ private:
     QMap<QString, QByteArray> m_toolImages; // filesystem -> logo-x.cramfs.img made by the real tools
 };
 
-// The real tools run before any transfer thread exists: forking a threaded process is what
-// ThreadSanitizer cannot follow.
+// The real tools are started with posix_spawn rather than a fork: ThreadSanitizer refuses new
+// threads in a process that forked while threaded.
 void TestSimUpgrade::initTestCase()
 {
     const QString mkimage = QStandardPaths::findExecutable("mkimage");
@@ -169,13 +192,10 @@ void TestSimUpgrade::initTestCase()
         const QStringList makeArgs = filesystem == "cramfs"
                                          ? QStringList{m_tools.filePath("logo"), fs}
                                          : QStringList{m_tools.filePath("logo"), fs, "-noappend", "-b", "4k", "-quiet"};
-        QProcess make;
-        make.start(maker, makeArgs);
-        QVERIFY(make.waitForFinished() && make.exitCode() == 0);
-        QProcess wrap;
-        wrap.start(mkimage, {"-A", "arm", "-O", "linux", "-T", "kernel", "-C", "gzip", "-a", "0x349E0000", "-e",
-                             "0x34A00000", "-n", "Linux", "-d", fs, img});
-        QVERIFY(wrap.waitForFinished() && wrap.exitCode() == 0);
+        QCOMPARE(runTool(maker, makeArgs), 0);
+        QCOMPARE(runTool(mkimage, {"-A", "arm", "-O", "linux", "-T", "kernel", "-C", "gzip", "-a", "0x349E0000", "-e",
+                                   "0x34A00000", "-n", "Linux", "-d", fs, img}),
+                 0);
         QFile image(img);
         QVERIFY(image.open(QIODevice::ReadOnly));
         m_toolImages.insert(filesystem, image.readAll());
