@@ -1,0 +1,149 @@
+#include "oemid/HttpsClient.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace quillon::oemid {
+namespace {
+
+constexpr char kHeaderBlock[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.01; Windows NT 5.0)\r\n"
+                                "Cache-Control: no-cache\r\n"
+                                "Accept: */*\r\n"
+                                "Content-Type: application/json;charset=UTF-8\r\n";
+constexpr int kSendRoom = 512; // the send buffer holds the body plus this much
+
+// One request's connection, closed at scope end.
+struct TlsConnection
+{
+    int socket = -1;
+    SSL *ssl = nullptr;
+    SSL_CTX *ctx = nullptr;
+
+    ~TlsConnection()
+    {
+        if (ssl) {
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+        }
+        if (socket >= 0)
+            ::close(socket);
+        if (ctx)
+            SSL_CTX_free(ctx);
+    }
+};
+
+void setTimeouts(int socket)
+{
+    timeval timeout{};
+    timeout.tv_sec = HttpsClient::kTimeoutSeconds;
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
+// A peer that closes while the request is written must not end the program.
+void ignoreSigpipe()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+} // namespace
+
+QByteArray HttpsClient::buildRequest(const QByteArray &host, int port, const QByteArray &path, const QByteArray &body)
+{
+    QByteArray request = "POST " + path + " HTTP/1.0\r\n";
+    request += "Host: " + host + ':' + QByteArray::number(port) + "\r\n";
+    request += kHeaderBlock;
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    request += body;
+    if (request.size() > body.size() + kSendRoom)
+        return {};
+    return request;
+}
+
+int HttpsClient::post(const QByteArray &host, int port, const QByteArray &path, const char *body, int bodyLength,
+                      char *reply, int *replyLength)
+{
+    m_handshakeOk = true;
+    ignoreSigpipe();
+    TlsConnection connection;
+    connection.socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (connection.socket < 0)
+        return -1;
+    setTimeouts(connection.socket);
+
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found) {
+        m_handshakeOk = false;
+        return -2; // as a failed handshake: the server cannot be reached by name
+    }
+    sockaddr_in address = *reinterpret_cast<sockaddr_in *>(found->ai_addr);
+    freeaddrinfo(found);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(connection.socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        return -1;
+
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    connection.ctx = SSL_CTX_new(TLS_client_method());
+    if (!connection.ctx) {
+        ERR_print_errors_fp(stderr);
+        return -1;
+    }
+    connection.ssl = SSL_new(connection.ctx);
+    if (!connection.ssl) {
+        ERR_print_errors_fp(stderr);
+        return -1;
+    }
+    SSL_set_fd(connection.ssl, connection.socket);
+    in_addr literal{};
+    if (inet_pton(AF_INET, host.constData(), &literal) != 1)
+        SSL_ctrl(connection.ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                 const_cast<char *>(host.constData())); // SSL_set_tlsext_host_name
+    if (SSL_connect(connection.ssl) != 1) {
+        ERR_print_errors_fp(stderr);
+        m_handshakeOk = false;
+        SSL_free(connection.ssl); // no shutdown on a connection that never came up
+        connection.ssl = nullptr;
+        return -2;
+    }
+
+    const QByteArray request = buildRequest(host, port, path, QByteArray(body, bodyLength));
+    if (!request.isEmpty())
+        SSL_write(connection.ssl, request.constData(), static_cast<int>(request.size()));
+
+    if (!reply || !replyLength || *replyLength <= 0) {
+        if (replyLength)
+            *replyLength = 0;
+        return 0;
+    }
+    // Read until the server closes (HTTP/1.0) or the buffer is full: headers and body may come
+    // in separate records.
+    const int room = *replyLength - 1;
+    int received = 0;
+    while (received < room) {
+        const int n = SSL_read(connection.ssl, reply + received, room - received);
+        if (n <= 0)
+            break;
+        received += n;
+    }
+    reply[received] = '\0';
+    *replyLength = received;
+    return 0;
+}
+
+} // namespace quillon::oemid

@@ -1,0 +1,388 @@
+// The factory record upload against a small TLS server of this test (faults) and against
+// nginx (a real HTTPS server nobody here wrote).
+
+#include "TlsTestServer.h"
+
+#include "oemid/FactoryRecords.h"
+#include "oemid/HttpsClient.h"
+#include "oemid/RecordUpload.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillon::oemid;
+using quillon::TabKind;
+
+namespace {
+
+class Recorder : public UploadObserver
+{
+public:
+    void progress(int done, int total) override { steps << QStringLiteral("%1/%2").arg(done).arg(total); }
+    void inform(const QString &title, const QString &text) override { boxes << title + QLatin1Char('/') + text; }
+    QStringList steps;
+    QStringList boxes;
+};
+
+QString line(int n)
+{
+    return QStringLiteral("SER%1,001241a0100%1,VEL01,2021-05-11 10-20-30,001A2B3C4D5E,4C6B4D377332487%1").arg(n);
+}
+
+bool writeFile(const QString &path, const QStringList &lines, const QByteArray &end = "\r\n")
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString &l : lines)
+        file.write(l.toLatin1() + end);
+    return true;
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString &l : QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines << QString(l).remove(QLatin1Char('\r'));
+    return lines;
+}
+
+} // namespace
+
+class RecordUploadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void requestBytes();
+    void replies_data();
+    void replies();
+    void replyWithoutBraceEndsRun();
+    void handshakeFailureEndsRun();
+    void connectionRefusedCountsAsFailed();
+    void twoFilesOneFailedThenRetry();
+    void unreadableFileIsKept();
+    void emptyFolder();
+    void filingFailureKeepsSources();
+    void shortAndEmptyFields();
+    void serverFromConfig();
+    void nginx();
+
+private:
+    UploadOptions options() const;
+    QString dailyFile(const QString &name) const { return recordDirs(m_dir->path()).unupload + QLatin1Char('/') + name; }
+
+    QTemporaryDir m_certDir;
+    QString m_cert;
+    QString m_key;
+    std::unique_ptr<TlsTestServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void RecordUploadTest::initTestCase()
+{
+    m_cert = m_certDir.filePath(QStringLiteral("cert.pem"));
+    m_key = m_certDir.filePath(QStringLiteral("key.pem"));
+    QVERIFY(writeSelfSignedCertificate(m_cert, m_key));
+}
+
+void RecordUploadTest::init()
+{
+    m_server = std::make_unique<TlsTestServer>(m_cert, m_key);
+    QVERIFY(m_server->start());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(prepareRecordDirs(m_dir->path()));
+}
+
+UploadOptions RecordUploadTest::options() const
+{
+    UploadOptions o;
+    o.programDir = m_dir->path();
+    o.tab = TabKind::Oemid;
+    o.server = {QStringLiteral("127.0.0.1"), m_server->port()};
+    o.today = [] { return QDate(2021, 5, 12); };
+    return o;
+}
+
+void RecordUploadTest::requestBytes()
+{
+    QVERIFY(writeFile(dailyFile(QStringLiteral("001A2B3C4D5E2021-05-11.log")), {line(1)}));
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.uploadedCount, 1);
+    QCOMPARE(m_server->requests().size(), 1);
+    const QByteArray body = "{\"burnTime\":\"2021-05-11 10-20-30\",\"checkCode\":\"4C6B4D3773324871\","
+                            "\"devMac\":\"001241a01001\",\"oemId\":\"VEL01\",\"pcMac\":\"001A2B3C4D5E\","
+                            "\"serialNumber\":\"SER1\"}\n";
+    const QByteArray expected = "POST /privateApi/putFactoryDeviceInfo HTTP/1.0\r\n"
+                                "Host: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n"
+                                "User-Agent: Mozilla/4.0 (compatible; MSIE 5.01; Windows NT 5.0)\r\n"
+                                "Cache-Control: no-cache\r\n"
+                                "Accept: */*\r\n"
+                                "Content-Type: application/json;charset=UTF-8\r\n"
+                                "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QCOMPARE(m_server->requests().first(), expected);
+}
+
+void RecordUploadTest::replies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("split");
+    QTest::addColumn<bool>("uploaded");
+    QTest::newRow("ret the number 200") << QByteArray("{\"ret\":200}") << false << true;
+    QTest::newRow("ret the text 200") << QByteArray("{\"ret\":\"200\"}") << false << false;
+    QTest::newRow("ret 201") << QByteArray("{\"ret\":201,\"msg\":\"dup\"}") << false << false;
+    QTest::newRow("no ret") << QByteArray("{\"code\":200}") << false << false;
+    QTest::newRow("broken JSON") << QByteArray("{\"ret\":200") << false << false;
+    QTest::newRow("headers and body in separate records") << QByteArray("{\"ret\":200}") << true << true;
+}
+
+void RecordUploadTest::replies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, split);
+    QFETCH(bool, uploaded);
+    m_server->script({TlsTestServer::reply(body, split)});
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1)}));
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.outcome, UploadResult::Filed);
+    QCOMPARE(result.uploadedCount, uploaded ? 1 : 0);
+    QCOMPARE(result.failedCount, uploaded ? 0 : 1);
+    QVERIFY(!QFileInfo::exists(dailyFile(QStringLiteral("a.log"))));
+    QCOMPARE(readLines(result.failedPath), uploaded ? QStringList() : QStringList{line(1)});
+    QCOMPARE(readLines(result.uploadedPath), uploaded ? QStringList{line(1)} : QStringList());
+}
+
+void RecordUploadTest::replyWithoutBraceEndsRun()
+{
+    TlsTestServer::Behaviour noJson;
+    noJson.records = {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n"};
+    m_server->script({noJson});
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1), line(2)}));
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.outcome, UploadResult::UploadError);
+    QCOMPARE(recorder.boxes, QStringList{QStringLiteral("Load/upload error")});
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(readLines(dailyFile(QStringLiteral("a.log"))), (QStringList{line(1), line(2)}));
+    QVERIFY(!QFileInfo::exists(dailyFile(QStringLiteral("failed.log"))));
+}
+
+void RecordUploadTest::handshakeFailureEndsRun()
+{
+    TlsTestServer::Behaviour notTls;
+    notTls.kind = TlsTestServer::Behaviour::NotTls;
+    m_server->script({notTls});
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1)}));
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.outcome, UploadResult::NetFailed);
+    QCOMPARE(recorder.boxes, QStringList{QStringLiteral("statuscode/net is failed")});
+    QCOMPARE(readLines(dailyFile(QStringLiteral("a.log"))), QStringList{line(1)});
+
+    // A name that does not resolve is the same failure.
+    HttpsClient client;
+    char reply[16];
+    int length = sizeof reply;
+    QCOMPARE(client.post("no-such-host.invalid", 443, "/", "{}", 2, reply, &length), -2);
+    QVERIFY(!client.handshakeOk());
+}
+
+void RecordUploadTest::connectionRefusedCountsAsFailed()
+{
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1)}));
+    UploadOptions o = options();
+    o.server.port = freeLoopbackPort();
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(o, recorder);
+    QCOMPARE(result.outcome, UploadResult::Filed);
+    QCOMPARE(result.failedCount, 1);
+    QCOMPARE(recorder.boxes, QStringList{QStringLiteral("load/loaded0item,failed1item,total1item")});
+    QCOMPARE(readLines(dailyFile(QStringLiteral("failed.log"))), QStringList{line(1)});
+}
+
+void RecordUploadTest::twoFilesOneFailedThenRetry()
+{
+    QVERIFY(writeFile(dailyFile(QStringLiteral("001A2B3C4D5E2021-05-10.log")), {line(1), line(2), line(3)}));
+    QVERIFY(writeFile(dailyFile(QStringLiteral("001A2B3C4D5E2021-05-11.log")), {line(4), QString(), line(5)}, "\n"));
+    const auto ok = TlsTestServer::reply("{\"ret\":200}");
+    m_server->script({ok, TlsTestServer::reply("{\"ret\":201}"), ok, ok, ok});
+    Recorder recorder;
+    UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.summary, QStringLiteral("loaded4item,failed1item,total5item"));
+    QCOMPARE(recorder.boxes, QStringList{QStringLiteral("load/loaded4item,failed1item,total5item")});
+    QCOMPARE(recorder.steps,
+             (QStringList{"1/5", "2/5", "3/5", "4/5", "5/5", "0/5"}));
+    QCOMPARE(QDir(recordDirs(m_dir->path()).unupload).entryList(QDir::Files), QStringList{"failed.log"});
+    QCOMPARE(readLines(dailyFile(QStringLiteral("failed.log"))), QStringList{line(2)});
+    QCOMPARE(result.uploadedPath, recordDirs(m_dir->path()).upload + QStringLiteral("/001A2B3C4D5E2021-05-12.log"));
+    QCOMPARE(readLines(result.uploadedPath), (QStringList{line(1), line(3), line(4), line(5)}));
+
+    // The next run sends the failed record alone, counting from zero.
+    Recorder again;
+    result = uploadFactoryRecords(options(), again);
+    QCOMPARE(result.summary, QStringLiteral("loaded1item,failed0item,total1item"));
+    QCOMPARE(m_server->requests().size(), 6);
+    QVERIFY(m_server->requests().last().contains("\"serialNumber\":\"SER2\""));
+    QVERIFY(QDir(recordDirs(m_dir->path()).unupload).entryList(QDir::Files).isEmpty());
+    QCOMPARE(readLines(result.uploadedPath).size(), 5);
+}
+
+void RecordUploadTest::unreadableFileIsKept()
+{
+    // A dangling link cannot be opened, even by root.
+    const QString broken = dailyFile(QStringLiteral("broken.log"));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("nowhere")), broken));
+    QVERIFY(writeFile(dailyFile(QStringLiteral("good.log")), {line(1)}));
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(recorder.boxes.first(), QStringLiteral("File/uploadfile open failed"));
+    QCOMPARE(result.uploadedCount, 1);
+    QVERIFY(QFileInfo(broken).isSymLink());
+    QVERIFY(!QFileInfo::exists(dailyFile(QStringLiteral("good.log"))));
+}
+
+void RecordUploadTest::emptyFolder()
+{
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.outcome, UploadResult::NothingToUpload);
+    QCOMPARE(recorder.boxes, QStringList{QStringLiteral("About/the dir is empty")});
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void RecordUploadTest::filingFailureKeepsSources()
+{
+    QVERIFY(QDir(recordDirs(m_dir->path()).upload).removeRecursively());
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1), line(2)}));
+    m_server->script({TlsTestServer::reply("{\"ret\":200}"), TlsTestServer::reply("{\"ret\":500}")});
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.outcome, UploadResult::FilingFailed);
+    QVERIFY(recorder.boxes.contains(QStringLiteral("file/create upload successful file failed")));
+    QCOMPARE(readLines(dailyFile(QStringLiteral("a.log"))), (QStringList{line(1), line(2)}));
+    QCOMPARE(QDir(recordDirs(m_dir->path()).unupload).entryList(QDir::Files), QStringList{"a.log"});
+}
+
+void RecordUploadTest::shortAndEmptyFields()
+{
+    const QString emptyOemid = QStringLiteral("SER9,001241a01009,,2021-05-11 10-20-30,001A2B3C4D5E,ABCD");
+    const QJsonObject body = QJsonDocument::fromJson(recordBody(emptyOemid)).object();
+    QCOMPARE(body.value(QStringLiteral("oemId")).toString(), QString());
+    QCOMPARE(body.value(QStringLiteral("checkCode")).toString(), QStringLiteral("ABCD"));
+    QVERIFY(recordBody(QStringLiteral("SER9,001241a01009,VEL01")).isEmpty());
+
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {emptyOemid, QStringLiteral("short,line")}));
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.uploadedCount, 1);
+    QCOMPARE(result.failedLines, QStringList{QStringLiteral("short,line")});
+    QCOMPARE(m_server->requests().size(), 1);
+}
+
+void RecordUploadTest::serverFromConfig()
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("Config.ini"));
+    UploadServer server = uploadServer(config);
+    QVERIFY(!server.host.isEmpty());
+    QVERIFY(server.port > 0);
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Upload]\r\nHost=records.example.test\r\nPort=8443\r\n");
+    file.close();
+    server = uploadServer(config);
+    QCOMPARE(server.host, QStringLiteral("records.example.test"));
+    QCOMPARE(server.port, 8443);
+}
+
+void RecordUploadTest::nginx()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"});
+    if (program.isEmpty())
+        QSKIP("nginx is not installed");
+    QTemporaryDir server;
+    const int port = freeLoopbackPort();
+    const int backPort = freeLoopbackPort();
+    const QString root = server.path();
+    const QString conf = QStringLiteral(
+        "daemon off; master_process off; worker_processes 1;\n"
+        "pid %1/nginx.pid; error_log %1/error.log;\n"
+        "events { worker_connections 32; }\n"
+        "http {\n"
+        "  access_log off;\n"
+        "  client_body_temp_path %1/body; proxy_temp_path %1/proxy; fastcgi_temp_path %1/fastcgi;\n"
+        "  uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
+        "  log_format bodies escape=none '$request_body';\n"
+        "  server {\n"
+        "    listen 127.0.0.1:%2 ssl; ssl_certificate %4; ssl_certificate_key %5;\n"
+        "    location = /privateApi/putFactoryDeviceInfo {\n"
+        "      access_log %1/bodies.log bodies;\n"
+        "      proxy_pass http://127.0.0.1:%3/answer;\n"
+        "    }\n"
+        "  }\n"
+        "  server {\n"
+        "    listen 127.0.0.1:%3;\n"
+        "    location = /answer { default_type application/json; return 200 '{\"ret\":200}'; }\n"
+        "  }\n"
+        "}\n").arg(root).arg(port).arg(backPort).arg(m_cert, m_key);
+    QFile confFile(server.filePath(QStringLiteral("nginx.conf")));
+    QVERIFY(confFile.open(QIODevice::WriteOnly));
+    confFile.write(conf.toUtf8());
+    confFile.close();
+
+    QProcess nginx;
+    nginx.setProcessChannelMode(QProcess::MergedChannels);
+    nginx.start(program, {"-p", root, "-c", confFile.fileName(), "-e", root + "/startup.log"});
+    QVERIFY(nginx.waitForStarted());
+    auto stop = qScopeGuard([&nginx] {
+        nginx.terminate();
+        if (!nginx.waitForFinished(5000))
+            nginx.kill();
+        nginx.waitForFinished(2000);
+    });
+    bool listening = false;
+    for (int i = 0; i < 100 && !listening && nginx.state() == QProcess::Running; ++i) {
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+        listening = probe.waitForConnected(100);
+        if (!listening)
+            QTest::qWait(50);
+    }
+    if (!listening) {
+        QFile log(root + "/error.log");
+        log.open(QIODevice::ReadOnly);
+        QFAIL(qPrintable(QStringLiteral("nginx did not start: ") + nginx.readAll() + log.readAll()));
+    }
+
+    QVERIFY(writeFile(dailyFile(QStringLiteral("001A2B3C4D5E2021-05-11.log")), {line(1), line(2), line(3)}));
+    UploadOptions o = options();
+    o.server = {QStringLiteral("localhost"), port};
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(o, recorder);
+    QCOMPARE(result.summary, QStringLiteral("loaded3item,failed0item,total3item"));
+    QCOMPARE(readLines(result.uploadedPath), (QStringList{line(1), line(2), line(3)}));
+    QVERIFY(QDir(recordDirs(m_dir->path()).unupload).entryList(QDir::Files).isEmpty());
+
+    // nginx saw the bodies as sent.
+    // (it logs a request after closing its connection)
+    QTRY_COMPARE(readLines(root + "/bodies.log").size(), 3);
+    const QStringList bodies = readLines(root + "/bodies.log");
+    QCOMPARE(bodies.first().toLatin1() + '\n', recordBody(line(1)));
+}
+
+QTEST_GUILESS_MAIN(RecordUploadTest)
+#include "RecordUploadTest.moc"
