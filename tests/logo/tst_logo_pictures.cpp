@@ -1,0 +1,397 @@
+// The logo picture check: its order and messages, the JPEG reader and the GIF decoder, on
+// small pictures made by the test.
+
+#include "PictureFactory.h"
+#include "logo/LogoCheck.h"
+#include "logo/LogoPicture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+using namespace quillon::logo;
+using namespace quillon::logo::testing;
+
+namespace {
+const char kTooBig[] = "Logo cannot be used,please check whether the picture meets the requirements ";
+
+// Pixel (x, y) of a decoded 15-bit picture.
+uint16_t pixelAt(const DecodedPicture &picture, int x, int y)
+{
+    uint16_t value;
+    std::memcpy(&value, picture.pixels.data() + size_t(y) * size_t(picture.stride) + size_t(x) * 2, 2);
+    return value;
+}
+
+uint16_t rgb555(int r, int g, int b)
+{
+    return uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+}
+} // namespace
+
+class LogoPicturesTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        if (!writeFile(path, bytes))
+            qFatal("cannot write fixture %s", qPrintable(path));
+        return path;
+    }
+    QString jpeg(const QString &name, int width, int height, int components = 3)
+    {
+        JpegSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.components = components;
+        spec.seed = 0;
+        return file(name, makeJpeg(spec));
+    }
+    QString gif(const QString &name)
+    {
+        GifSpec spec;
+        spec.frames.push_back(diagonalFrame(4, 4, 4));
+        return file(name, makeGif(spec));
+    }
+
+private slots:
+    void checkOrderAndMessages_data();
+    void checkOrderAndMessages();
+    void passMessageDependsOnType();
+    void jpegReader_data();
+    void jpegReader();
+    void jpegTooLargeIsRefusedBeforeDecoding();
+    void gifDecoder_data();
+    void gifDecoder();
+    void gifInterlacedRowsLandInPlace();
+    void gifAnimatedDecodesEveryFrame();
+    void gifHugeScreenKeepsNoPixels();
+    void gifStreamingInPiecesGivesTheSamePicture();
+};
+
+void LogoPicturesTest::checkOrderAndMessages_data()
+{
+    QVERIFY(m_dir.isValid());
+    QTest::addColumn<QString>("boot");
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<QString>("loss");
+    QTest::addColumn<QString>("blind");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("message");
+
+    const QString good = jpeg(QStringLiteral("good.jpg"), 64, 48);
+    const QString goodGif = gif(QStringLiteral("good.gif"));
+    JpegSpec noisy;
+    noisy.width = 200;
+    noisy.height = 150;
+    noisy.quality = 100;
+    const QByteArray big = makeJpeg(noisy);
+    QVERIFY2(big.size() < 120000 - 4, "noise picture must be below the limit before padding");
+    const QString exact = file(QStringLiteral("exact.jpg"), padJpegTo(big, 120000));
+    const QString over = file(QStringLiteral("over.jpg"), padJpegTo(big, 120001));
+    const QString overNotJpeg = file(QStringLiteral("over.txt"), QByteArray(120001, 'x'));
+    const QString png = file(QStringLiteral("png.gif"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const QString text = file(QStringLiteral("text.jpg"), "not a picture");
+    const QString missing = m_dir.filePath(QStringLiteral("missing.jpg"));
+
+    // clang-format off
+    QTest::newRow("no boot logo")                  << QString() << QString() << QString() << QString() << false << "Please select logo first";
+    QTest::newRow("120000 bytes pass the size")    << exact << QString() << QString() << QString() << true << "Logo meets requirements";
+    QTest::newRow("120001 bytes fail the size")    << over << QString() << QString() << QString() << false << "Logo size cannot be greater than 120kb";
+    QTest::newRow("size checked before decoding")  << overNotJpeg << QString() << QString() << QString() << false << "Logo size cannot be greater than 120kb";
+    QTest::newRow("boot not a JPEG")               << text << QString() << QString() << QString() << false << "Boot logo is abnormal";
+    QTest::newRow("boot missing")                  << missing << QString() << QString() << QString() << false << "Boot logo is abnormal";
+    QTest::newRow("801 wide rounds down to 800")   << jpeg("w801.jpg", 801, 16) << QString() << QString() << QString() << true << "Logo meets requirements";
+    QTest::newRow("802 wide is too wide")          << jpeg("w802.jpg", 802, 16) << QString() << QString() << QString() << false << kTooBig;
+    QTest::newRow("800 x 601 is too high")         << jpeg("h601.jpg", 800, 601) << QString() << QString() << QString() << false << kTooBig;
+    QTest::newRow("1 wide rounds down to 0")       << jpeg("w1.jpg", 1, 16) << QString() << QString() << QString() << false << kTooBig;
+    QTest::newRow("greyscale boot logo passes")    << jpeg("grey.jpg", 64, 48, 1) << QString() << QString() << QString() << true << "Logo meets requirements";
+    QTest::newRow("CMYK boot logo passes")         << jpeg("cmyk.jpg", 64, 48, 4) << QString() << QString() << QString() << true << "Logo meets requirements";
+    QTest::newRow("PNG named .gif as loss logo")   << good << QString() << png << QString() << false << "Channel logo is abnormal";
+    QTest::newRow("PNG named .gif as blind logo")  << good << QString() << QString() << png << false << "Blind logo is abnormal";
+    QTest::newRow("loss checked before shutdown")  << good << text << png << QString() << false << "Channel logo is abnormal";
+    QTest::newRow("shutdown not a JPEG")           << good << text << goodGif << png << false << "Shutdown logo is abnormal";
+    QTest::newRow("1920 x 1080 shutdown passes")   << good << jpeg("fullhd.jpg", 1920, 1080) << QString() << QString() << true << "Logo meets requirements";
+    QTest::newRow("all four pictures pass")        << good << good << goodGif << goodGif << true << "Logo meets requirements";
+    // clang-format on
+}
+
+void LogoPicturesTest::checkOrderAndMessages()
+{
+    QFETCH(QString, boot);
+    QFETCH(QString, close);
+    QFETCH(QString, loss);
+    QFETCH(QString, blind);
+    QFETCH(bool, ok);
+    QFETCH(QString, message);
+    const LogoCheckResult result = checkBootLogo({boot, close, loss, blind}, 0);
+    QCOMPARE(result.message, message);
+    QCOMPARE(result.ok, ok);
+}
+
+void LogoPicturesTest::passMessageDependsOnType()
+{
+    const LogoPictures pictures{jpeg(QStringLiteral("t.jpg"), 32, 32), {}, gif(QStringLiteral("t.gif")), {}};
+    const LogoCheckResult silent = checkBootLogo(pictures, 1);
+    QVERIFY(silent.ok);
+    QVERIFY(silent.message.isEmpty());
+    const LogoCheckResult failing = checkBootLogo({m_dir.filePath(QStringLiteral("none.jpg")), {}, {}, {}}, 1);
+    QCOMPARE(failing.message, QStringLiteral("Boot logo is abnormal"));
+}
+
+void LogoPicturesTest::jpegReader_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+
+    JpegSpec spec;
+    spec.width = 33;
+    spec.height = 20;
+    const QByteArray colour = makeJpeg(spec);
+    spec.progressive = true;
+    const QByteArray progressive = makeJpeg(spec);
+    // Corrupt: a 12-bit precision in the frame header is a fatal error for an 8-bit library.
+    QByteArray precision = colour;
+    const qsizetype sof = precision.indexOf("\xFF\xC0");
+    QVERIFY(sof > 0);
+    precision[sof + 4] = char(12);
+    // A Huffman table that claims more codes than exist is fatal too.
+    QByteArray huffman = colour;
+    const qsizetype dht = huffman.indexOf("\xFF\xC4");
+    QVERIFY(dht > 0);
+    for (int i = 0; i < 16; ++i)
+        huffman[dht + 5 + i] = char(0xFF);
+
+    // clang-format off
+    QTest::newRow("colour, odd width rounded down")  << colour << true << 32 << 20;
+    QTest::newRow("progressive")                     << progressive << true << 32 << 20;
+    QTest::newRow("cut in the scan data passes")     << colour.left(colour.size() - 40) << true << 32 << 20;
+    QTest::newRow("cut in the headers fails")        << colour.left(100) << false << 0 << 0;
+    QTest::newRow("bad precision fails")             << precision << false << 0 << 0;
+    QTest::newRow("bad Huffman table fails")         << huffman << false << 0 << 0;
+    QTest::newRow("empty fails")                     << QByteArray() << false << 0 << 0;
+    QTest::newRow("only SOI fails")                  << QByteArray("\xFF\xD8", 2) << false << 0 << 0;
+    // clang-format on
+}
+
+void LogoPicturesTest::jpegReader()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, decodes);
+    const auto picture = readJpegBytes(data);
+    QCOMPARE(bool(picture), decodes);
+    if (!picture)
+        return;
+    QTEST(int(picture->width), "width");
+    QTEST(int(picture->height), "height");
+    QCOMPARE(picture->stride, 33 * 2);
+    QCOMPARE(picture->pixels.size(), size_t(picture->stride) * size_t(picture->height));
+}
+
+void LogoPicturesTest::jpegTooLargeIsRefusedBeforeDecoding()
+{
+    // A small picture whose frame header claims 65500 x 65500: refused without decoding
+    // billions of made-up pixels.
+    JpegSpec spec;
+    QByteArray data = makeJpeg(spec);
+    const qsizetype sof = data.indexOf("\xFF\xC0");
+    data[sof + 5] = char(0xFF);
+    data[sof + 6] = char(0xDC);
+    data[sof + 7] = char(0xFF);
+    data[sof + 8] = char(0xDC);
+    QVERIFY(!readJpegBytes(data));
+}
+
+void LogoPicturesTest::gifDecoder_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+
+    GifSpec plain;
+    plain.frames.push_back(diagonalFrame(4, 4, 4));
+    const QByteArray gif89 = makeGif(plain);
+
+    GifSpec v87 = plain;
+    v87.version87 = true;
+    v87.width = 2; // an 87a file takes its first frame's size
+    v87.height = 2;
+
+    GifSpec larger = plain;
+    larger.width = 2;
+    larger.height = 3;
+
+    GifSpec zeroFrame = plain;
+    zeroFrame.frames[0].width = 0; // takes the screen size
+    zeroFrame.frames[0].height = 0;
+
+    GifSpec zeroEverything = zeroFrame;
+    zeroEverything.width = 0;
+    zeroEverything.height = 0;
+
+    GifSpec endEarly = plain;
+    endEarly.frames[0].pixels.resize(12); // three rows of four, then the end code
+
+    GifSpec noEnd = plain;
+    noEnd.frames[0].pixels.resize(12);
+    noEnd.frames[0].endCode = false;
+
+    GifSpec bigCodes = plain;
+    bigCodes.frames[0].minCodeSize = 13;
+
+    GifSpec noTable = plain;
+    noTable.globalTable.clear();
+
+    GifSpec localTable = noTable;
+    localTable.frames[0].localTable = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+    GifSpec extras = plain;
+    extras.loop = true;
+    extras.comment = true;
+    extras.frames[0].transparent = 2;
+    extras.frames[0].delay = 10;
+
+    QByteArray badAnimation = makeGif(plain);
+    badAnimation.insert(13 + 12, QByteArray("\x21\xFF\x0BNETSCAPE2.0\x03\x05\x00\x00\x00", 19));
+    QByteArray otherApplication = makeGif(plain);
+    otherApplication.insert(13 + 12, QByteArray("\x21\xFF\x0BXMP DataXMP\x03\x05\x00\x00\x00", 19));
+    QByteArray junkBeforeFrame = makeGif(plain);
+    junkBeforeFrame.insert(13 + 12, '\x55');
+    QByteArray junkAfterFrame = makeGif(plain);
+    junkAfterFrame.chop(1);
+    junkAfterFrame.append("\x55garbage");
+
+    // clang-format off
+    QTest::newRow("89a")                              << gif89 << true << 4 << 4;
+    QTest::newRow("87a takes the first frame's size") << makeGif(v87) << true << 4 << 4;
+    QTest::newRow("frame larger than the screen")     << makeGif(larger) << true << 4 << 4;
+    QTest::newRow("zero frame takes the screen")      << makeGif(zeroFrame) << true << 4 << 4;
+    QTest::newRow("zero frame and screen fails")      << makeGif(zeroEverything) << false << 0 << 0;
+    QTest::newRow("cut after 13 bytes passes")        << gif89.left(13) << true << 4 << 4;
+    QTest::newRow("cut after 12 bytes fails")         << gif89.left(12) << false << 0 << 0;
+    QTest::newRow("cut in the frame data passes")     << gif89.left(gif89.size() - 4) << true << 4 << 4;
+    QTest::newRow("empty fails")                      << QByteArray() << false << 0 << 0;
+    QTest::newRow("PNG signature fails")              << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0", 18) << false << 0 << 0;
+    QTest::newRow("end code before the last row")     << makeGif(endEarly) << false << 0 << 0;
+    QTest::newRow("rows missing without end code")    << makeGif(noEnd) << true << 4 << 4;
+    QTest::newRow("minimum code size above 12")       << makeGif(bigCodes) << false << 0 << 0;
+    QTest::newRow("no colour table at all")           << makeGif(noTable) << false << 0 << 0;
+    QTest::newRow("local colour table only")          << makeGif(localTable) << true << 4 << 4;
+    QTest::newRow("loop, comment, graphic control")   << makeGif(extras) << true << 4 << 4;
+    QTest::newRow("unknown animation sub-block")      << badAnimation << false << 0 << 0;
+    QTest::newRow("other application skipped")       << otherApplication << true << 4 << 4;
+    QTest::newRow("junk before any frame fails")      << junkBeforeFrame << false << 0 << 0;
+    QTest::newRow("junk after a frame ends the file") << junkAfterFrame << true << 4 << 4;
+    // clang-format on
+}
+
+void LogoPicturesTest::gifDecoder()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, decodes);
+    const auto picture = decodeGifBytes(data);
+    QCOMPARE(bool(picture), decodes);
+    if (!picture)
+        return;
+    QTEST(int(picture->width), "width");
+    QTEST(int(picture->height), "height");
+    QCOMPARE(picture->stride, (2 * picture->width + 3) & ~3);
+}
+
+void LogoPicturesTest::gifInterlacedRowsLandInPlace()
+{
+    // Row y has colour y % 4; the stream holds the rows in pass order.
+    const int width = 3, height = 11;
+    GifSpec spec;
+    spec.width = width;
+    spec.height = height;
+    GifFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.interlaced = true;
+    const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = starts[pass]; y < height; y += steps[pass])
+            for (int x = 0; x < width; ++x)
+                frame.pixels.push_back(uint8_t(y % 4));
+    spec.frames.push_back(frame);
+    const auto picture = decodeGifBytes(makeGif(spec));
+    QVERIFY(picture);
+    const uint16_t colours[] = {rgb555(0, 0, 0), rgb555(255, 0, 0), rgb555(0, 255, 0), rgb555(0, 0, 255)};
+    for (int y = 0; y < height; ++y)
+        QCOMPARE(pixelAt(*picture, 1, y), colours[y % 4]);
+}
+
+void LogoPicturesTest::gifAnimatedDecodesEveryFrame()
+{
+    GifSpec spec;
+    spec.loop = true;
+    spec.frames.push_back(diagonalFrame(4, 4, 4));
+    GifFrame second = diagonalFrame(2, 2, 4);
+    second.left = 2;
+    second.top = 2;
+    second.delay = 20;
+    second.pixels = {3, 3, 3, 3};
+    spec.frames.push_back(second);
+    const QByteArray data = makeGif(spec);
+    const auto picture = decodeGifBytes(data);
+    QVERIFY(picture);
+    QCOMPARE(picture->framesDecoded, 2);
+    QCOMPARE(pixelAt(*picture, 0, 0), rgb555(0, 0, 0));
+    QCOMPARE(pixelAt(*picture, 3, 3), rgb555(0, 0, 255));
+
+    // A broken second frame fails the file: every frame is decoded.
+    GifSpec broken = spec;
+    broken.frames[1].pixels.resize(2);
+    QVERIFY(!decodeGifBytes(makeGif(broken)));
+}
+
+void LogoPicturesTest::gifHugeScreenKeepsNoPixels()
+{
+    // 65535 x 65535 with one tiny frame: the check passes on the dimensions without the
+    // decoder asking for eight gigabytes.
+    GifSpec spec;
+    spec.width = 65535;
+    spec.height = 65535;
+    spec.frames.push_back(diagonalFrame(4, 4, 4));
+    const auto picture = decodeGifBytes(makeGif(spec));
+    QVERIFY(picture);
+    QCOMPARE(picture->width, 65535);
+    QCOMPARE(picture->height, 65535);
+    QVERIFY(picture->pixels.empty());
+    QVERIFY(decodeGifBytes(makeGif(spec).left(13)));
+}
+
+void LogoPicturesTest::gifStreamingInPiecesGivesTheSamePicture()
+{
+    GifSpec spec;
+    spec.loop = true;
+    spec.comment = true;
+    GifFrame frame = diagonalFrame(40, 30, 16);
+    frame.localTable.assign(48, 0x40);
+    spec.frames.push_back(frame);
+    const QByteArray data = makeGif(spec);
+    const auto whole = decodeGifBytes(data);
+    QVERIFY(whole);
+    for (size_t piece : {size_t(1), size_t(7), size_t(256)}) {
+        GifDecoder decoder;
+        for (qsizetype at = 0; at < data.size(); at += qsizetype(piece)) {
+            const size_t n = std::min(piece, size_t(data.size() - at));
+            QVERIFY(decoder.feed(reinterpret_cast<const uint8_t *>(data.constData() + at), n));
+        }
+        const auto streamed = decoder.finish();
+        QVERIFY(streamed);
+        QCOMPARE(streamed->pixels, whole->pixels);
+    }
+}
+
+QTEST_GUILESS_MAIN(LogoPicturesTest)
+#include "tst_logo_pictures.moc"
