@@ -242,7 +242,10 @@ void Lan::load()
     std::string statePath;
     std::string error;
     const char *fleetEnv = std::getenv("VANTRY_FLEET");
-    if (fleetEnv && *fleetEnv) {
+    const bool demo = fleetEnv && std::string(fleetEnv) == ":demo";
+    if (demo) {
+        // Asked for by name, e.g. by tests that must not pick up a fleet.json lying about.
+    } else if (fleetEnv && *fleetEnv) {
         fleetPath = fleetEnv;
     } else if (fileExists(exeDir() + "/fleet.json")) {
         fleetPath = exeDir() + "/fleet.json";

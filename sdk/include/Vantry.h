@@ -216,7 +216,8 @@ VANTRY_API int32_t VANTRY_CALL SdkUpgrade(int32_t lLoginID, const char *sFileNam
                                           SdkUpgradeCallback cbUpgrade, void *pUser);
 VANTRY_API int VANTRY_CALL SdkCloseUpgradeHandle(int32_t lUpgradeHandle);
 
-/* JSON configurations. Get: non-zero on success, 0 on failure (then SdkGetLastError);
+/* JSON configurations. Get: greater than 0 on success; on failure 0 or a negative error code
+ * (also kept for SdkGetLastError), e.g. -11501 when the device lacks the configuration;
  * the reply text is written to lpOutBuffer, its length to *lpBytesReturned. */
 VANTRY_API int32_t VANTRY_CALL H264_DVR_GetDevConfig_JsonV2(int32_t lLoginID, const char *szCommandName,
                                                             int32_t nCommand, int32_t nChannelNO, char *lpOutBuffer,

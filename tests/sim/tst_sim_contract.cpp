@@ -157,6 +157,7 @@ private slots:
     void malformedFleet();
     void malformedStateEmptiesTheLan();
     void fleetReloadsOnlyWhenCountReturnsToZero();
+    void demoFleet();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -699,6 +700,45 @@ void TestSimContract::fleetReloadsOnlyWhenCountReturnsToZero()
     SdkCleanup();
     SdkInit(nullptr, nullptr);
     QCOMPARE(search(10).size(), 2);
+}
+
+// The built-in fleet: every device answers, only the one marked to answer twice repeats, and
+// the devices the README names for each case behave as it says.
+void TestSimContract::demoFleet()
+{
+    SdkCleanup();
+    qputenv("VANTRY_FLEET", ":demo");
+    qputenv("VANTRY_STATE", "-");
+    SdkInit(nullptr, nullptr);
+    SdkSetConnectTime(10, 1);
+
+    const QList<QByteArray> records = search(5000);
+    QStringList macs;
+    for (const QByteArray &r : records)
+        macs << textAt(r, SEARCH_OFF_MAC, SEARCH_LEN_MAC);
+    QCOMPARE(records.size(), 25);
+    QCOMPARE(QSet<QString>(macs.begin(), macs.end()).size(), 24);
+    QCOMPARE(macs.count("00:12:41:b0:10:03"), 2);
+    QCOMPARE(macs.filter(QRegularExpression("^00:12:41:[0-9a-f]{2}:[0-9a-f]{2}:[0-9a-f]{2}$")).size(), 25);
+    int atFactoryAddress = 0;
+    for (const QByteArray &r : records)
+        atFactoryAddress += ipAt(r, SEARCH_OFF_IP) == "192.168.1.10" ? 1 : 0;
+    QVERIFY(atFactoryAddress >= 6);
+
+    const Login first = simtest::login("192.168.1.10");
+    QVERIFY(first.handle > 0);
+    QCOMPARE(textAt(first.info, DEVINFO_OFF_HARDWARE, DEVINFO_LEN_HARDWARE), QString("HI3536-NVR-16CH"));
+    QCOMPARE(simtest::login("192.168.1.22").error, int(SDK_ERR_PASSWORD));
+    QVERIFY(simtest::login("192.168.1.22", "admin", "888888").handle > 0);
+    QCOMPARE(simtest::login("192.168.1.23").error, int(SDK_ERR_USER_LOCKED));
+    QCOMPARE(simtest::login("192.168.1.33").error, int(SDK_ERR_BUSY));
+    const Login old = simtest::login("192.168.1.31");
+    QCOMPARE(le32At(old.info, DEVINFO_OFF_BUILD_YEAR), 2019);
+    const Login squash = simtest::login("192.168.1.25");
+    QByteArray block(UPGRADE_INFO_SIZE, '\0');
+    uint32_t returned = 0;
+    QCOMPARE(SdkGetDevConfig(squash.handle, SDK_CMD_UPGRADE_INFO, -1, block.data(), UPGRADE_INFO_SIZE, &returned, 4000), 1);
+    QCOMPARE(textAt(block, UPINFO_OFF_FS_TYPE, UPINFO_LEN_TEXT), QString("squashfs"));
 }
 
 QTEST_APPLESS_MAIN(TestSimContract)
