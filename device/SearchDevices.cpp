@@ -43,14 +43,16 @@ QString tr(const char *text)
 
 } // namespace
 
-std::vector<SDK_CONFIG_NET_COMMON_V2> searchDevices(int waitMs)
+std::vector<SDK_CONFIG_NET_COMMON_V2> searchDevices(int waitMs, bool *ok)
 {
     std::vector<char> buffer(SDK_SEARCH_BUFFER_SIZE, 0);
     int32_t filled = 0;
-    const int ok = SdkSearchDevice(buffer.data(), SDK_SEARCH_BUFFER_SIZE, &filled, waitMs);
+    const int searched = SdkSearchDevice(buffer.data(), SDK_SEARCH_BUFFER_SIZE, &filled, waitMs);
+    if (ok)
+        *ok = searched != 0;
     const int count = std::clamp(filled, 0, int{SDK_SEARCH_BUFFER_SIZE}) / SDK_SEARCH_RECORD_SIZE;
     qDebug().noquote() << QStringLiteral("search device:%1").arg(filled / SDK_SEARCH_RECORD_SIZE);
-    if (!ok || count == 0)
+    if (!searched || count == 0)
         return {};
     std::vector<SDK_CONFIG_NET_COMMON_V2> records(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)

@@ -14,8 +14,9 @@
 namespace quillon::device {
 
 // Runs one SdkSearchDevice (at most SDK_SEARCH_MAX_RECORDS records, waiting at most waitMs)
-// and returns the records in table order (orderSearchRecords). Empty on failure.
-std::vector<SDK_CONFIG_NET_COMMON_V2> searchDevices(int waitMs);
+// and returns the records in table order (orderSearchRecords). Empty on failure; ok (when
+// given) tells a failed search from an empty LAN.
+std::vector<SDK_CONFIG_NET_COMMON_V2> searchDevices(int waitMs, bool *ok = nullptr);
 
 // Keeps one record per MAC text (the later one; records without a MAC are dropped), then
 // orders them by p1*255^3 + p2*255^2 + p3*255 + p4 over the IP bytes. Records with equal keys

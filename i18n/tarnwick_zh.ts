@@ -75,205 +75,209 @@
     <name>ConfigImport</name>
     <message>
         <source>ImportConfigFailed: file larger than 128 KiB</source>
-        <translation type="unfinished" />
+        <translation>导入配置失败：文件大于 128 KiB</translation>
     </message>
     <message>
         <source>ImportConfigSuccess</source>
-        <translation type="unfinished" />
+        <translation>导入配置成功</translation>
     </message>
     <message>
         <source>ImportConfigFailed</source>
-        <translation type="unfinished" />
+        <translation>导入配置失败</translation>
     </message>
 </context>
 <context>
     <name>DeviceTable</name>
     <message>
         <source>SelectAll</source>
-        <translation type="unfinished" />
+        <translation>全选</translation>
     </message>
     <message>
         <source>UnSelectAll</source>
-        <translation type="unfinished" />
+        <translation>取消全选</translation>
     </message>
     <message>
         <source>Login Success</source>
-        <translation type="unfinished" />
+        <translation>登录成功</translation>
     </message>
     <message>
         <source>NO.</source>
-        <translation type="unfinished" />
+        <translation>序号</translation>
     </message>
     <message>
         <source>IP Address</source>
-        <translation type="unfinished" />
+        <translation>IP 地址</translation>
     </message>
     <message>
         <source>DevType</source>
-        <translation type="unfinished" />
+        <translation>设备类型</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished" />
+        <translation>状态</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished" />
+        <translation>网关</translation>
     </message>
     <message>
         <source>CloudID</source>
-        <translation type="unfinished" />
+        <translation>云 ID</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation type="unfinished" />
+        <translation>版本</translation>
     </message>
     <message>
         <source>BuildDate</source>
-        <translation type="unfinished" />
+        <translation>编译日期</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished" />
+        <translation>端口</translation>
     </message>
     <message>
         <source>Destribe</source>
-        <translation type="unfinished" />
+        <translation>描述</translation>
     </message>
     <message>
         <source>Mac Address</source>
-        <translation type="unfinished" />
+        <translation>MAC 地址</translation>
     </message>
     <message>
         <source>IPC</source>
-        <translation type="unfinished" />
+        <translation>IPC</translation>
     </message>
     <message>
         <source>DVR</source>
-        <translation type="unfinished" />
+        <translation>DVR</translation>
     </message>
     <message>
         <source>NVR</source>
-        <translation type="unfinished" />
+        <translation>NVR</translation>
     </message>
 </context>
 <context>
     <name>IpChange</name>
     <message>
         <source>Need Reboot</source>
-        <translation type="unfinished" />
+        <translation>需要重启</translation>
     </message>
     <message>
         <source>Set Ip Fail</source>
-        <translation type="unfinished" />
+        <translation>设置 IP 失败</translation>
     </message>
     <message>
         <source>change IP failed</source>
-        <translation type="unfinished" />
+        <translation>修改 IP 失败</translation>
     </message>
 </context>
 <context>
     <name>LoginDlg</name>
     <message>
         <source>Login</source>
-        <translation type="unfinished" />
+        <translation>登录</translation>
     </message>
     <message>
         <source>IP Address</source>
-        <translation type="unfinished" />
+        <translation>IP 地址</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished" />
+        <translation>端口</translation>
     </message>
     <message>
         <source>User Name</source>
-        <translation type="unfinished" />
+        <translation>用户名</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished" />
+        <translation>密码</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished" />
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished" />
+        <translation>取消</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished" />
+        <translation>错误</translation>
     </message>
 </context>
 <context>
     <name>LoginErrors</name>
     <message>
         <source>Network is error</source>
-        <translation type="unfinished" />
+        <translation>网络错误</translation>
     </message>
     <message>
         <source>System is busying</source>
-        <translation type="unfinished" />
+        <translation>系统繁忙</translation>
     </message>
     <message>
         <source>Login timeout</source>
-        <translation type="unfinished" />
+        <translation>登录超时</translation>
     </message>
     <message>
         <source>Password is error</source>
-        <translation type="unfinished" />
+        <translation>密码错误</translation>
     </message>
     <message>
         <source>The user is not existed</source>
-        <translation type="unfinished" />
+        <translation>用户不存在</translation>
     </message>
     <message>
         <source>The user is locked</source>
-        <translation type="unfinished" />
+        <translation>用户已被锁定</translation>
     </message>
     <message>
         <source>The user is in blacklist</source>
-        <translation type="unfinished" />
+        <translation>用户在黑名单中</translation>
     </message>
     <message>
         <source>The user has logined.</source>
-        <translation type="unfinished" />
+        <translation>用户已登录。</translation>
     </message>
     <message>
         <source>The user has logined</source>
-        <translation type="unfinished" />
+        <translation>用户已登录</translation>
     </message>
     <message>
         <source>Cann't find the device.</source>
-        <translation type="unfinished" />
+        <translation>找不到设备。</translation>
     </message>
     <message>
         <source>Cann't find the device</source>
-        <translation type="unfinished" />
+        <translation>找不到设备</translation>
     </message>
     <message>
         <source>Unknow Error</source>
-        <translation type="unfinished" />
+        <translation>未知错误</translation>
     </message>
 </context>
 <context>
     <name>Search</name>
     <message>
         <source>Select</source>
-        <translation type="unfinished" />
+        <translation>选择</translation>
     </message>
     <message>
         <source>Reverse</source>
-        <translation type="unfinished" />
+        <translation>反选</translation>
     </message>
     <message>
         <source>Search</source>
-        <translation type="unfinished" />
+        <translation>搜索</translation>
     </message>
     <message>
         <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Dialog</source>
         <translation type="unfinished" />
     </message>
 </context>
@@ -281,7 +285,7 @@
     <name>SetOEMID</name>
     <message>
         <source>SearchAndSet</source>
-        <translation type="unfinished" />
+        <translation>搜索并设置</translation>
     </message>
     <message>
         <source>Set OEMID Success</source>
@@ -524,19 +528,19 @@
     </message>
     <message>
         <source>Select</source>
-        <translation type="unfinished" />
+        <translation>选择</translation>
     </message>
     <message>
         <source>Reverse</source>
-        <translation type="unfinished" />
+        <translation>反选</translation>
     </message>
     <message>
         <source>Search</source>
-        <translation type="unfinished" />
+        <translation>搜索</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished" />
+        <translation>添加</translation>
     </message>
     <message>
         <source>Please select logo first</source>
@@ -716,6 +720,22 @@
     <message>
         <source>total</source>
         <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Choose a file to open</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Upgrade File(*.bin);;Files(*.*)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Config File(*.cfg)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
     </message>
 </context>
 <context>

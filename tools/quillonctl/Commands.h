@@ -10,16 +10,30 @@
 namespace quillon::ctl {
 
 int cmdVersion(const QStringList &args);
+int cmdSearch(const QStringList &args);
 int cmdUpgrade(const QStringList &args);
 int cmdCheckLogo(const QStringList &args);
 int cmdMkcramfs(const QStringList &args);
 int cmdMkimage(const QStringList &args);
 int cmdLogoPackage(const QStringList &args);
+int cmdOemidSource(const QStringList &args);
+int cmdCheckcode(const QStringList &args);
+int cmdDes(const QStringList &args);
+int cmdOemidDoc(const QStringList &args);
+int cmdProvision(const QStringList &args);
+int cmdUpload(const QStringList &args);
 
 } // namespace quillon::ctl
 
 #define QUILLONCTL_COMMANDS                                                                                     \
     {"version", "version", "Prints the program's version and build time.", quillon::ctl::cmdVersion},           \
+    {"oemid-source", "oemid-source [--db FILE]", "Reads the OEMID source: status word, OEMID, error text.", quillon::ctl::cmdOemidSource}, \
+    {"checkcode", "checkcode --serial S --pc-mac M --oemid O --time \"YYYY-MM-DD HH:MM:SS\"", "Prints a factory record's burn time and check code.", quillon::ctl::cmdCheckcode}, \
+    {"des", "des --key HEX --data HEX [--decrypt]", "The devices' DES alone, hexadecimal in and out.", quillon::ctl::cmdDes}, \
+    {"oemid-doc", "oemid-doc --serial S --mac M --oemid O", "Prints the identity document, the key and the write document.", quillon::ctl::cmdOemidDoc}, \
+    {"provision", "provision [--allow-repeat] [--h264]", "Searches the LAN and writes the OEMID, as the OEMID tab does.", quillon::ctl::cmdProvision}, \
+    {"upload", "upload", "Uploads the factory records and files them.", quillon::ctl::cmdUpload}, \
+    {"search", "search [--json]", "Lists the devices on the LAN in table order (--json: one JSON array).", quillon::ctl::cmdSearch}, \
     {"upgrade", "upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] (--all | --ip A[,B...])", \
      "Searches the LAN and upgrades the devices, as the upgrade tab does.", quillon::ctl::cmdUpgrade},          \
     {"check-logo", "check-logo --boot FILE [--close FILE] [--loss FILE] [--blind FILE]", "Checks logo pictures; exit 0 when they pass.", quillon::ctl::cmdCheckLogo}, \

@@ -1,0 +1,97 @@
+// quillonctl search: the devices on the LAN in the order the tabs list them.
+
+#include "device/SearchDevices.h"
+#include "device/TabPolicy.h"
+#include "tools/quillonctl/CommandLine.h"
+#include "tools/quillonctl/Commands.h"
+
+#include "Vantry.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quillon::ctl {
+
+namespace {
+constexpr int kSearchWaitMs = 5000;
+
+void printTable(const std::vector<SDK_CONFIG_NET_COMMON_V2> &records)
+{
+    // The upgrade tab's columns, without its status column (a search has no status).
+    const device::TabPolicy &policy = device::tabPolicy(TabKind::Upgrade);
+    QList<QStringList> lines;
+    QStringList header;
+    for (int column = 0; column < device::kColumnCount; ++column) {
+        if (column != policy.statusColumn)
+            header << QString::fromLatin1(policy.columns[static_cast<size_t>(column)].title);
+    }
+    lines << header;
+    for (size_t i = 0; i < records.size(); ++i) {
+        QStringList texts = device::rowTextsFromSearch(policy, static_cast<int>(i), records[i]);
+        texts.removeAt(policy.statusColumn);
+        lines << texts;
+    }
+    QList<int> widths(header.size(), 0);
+    for (const QStringList &line : lines) {
+        for (int column = 0; column < line.size(); ++column)
+            widths[column] = std::max(widths[column], static_cast<int>(line[column].size()));
+    }
+    for (const QStringList &line : lines) {
+        QString text;
+        for (int column = 0; column < line.size(); ++column) {
+            if (column > 0)
+                text += QStringLiteral("  ");
+            text += column + 1 < line.size() ? line[column].leftJustified(widths[column]) : line[column];
+        }
+        out() << text << '\n';
+    }
+}
+
+void printJson(const std::vector<SDK_CONFIG_NET_COMMON_V2> &records)
+{
+    QJsonArray devices;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const SDK_CONFIG_NET_COMMON_V2 &r = records[i];
+        devices.append(QJsonObject{
+            {"no", static_cast<int>(i) + 1},
+            {"ip", device::searchIp(r)},
+            {"port", device::searchPort(r)},
+            {"mac", device::searchMac(r)},
+            {"cloudId", device::searchCloudId(r)},
+            {"version", device::searchVersion(r)},
+            {"buildDate", device::searchBuildDate(r)},
+            {"devType", QString::fromLatin1(device::searchDeviceTypeName(device::searchDeviceType(r)))},
+            {"gateway", device::searchGateway(r)},
+            {"hostName", device::searchHostName(r)},
+        });
+    }
+    out() << QString::fromUtf8(QJsonDocument(devices).toJson(QJsonDocument::Indented));
+}
+} // namespace
+
+int cmdSearch(const QStringList &args)
+{
+    const Arguments parsed(args, {}, {QStringLiteral("json")});
+    if (!parsed.ok())
+        return usageError(QStringLiteral("search"), parsed.error());
+    if (!parsed.positional().isEmpty())
+        return usageError(QStringLiteral("search"), QStringLiteral("takes no positional arguments"));
+
+    SdkInit(nullptr, nullptr);
+    SdkSetConnectTime(2000, 1);
+    bool ok = false;
+    const auto records = device::searchDevices(kSearchWaitMs, &ok);
+    SdkCleanup();
+    if (!ok) {
+        err() << "quillonctl search: the device search failed (SDK error " << SdkGetLastError() << ")" << Qt::endl;
+        return 1;
+    }
+    if (parsed.has(QStringLiteral("json")))
+        printJson(records);
+    else
+        printTable(records);
+    return 0;
+}
+
+} // namespace quillon::ctl
