@@ -1,0 +1,247 @@
+#include "tools/quillonctl/CommandLine.h"
+#include "tools/quillonctl/Commands.h"
+
+#include "device/SearchDevices.h"
+#include "oemid/FactoryRecords.h"
+#include "oemid/OemidSource.h"
+#include "oemid/OemidWriter.h"
+#include "oemid/RecordUpload.h"
+#include "oemid/SearchAndSet.h"
+#include "oemid/cipher/OemidCipher.h"
+#include "platform/IniSettings.h"
+#include "platform/Platform.h"
+#include "platform/PrivateProfile.h"
+
+#include "Vantry.h"
+
+#include <QDateTime>
+#include <QMap>
+
+#include <array>
+#include <mutex>
+#include <optional>
+
+namespace quillon::ctl {
+namespace {
+
+constexpr int kSearchWaitMs = 5000;
+
+// The rows of a provisioning pass: records and the last text of every cell.
+class ConsoleRows : public device::RowAccess
+{
+public:
+    void add(const DEV_INFO &record, const QStringList &texts)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_records[static_cast<size_t>(record.nIndex)] = record;
+        m_texts[record.nIndex] = texts;
+    }
+    QStringList texts(int row) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_texts.value(row);
+    }
+    std::optional<DEV_INFO> record(int row) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_records[static_cast<size_t>(row)];
+    }
+
+    void SetCellText(int row, int column, const QString &text) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QStringList &cells = m_texts[row];
+        while (cells.size() <= column)
+            cells << QString();
+        cells[column] = text;
+    }
+    bool ReadRowRecord(int row, int, DEV_INFO *out) const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (row < 0 || row >= device::kMaxRows || !m_records[static_cast<size_t>(row)])
+            return false;
+        *out = *m_records[static_cast<size_t>(row)];
+        return true;
+    }
+    void ClearRowLogin(int row) override
+    {
+        UpdateRowRecord(row, [](DEV_INFO &r) { r.lLoginID = 0; });
+    }
+    bool UpdateRowRecord(int row, const std::function<void(DEV_INFO &)> &change) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (row < 0 || row >= device::kMaxRows || !m_records[static_cast<size_t>(row)])
+            return false;
+        change(*m_records[static_cast<size_t>(row)]);
+        return true;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::array<std::optional<DEV_INFO>, device::kMaxRows> m_records;
+    QMap<int, QStringList> m_texts;
+};
+
+class ConsoleObserver : public oemid::UploadObserver
+{
+public:
+    void progress(int done, int total) override
+    {
+        if (done > 0)
+            err() << "progress " << done << "/" << total << Qt::endl;
+    }
+    void inform(const QString &title, const QString &text) override
+    {
+        if (title != QLatin1String("load"))
+            out() << title << ": " << text << Qt::endl;
+    }
+};
+
+std::optional<QByteArray> hexArgument(const QString &text)
+{
+    const QByteArray raw = text.toLatin1();
+    if (raw.isEmpty() || raw.size() % 2 != 0)
+        return std::nullopt;
+    for (char c : raw) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+    }
+    return QByteArray::fromHex(raw);
+}
+
+} // namespace
+
+int cmdOemidSource(const QStringList &args)
+{
+    const Arguments a(args, {"db"}, {});
+    if (!a.ok() || !a.positional().isEmpty())
+        return usageError(QStringLiteral("oemid-source"), a.ok() ? QStringLiteral("takes no words") : a.error());
+    const QString path = a.value("db", platform::programDir() + QStringLiteral("/license.db"));
+    oemid::OemidSource source;
+    source.readFile(path, TabKind::Oemid);
+    out() << source.status() << Qt::endl << source.currentOemid() << Qt::endl << source.error() << Qt::endl;
+    return source.status() == QLatin1String("ok") ? 0 : 1;
+}
+
+int cmdCheckcode(const QStringList &args)
+{
+    const Arguments a(args, {"serial", "pc-mac", "oemid", "time"}, {});
+    if (!a.ok())
+        return usageError(QStringLiteral("checkcode"), a.error());
+    const QDateTime time = QDateTime::fromString(a.value("time"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!time.isValid())
+        return usageError(QStringLiteral("checkcode"), QStringLiteral("--time wants \"YYYY-MM-DD HH:MM:SS\""));
+    const oemid::CheckCode code = oemid::makeCheckCode(a.value("serial"), a.value("pc-mac"), a.value("oemid"), time);
+    out() << code.burnTime << ',' << code.code << Qt::endl;
+    return 0;
+}
+
+int cmdDes(const QStringList &args)
+{
+    const Arguments a(args, {"key", "data"}, {"decrypt"});
+    if (!a.ok())
+        return usageError(QStringLiteral("des"), a.error());
+    const std::optional<QByteArray> key = hexArgument(a.value("key"));
+    const std::optional<QByteArray> data = hexArgument(a.value("data"));
+    if (!key || key->size() > 16)
+        return usageError(QStringLiteral("des"), QStringLiteral("--key wants 1 to 16 bytes in hexadecimal"));
+    if (!data)
+        return usageError(QStringLiteral("des"), QStringLiteral("--data wants bytes in hexadecimal"));
+    QByteArray output((data->size() + 7) / 8 * 8, '\0');
+    const auto run = a.has("decrypt") ? cipher::desDecrypt : cipher::desEncrypt;
+    run(reinterpret_cast<unsigned char *>(output.data()), reinterpret_cast<const unsigned char *>(data->constData()),
+        static_cast<size_t>(data->size()), reinterpret_cast<const unsigned char *>(key->constData()),
+        static_cast<size_t>(key->size()));
+    out() << output.toHex().toUpper() << Qt::endl;
+    return 0;
+}
+
+int cmdOemidDoc(const QStringList &args)
+{
+    const Arguments a(args, {"serial", "mac", "oemid"}, {});
+    if (!a.ok())
+        return usageError(QStringLiteral("oemid-doc"), a.error());
+    const oemid::WriteDocument doc =
+        oemid::buildWriteDocument(a.value("mac"), a.value("oemid"), a.value("serial").toLocal8Bit());
+    out() << doc.plain.trimmed() << Qt::endl;
+    if (!doc.ok) {
+        err() << "quillonctl oemid-doc: the document does not fit 127 Base64 characters" << Qt::endl;
+        return 1;
+    }
+    out() << doc.key.toHex().toUpper() << Qt::endl << doc.document.trimmed() << Qt::endl;
+    return 0;
+}
+
+int cmdProvision(const QStringList &args)
+{
+    const Arguments a(args, {}, {"allow-repeat", "h264"});
+    if (!a.ok() || !a.positional().isEmpty())
+        return usageError(QStringLiteral("provision"), a.ok() ? QStringLiteral("takes no words") : a.error());
+    const QString programDir = platform::programDir();
+    if (!oemid::prepareRecordDirs(programDir)) {
+        err() << "Create uploaddir failed" << Qt::endl;
+        return 1;
+    }
+    oemid::OemidSource source;
+    source.read(programDir, TabKind::Oemid);
+    const oemid::OemidSource::Refusal refusal = source.refusal(TabKind::Oemid);
+    if (refusal.refused) {
+        err() << refusal.title << ": " << refusal.text << Qt::endl;
+        return 1;
+    }
+
+    SdkInit(nullptr, nullptr);
+    SdkSetConnectTime(2000, 1);
+    ConsoleRows rows;
+    const std::vector<SDK_CONFIG_NET_COMMON_V2> found = device::searchDevices(kSearchWaitMs);
+    const device::TabPolicy &policy = device::tabPolicy(TabKind::Oemid);
+    for (size_t i = 0; i < found.size() && static_cast<int>(i) < device::kMaxRows; ++i) {
+        DEV_INFO record = device::recordFromSearch(found[i]);
+        record.nIndex = static_cast<int>(i);
+        rows.add(record, device::rowTextsFromSearch(policy, static_cast<int>(i), found[i]));
+    }
+
+    const platform::IniSettings settings(platform::configPath());
+    oemid::SearchAndSetOptions options;
+    options.setOemid = true;
+    options.allowRepeat = a.has("allow-repeat");
+    options.setConfig = a.has("h264");
+    options.modifyIp = settings.intValue(QStringLiteral("UpgradeInfo/ModifyIP"), 0) != 0;
+    options.ipStartIndex = settings.intValue(QStringLiteral("UpgradeInfo/StartIndex"), 20);
+    options.currentOemid = source.currentOemid();
+    options.programDir = programDir;
+    options.inform = [](const QString &title, const QString &text) { err() << title << ": " << text << Qt::endl; };
+
+    for (int row = 0; row < static_cast<int>(found.size()); ++row) {
+        oemid::searchAndSetRow(rows, row, options);
+        const QStringList cells = rows.texts(row);
+        // NO., IP, Destribe, Status, MAC
+        out() << cells.value(0) << '\t' << cells.value(1) << '\t' << cells.value(4) << '\t' << cells.value(2) << '\t'
+              << cells.value(3) << Qt::endl;
+    }
+    for (int row = 0; row < static_cast<int>(found.size()); ++row) {
+        const std::optional<DEV_INFO> record = rows.record(row);
+        if (record && record->lLoginID > 0)
+            SdkLogout(record->lLoginID);
+    }
+    SdkCleanup();
+    return 0;
+}
+
+int cmdUpload(const QStringList &args)
+{
+    const Arguments a(args, {}, {});
+    if (!a.ok() || !a.positional().isEmpty())
+        return usageError(QStringLiteral("upload"), a.ok() ? QStringLiteral("takes no words") : a.error());
+    oemid::UploadOptions options;
+    options.programDir = platform::programDir();
+    options.tab = TabKind::Oemid;
+    options.server = oemid::uploadServer(platform::configPath());
+    ConsoleObserver observer;
+    const oemid::UploadResult result = oemid::uploadFactoryRecords(options, observer);
+    if (result.outcome == oemid::UploadResult::Filed || result.outcome == oemid::UploadResult::FilingFailed)
+        out() << result.summary << Qt::endl;
+    return result.outcome == oemid::UploadResult::Filed && result.failedCount == 0 ? 0 : 1;
+}
+
+} // namespace quillon::ctl
