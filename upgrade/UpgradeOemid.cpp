@@ -1,18 +1,37 @@
 #include "upgrade/UpgradeOemid.h"
 
+#include "oemid/OemidSource.h"
+#include "oemid/OemidWriter.h"
+#include "platform/Platform.h"
+
 namespace quillon::upgrade {
 
 OemidSource readUpgradeOemidSource()
 {
-    // Until the OEMID source reader is part of the build there is nothing to write.
-    OemidSource source;
-    source.status = QStringLiteral("nofile");
-    return source;
+    oemid::OemidSource source;
+    source.read(platform::programDir(), TabKind::Upgrade);
+    OemidSource result;
+    result.status = source.status();
+    result.error = source.error().toLocal8Bit();
+    result.oemid = source.currentOemid();
+    return result;
 }
 
-std::function<bool(device::RowAccess &, DEV_INFO &)> makeOemidProvision(const OemidStep &)
+std::function<bool(device::RowAccess &, DEV_INFO &)> makeOemidProvision(const OemidStep &step)
 {
-    return [](device::RowAccess &, DEV_INFO &) { return false; };
+    const QString oemid = step.currentOemid;
+    const bool allowRepeat = step.allowRepeat;
+    const QString programDir = platform::programDir();
+    return [oemid, allowRepeat, programDir](device::RowAccess &rows, DEV_INFO &job) {
+        oemid::ProvisionContext ctx;
+        ctx.rows = &rows;
+        ctx.tab = TabKind::Upgrade;
+        ctx.currentOemid = oemid;
+        ctx.allowRepeat = allowRepeat;
+        ctx.programDir = programDir;
+        ctx.notes = true; // the final upgrade text appends them
+        return oemid::provisionDevice(ctx, &job);
+    };
 }
 
 } // namespace quillon::upgrade

@@ -1,15 +1,25 @@
 #include "upgrade/gui/UpgradeWidget.h"
 
+#include "device/ConfigImport.h"
 #include "device/IpChange.h"
 #include "device/SearchDeviceThread.h"
 #include "device/gui/DeviceTable.h"
 #include "platform/Platform.h"
 #include "platform/PrivateProfile.h"
+#include "platform/IniSettings.h"
+#include "oemid/OemidNotes.h"
+#include "ui/CMessageBox.h"
 
 #include "Vantry.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSpacerItem>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -23,6 +33,15 @@ UpgradeWidget::UpgradeWidget(QWidget *parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setObjectName(QStringLiteral("verticalLayout"));
     setupDeviceTable();
+    setupUpgradeRows();
+    resize(745, 387);
+    setWindowTitle(QCoreApplication::translate("Search", "Dialog"));
+
+    quillon::oemid::OemidNotes::clear();
+    m_modifyIpEnabled = quillon::platform::GetPrivateProfileIntA(
+                            "UpgradeInfo", "ModifyIP", 0, quillon::platform::configPath().toLocal8Bit().constData()) != 0;
+    m_runner = std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::upgradeTabPolicy());
+    findlicense();
 
     // Widgets with on_<name>_<signal> slots must exist before this.
     QMetaObject::connectSlotsByName(this);
@@ -30,6 +49,9 @@ UpgradeWidget::UpgradeWidget(QWidget *parent)
 
 UpgradeWidget::~UpgradeWidget()
 {
+    // Stops the dispatcher and joins the workers while the rows still exist; transfers that
+    // end later no longer reach this tab.
+    m_runner.reset();
     m_deviceTable->shutdown();
     SdkCleanup();
 }
@@ -116,4 +138,175 @@ int UpgradeWidget::ModifyIP(int nIndex, int nType)
 void UpgradeWidget::on_btnReverse_clicked()
 {
     m_deviceTable->reverseSelection();
+}
+
+namespace {
+
+UpgradeWidget::FilePicker &filePicker()
+{
+    static UpgradeWidget::FilePicker picker = [](QWidget *parent, const QString &caption, const QString &dir,
+                                                 const QString &filter) {
+        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    };
+    return picker;
+}
+
+} // namespace
+
+void UpgradeWidget::setFilePicker(FilePicker picker)
+{
+    filePicker() = std::move(picker);
+}
+
+void UpgradeWidget::setupUpgradeRows()
+{
+    auto search = [](const char *text) { return QCoreApplication::translate("Search", text); };
+
+    auto *row3 = new QHBoxLayout;
+    row3->setObjectName(QStringLiteral("horizontalLayout_3"));
+    m_labelOEMID = new QLabel(this);
+    m_labelOEMID->setObjectName(QStringLiteral("labelOEMID"));
+    m_setOEMID = new QCheckBox(search("setOEMID"), this);
+    m_setOEMID->setObjectName(QStringLiteral("setOEMID"));
+    m_checkBox = new QCheckBox(search("can repeat"), this);
+    m_checkBox->setObjectName(QStringLiteral("checkBox"));
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setValue(0);
+    m_btnUpload = new QPushButton(search("upload"), this);
+    m_btnUpload->setObjectName(QStringLiteral("BtnUpload"));
+    auto *label2 = new QLabel(search("Password"), this);
+    label2->setObjectName(QStringLiteral("label_2"));
+    m_lineEditPassword = new QLineEdit(this);
+    m_lineEditPassword->setObjectName(QStringLiteral("lineEditPassword"));
+    m_lineEditPassword->setEchoMode(QLineEdit::Password);
+    m_lineEditPassword->setMinimumWidth(100);
+    m_lineEditPassword->setMaximumWidth(120);
+    row3->addWidget(m_labelOEMID);
+    row3->addWidget(m_setOEMID);
+    row3->addWidget(m_checkBox);
+    row3->addWidget(m_progressBar);
+    row3->addWidget(m_btnUpload);
+    row3->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row3->addWidget(label2);
+    row3->addWidget(m_lineEditPassword);
+    m_layout->addLayout(row3);
+
+    auto *row4 = new QHBoxLayout;
+    row4->setObjectName(QStringLiteral("horizontalLayout_4"));
+    row4->setContentsMargins(0, 0, -1, -1);
+    auto *label3 = new QLabel(search("ConfigFile"), this);
+    label3->setObjectName(QStringLiteral("label_3"));
+    label3->setMinimumWidth(60);
+    m_lineEditCfg = new QLineEdit(this);
+    m_lineEditCfg->setObjectName(QStringLiteral("lineEditCfg"));
+    m_browseCfgBtn = new QPushButton(search("Browse"), this);
+    m_browseCfgBtn->setObjectName(QStringLiteral("browseCfgBtn"));
+    row4->addWidget(label3);
+    row4->addWidget(m_lineEditCfg);
+    row4->addWidget(m_browseCfgBtn);
+    m_layout->addLayout(row4);
+
+    auto *row5 = new QHBoxLayout;
+    row5->setObjectName(QStringLiteral("horizontalLayout_2"));
+    auto *label = new QLabel(search("FileName"), this);
+    label->setObjectName(QStringLiteral("label"));
+    label->setMinimumWidth(60);
+    m_lineEditFileName = new QLineEdit(this);
+    m_lineEditFileName->setObjectName(QStringLiteral("lineEditFileName"));
+    m_lineEditFileName->setReadOnly(true);
+    m_browseBtn = new QPushButton(search("Browse"), this);
+    m_browseBtn->setObjectName(QStringLiteral("browseBtn"));
+    m_upgradeBtn = new QPushButton(search("Upgrade"), this);
+    m_upgradeBtn->setObjectName(QStringLiteral("upgradeBtn"));
+    row5->addWidget(label);
+    row5->addWidget(m_lineEditFileName);
+    row5->addWidget(m_browseBtn);
+    row5->addWidget(m_upgradeBtn);
+    m_layout->addLayout(row5);
+
+    connect(m_btnUpload, &QPushButton::clicked, this, &UpgradeWidget::BtnUploadClicked);
+}
+
+void UpgradeWidget::on_browseBtn_clicked()
+{
+    const QString path = filePicker()(this, tr("Choose a file to open"), QStringLiteral("/home"),
+                                      tr("Upgrade File(*.bin);;Files(*.*)"));
+    if (!path.isEmpty())
+        m_lineEditFileName->setText(path);
+}
+
+void UpgradeWidget::on_browseCfgBtn_clicked()
+{
+    const QString path =
+        filePicker()(this, tr("Choose a file to open"), QStringLiteral("/home"), tr("Config File(*.cfg)"));
+    if (!path.isEmpty())
+        m_lineEditCfg->setText(path);
+}
+
+void UpgradeWidget::showSetupMessage(quillon::upgrade::SetupMessage message, const QString &sourceError)
+{
+    using namespace quillon::upgrade;
+    const QString title = setupMessageTitle(message);
+    const QString text = setupMessageText(message, sourceError);
+    if (setupMessageIsError(message))
+        CMessageBox::showCritical(this, title, text, tr("OK"));
+    else
+        CMessageBox::showInformation(this, title, text, tr("OK"));
+}
+
+void UpgradeWidget::on_upgradeBtn_clicked()
+{
+    using namespace quillon::upgrade;
+    SetupInput input;
+    input.setOemid = m_setOEMID->isChecked();
+    input.oemidSourceStatus = m_oemidSource.status;
+    input.oemidSourceError = m_oemidSource.error;
+    input.programPath = m_lineEditFileName->text();
+    input.configPath = m_lineEditCfg->text();
+    input.password = m_lineEditPassword->text();
+    input.ipStartIndex = m_ipStartIndex;
+
+    SetupResult setup = prepareUpgrade(input);
+    RunSettings &settings = setup.settings;
+    m_oemidWriteEnabled = settings.oemidWriteEnabled;
+    if (setup.message != SetupMessage::None) {
+        showSetupMessage(setup.message, setup.sourceError);
+        return;
+    }
+    m_modifyIpEnabled = settings.modifyIpEnabled;
+    m_programPath = settings.programPath;
+    m_configPath = settings.configPath;
+    m_installHardware = settings.installHardware;
+    m_defaultPassword = settings.defaultPassword;
+    if (m_oemidWriteEnabled)
+        settings.provision = makeOemidProvision({m_oemidSource.oemid, m_checkBox->isChecked()});
+
+    const auto run = std::make_shared<Run>(settings);
+    const SetupMessage queued = queueUpgrade(*m_runner, rows(), m_deviceTable->checkedRows(), run);
+    if (queued != SetupMessage::None)
+        showSetupMessage(queued);
+}
+
+long UpgradeWidget::ImportDevConfig(long lLoginID, int nIndex)
+{
+    return quillon::device::ImportDevConfig(rows(), m_configPath, static_cast<int32_t>(lLoginID), nIndex);
+}
+
+void UpgradeWidget::BtnUploadClicked()
+{
+    // The factory record upload belongs to the OEMID subsystem; it is wired here once its
+    // client is part of the build.
+}
+
+void UpgradeWidget::setprogress()
+{
+    m_progressBar->setValue(m_progressBar->value() + 1);
+}
+
+bool UpgradeWidget::findlicense()
+{
+    m_oemidSource = quillon::upgrade::readUpgradeOemidSource();
+    m_labelOEMID->setText(m_oemidSource.oemid == QLatin1String("000") ? QString() : m_oemidSource.oemid);
+    return m_oemidSource.status != QLatin1String("nofile");
 }

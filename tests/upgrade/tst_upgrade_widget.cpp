@@ -1,0 +1,256 @@
+// The upgrade tab offscreen against the simulated LAN: its widgets, the pickers, every
+// message of the "Upgrade" press in its order, and a whole run through the real table.
+
+#include "upgrade/gui/UpgradeWidget.h"
+
+#include "device/gui/DeviceTable.h"
+#include "ui/CMessageBox.h"
+
+#include "FleetFixture.h"
+#include "ZipFixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+constexpr int kStatus = 3;
+constexpr int kDevices = 4;
+} // namespace
+
+class TestUpgradeWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void widgetsAndNames();
+    void pickers();
+    void pressMessages_data();
+    void pressMessages();
+    void wholeRunThroughTheTable();
+    void closingDuringARun();
+
+private:
+    std::unique_ptr<UpgradeWidget> makeTab();
+    void searchAndTickAll(UpgradeWidget &tab);
+
+    QTemporaryDir m_dir;
+    QString m_program;
+    QList<BoxRequest> m_boxes;
+};
+
+void TestUpgradeWidget::initTestCase()
+{
+    qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(m_dir.path()));
+    std::vector<SimDevice> devices(kDevices);
+    for (int i = 0; i < kDevices; ++i)
+        devices[static_cast<size_t>(i)].name = QStringLiteral("dev%1").arg(i);
+    devices[1].extra = {{QStringLiteral("users"), QJsonObject{{QStringLiteral("admin"), QStringLiteral("pw")}}}};
+    devices[3].behaviour = {{QStringLiteral("upgrade"), -11807}};
+    QVERIFY(writeFleet(m_dir.filePath(QStringLiteral("fleet.json")), devices));
+    m_program = m_dir.filePath(QStringLiteral("HW-A.bin"));
+    QVERIFY(writeProgram(m_program, "HW-A", 32 * 1024));
+    CMessageBox::setResponder([this](const BoxRequest &request) {
+        m_boxes.append(request);
+        return 0;
+    });
+    UpgradeWidget::setFilePicker([](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
+}
+
+void TestUpgradeWidget::init()
+{
+    m_boxes.clear();
+}
+
+void TestUpgradeWidget::cleanup()
+{
+    QDir(m_dir.filePath(QStringLiteral("Temp"))).removeRecursively();
+}
+
+std::unique_ptr<UpgradeWidget> TestUpgradeWidget::makeTab()
+{
+    auto tab = std::make_unique<UpgradeWidget>();
+    // Quick spacing is a property of the run engine; the tab's own engine keeps the real
+    // one-second spacing, which these few devices can afford.
+    return tab;
+}
+
+void TestUpgradeWidget::searchAndTickAll(UpgradeWidget &tab)
+{
+    tab.findChild<QPushButton *>(QStringLiteral("SearchButton"))->click();
+    QTRY_COMPARE(tab.deviceTable()->rowCount(), kDevices);
+    tab.findChild<QPushButton *>(QStringLiteral("selectBtn"))->click();
+    QCOMPARE(tab.deviceTable()->checkedRows().size(), kDevices);
+}
+
+void TestUpgradeWidget::widgetsAndNames()
+{
+    auto tab = makeTab();
+    const QList<QPair<QString, QString>> buttons = {
+        {QStringLiteral("selectBtn"), QStringLiteral("Select")}, {QStringLiteral("btnReverse"), QStringLiteral("Reverse")},
+        {QStringLiteral("SearchButton"), QStringLiteral("Search")}, {QStringLiteral("addBtn"), QStringLiteral("Add")},
+        {QStringLiteral("BtnUpload"), QStringLiteral("upload")}, {QStringLiteral("browseCfgBtn"), QStringLiteral("Browse")},
+        {QStringLiteral("browseBtn"), QStringLiteral("Browse")}, {QStringLiteral("upgradeBtn"), QStringLiteral("Upgrade")}};
+    for (const auto &b : buttons) {
+        auto *button = tab->findChild<QPushButton *>(b.first);
+        QVERIFY2(button, qPrintable(b.first));
+        QCOMPARE(button->text(), b.second);
+    }
+    QCOMPARE(tab->findChild<QCheckBox *>(QStringLiteral("setOEMID"))->text(), QStringLiteral("setOEMID"));
+    QCOMPARE(tab->findChild<QCheckBox *>(QStringLiteral("checkBox"))->text(), QStringLiteral("can repeat"));
+    QCOMPARE(tab->findChild<QLabel *>(QStringLiteral("label_2"))->text(), QStringLiteral("Password"));
+    QCOMPARE(tab->findChild<QLabel *>(QStringLiteral("label_3"))->text(), QStringLiteral("ConfigFile"));
+    QCOMPARE(tab->findChild<QLabel *>(QStringLiteral("label"))->text(), QStringLiteral("FileName"));
+    QVERIFY(tab->findChild<QLabel *>(QStringLiteral("labelOEMID")));
+    QCOMPARE(tab->findChild<QProgressBar *>(QStringLiteral("progressBar"))->value(), 0);
+    QCOMPARE(tab->findChild<QLineEdit *>(QStringLiteral("lineEditPassword"))->echoMode(), QLineEdit::Password);
+    QVERIFY(tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->isReadOnly());
+    QVERIFY(tab->findChild<QLineEdit *>(QStringLiteral("lineEditCfg")));
+    QVERIFY(tab->findChild<QTableView *>(QStringLiteral("tableView")));
+    for (const char *layout : {"verticalLayout", "horizontalLayout", "horizontalLayout_2", "horizontalLayout_3",
+                               "horizontalLayout_4"})
+        QVERIFY2(tab->findChild<QLayout *>(QLatin1String(layout)), layout);
+    QCOMPARE(tab->size(), QSize(745, 387));
+}
+
+void TestUpgradeWidget::pickers()
+{
+    auto tab = makeTab();
+    QStringList asked;
+    QString answer = QStringLiteral("/tmp/x.bin");
+    UpgradeWidget::setFilePicker([&](QWidget *, const QString &caption, const QString &dir, const QString &filter) {
+        asked << caption + QLatin1Char('|') + dir + QLatin1Char('|') + filter;
+        return answer;
+    });
+    tab->findChild<QPushButton *>(QStringLiteral("browseBtn"))->click();
+    QCOMPARE(tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->text(), answer);
+    answer.clear(); // cancelled: nothing changes
+    tab->findChild<QPushButton *>(QStringLiteral("browseBtn"))->click();
+    QCOMPARE(tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->text(), QStringLiteral("/tmp/x.bin"));
+    answer = QStringLiteral("/tmp/a.cfg");
+    tab->findChild<QPushButton *>(QStringLiteral("browseCfgBtn"))->click();
+    QCOMPARE(tab->findChild<QLineEdit *>(QStringLiteral("lineEditCfg"))->text(), answer);
+    QCOMPARE(asked, QStringList({QStringLiteral("Choose a file to open|/home|Upgrade File(*.bin);;Files(*.*)"),
+                                 QStringLiteral("Choose a file to open|/home|Upgrade File(*.bin);;Files(*.*)"),
+                                 QStringLiteral("Choose a file to open|/home|Config File(*.cfg)")}));
+    UpgradeWidget::setFilePicker([](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
+}
+
+void TestUpgradeWidget::pressMessages_data()
+{
+    QTest::addColumn<QString>("program"); // "" none, "zip", "nozip", "nodesc", "nohw"
+    QTest::addColumn<bool>("setOemid");
+    QTest::addColumn<QString>("sourceStatus");
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text"); // empty: no box, the run starts
+
+    const int info = BoxRequest::Information;
+    const int error = BoxRequest::Critical;
+    // clang-format off
+    QTest::newRow("no program, source missing but not asked") << "" << false << "nofile" << true << error << "Prompt" << "Please Select a Program";
+    QTest::newRow("OEMID asked, no source file")    << "zip"    << true  << "nofile"  << true  << info  << "Tips"   << "No liscen file";
+    QTest::newRow("OEMID asked, no value")          << "zip"    << true  << "novalue" << true  << info  << "Tips"   << "OEMID no value";
+    QTest::newRow("OEMID asked, no data")           << "zip"    << true  << "nodata"  << true  << info  << "Tips"   << "OEMID no value";
+    QTest::newRow("OEMID asked, source error")      << "zip"    << true  << "others"  << true  << info  << "Tips"   << "file is not a database";
+    QTest::newRow("not a zip")                      << "nozip"  << false << "nofile"  << true  << error << "Prompt" << "UnZip Program Fail";
+    QTest::newRow("zip without InstallDesc")        << "nodesc" << false << "nofile"  << true  << error << "Prompt" << "Open InstallDesc Fail";
+    QTest::newRow("nothing ticked")                 << "zip"    << false << "nofile"  << false << error << "Prompt" << "Please Select a Device";
+    QTest::newRow("InstallDesc without Hardware runs") << "nohw" << false << "nofile" << true  << 0     << ""       << "";
+    // clang-format on
+}
+
+void TestUpgradeWidget::pressMessages()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, setOemid);
+    QFETCH(QString, sourceStatus);
+    QFETCH(bool, tick);
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    QString path;
+    if (program == QLatin1String("zip")) {
+        path = m_program;
+    } else if (!program.isEmpty()) {
+        path = m_dir.filePath(program + QStringLiteral(".bin"));
+        if (program == QLatin1String("nozip")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("MZ not a zip");
+        } else if (program == QLatin1String("nodesc")) {
+            QVERIFY(writeZip(path, {{"sub/InstallDesc", "{}"}, {"romfs-x.cramfs.img", "x"}}));
+        } else {
+            QVERIFY(writeZip(path, {{"InstallDesc", "{\"Vendor\":\"General\"}"}, {"romfs-x.cramfs.img", "x"}}));
+        }
+    }
+
+    auto tab = makeTab();
+    tab->setOemidSource({sourceStatus, QByteArray("file is not a database"), QStringLiteral("VEL01")});
+    searchAndTickAll(*tab);
+    if (!tick)
+        tab->findChild<QPushButton *>(QStringLiteral("selectBtn"))->click(); // "UnSelectAll"
+    tab->findChild<QCheckBox *>(QStringLiteral("setOEMID"))->setChecked(setOemid);
+    tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(path);
+    tab->findChild<QPushButton *>(QStringLiteral("upgradeBtn"))->click();
+
+    if (text.isEmpty()) {
+        QVERIFY(m_boxes.isEmpty());
+        QTRY_VERIFY(tab->runner().workersStarted() >= 1);
+        QCOMPARE(tab->installHardware(), QString());
+    } else {
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().kind, kind);
+        QCOMPARE(m_boxes.first().title, title);
+        QCOMPARE(m_boxes.first().text, text);
+        QCOMPARE(m_boxes.first().buttons, QStringList({QStringLiteral("OK")}));
+        QCOMPARE(tab->runner().workersStarted(), 0);
+        QVERIFY(!tab->runner().dispatcherRunning());
+    }
+    // The scratch folder exists only during the press.
+    QVERIFY(!QDir(m_dir.filePath(QStringLiteral("Temp"))).exists());
+}
+
+void TestUpgradeWidget::wholeRunThroughTheTable()
+{
+    auto tab = makeTab();
+    searchAndTickAll(*tab);
+    tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(m_program);
+    tab->findChild<QPushButton *>(QStringLiteral("upgradeBtn"))->click();
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(tab->installHardware(), QStringLiteral("HW-A"));
+
+    quillon::device::DeviceTable *table = tab->deviceTable();
+    QTRY_COMPARE_WITH_TIMEOUT(table->cellText(0, kStatus), QStringLiteral("Upgrade Success  "), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->cellText(1, kStatus), QStringLiteral("Password is error"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->cellText(2, kStatus), QStringLiteral("Upgrade Success  "), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->cellText(3, kStatus), QStringLiteral("Invalid hardware"), 20000);
+    // A second press while nothing runs starts a new run.
+    QTRY_VERIFY(!tab->runner().dispatcherRunning());
+}
+
+void TestUpgradeWidget::closingDuringARun()
+{
+    auto tab = makeTab();
+    searchAndTickAll(*tab);
+    tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(m_program);
+    tab->findChild<QPushButton *>(QStringLiteral("upgradeBtn"))->click();
+    QTRY_VERIFY(tab->runner().workersStarted() >= 1);
+    tab.reset(); // dispatcher stopped, workers joined; transfers end without the tab
+    QTest::qWait(300);
+}
+
+QTEST_MAIN(TestUpgradeWidget)
+#include "tst_upgrade_widget.moc"
