@@ -14,6 +14,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -237,6 +238,11 @@ void TestDeviceTable::searchLayoutPerTab()
     } else {
         auto *oemid = new SetOEMID;
         table = oemid->deviceTable();
+        // The OEMID tab searches only with a job chosen; the H.265X switch alone touches no
+        // device without a licence file.
+        auto *job = oemid->findChild<QCheckBox *>(QStringLiteral("setconfig"));
+        QVERIFY(job);
+        job->setChecked(true);
         widget.reset(oemid);
         searchButton = "searchbtn";
     }
