@@ -356,10 +356,15 @@ uint32_t packageSourceTime(const QString &logoDir)
     const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
     if (ok && epoch >= 0)
         return uint32_t(epoch);
+    // Only what goes into the image counts: an Explorer "Thumbs.db" must not date it.
+    const QStringList skipped = CramfsOptions().skipNames;
     qint64 newest = 0;
     QDirIterator it(logoDir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
+        const QStringList parts = QDir(logoDir).relativeFilePath(it.filePath()).split(QLatin1Char('/'));
+        if (std::any_of(parts.begin(), parts.end(), [&](const QString &p) { return skipped.contains(p); }))
+            continue;
         newest = std::max(newest, it.fileInfo().lastModified().toSecsSinceEpoch());
     }
     return uint32_t(newest);

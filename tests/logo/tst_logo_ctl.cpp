@@ -1,0 +1,197 @@
+// quillonctl's logo commands end to end on the demo pictures, with the package checked by
+// fsck.cramfs, dumpimage and unzip.
+
+#include "logo/LogoPackage.h"
+#include "logo/UImageHeader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quillon::logo;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QString demo(const char *name)
+{
+    return QStringLiteral(QUILLON_SOURCE_DIR "/logo/demo/") + QLatin1String(name);
+}
+
+QString tool(const QString &name)
+{
+    for (const QString &dir : {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}) {
+        if (QFileInfo(dir + QLatin1Char('/') + name).isExecutable())
+            return dir + QLatin1Char('/') + name;
+    }
+    return QStandardPaths::findExecutable(name);
+}
+
+} // namespace
+
+class LogoCtlTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_programDir;
+
+    Run ctl(const QStringList &arguments)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLON_PROGRAM_DIR"), m_programDir.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QUILLON_BIN_DIR "/quillonctl"), arguments);
+        Run r;
+        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit)
+            r.exitCode = p.exitCode();
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+    Run external(const QString &program, const QStringList &arguments)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, arguments);
+        Run r;
+        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit)
+            r.exitCode = p.exitCode();
+        r.out = p.readAll();
+        return r;
+    }
+
+private slots:
+    void checkLogo();
+    void usageErrors_data();
+    void usageErrors();
+    void demoPackageAcceptedByPeers();
+    void generalPackageName();
+    void mkcramfsAndMkimage();
+};
+
+void LogoCtlTest::checkLogo()
+{
+    const Run pass = ctl({"check-logo", "--boot", demo("boot.jpg"), "--close", demo("shutdown.jpg"), "--loss",
+                          demo("videoLoss.gif"), "--blind", demo("blind.gif")});
+    QCOMPARE(pass.exitCode, 0);
+    QCOMPARE(pass.out, QByteArray("Logo meets requirements\n"));
+    const Run fail = ctl({"check-logo", "--boot", demo("boot.jpg"), "--loss", demo("boot.jpg")});
+    QCOMPARE(fail.exitCode, 1);
+    QCOMPARE(fail.err, QByteArray("Channel logo is abnormal\n"));
+}
+
+void LogoCtlTest::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("check-logo without --boot") << QStringList{"check-logo"};
+    QTest::newRow("mkimage without addresses") << QStringList{"mkimage", "a", "b"};
+    QTest::newRow("mkimage bad address") << QStringList{"mkimage", "a", "b", "--load", "0xZZ", "--entry", "1"};
+    QTest::newRow("logo-package bad --fs") << QStringList{"logo-package", "--boot", "b", "--hardware", "h",
+                                                          "--vendor", "v", "--out", "o", "--fs", "ext4"};
+    QTest::newRow("logo-package bad --area") << QStringList{"logo-package", "--boot", "b", "--hardware", "h",
+                                                            "--vendor", "v", "--out", "o", "--area", "12"};
+    QTest::newRow("mkcramfs one argument") << QStringList{"mkcramfs", "src"};
+}
+
+void LogoCtlTest::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QCOMPARE(ctl(arguments).exitCode, 2);
+}
+
+void LogoCtlTest::demoPackageAcceptedByPeers()
+{
+    QTemporaryDir out;
+    const Run r = ctl({"logo-package", "--boot", demo("boot.jpg"), "--close", demo("shutdown.jpg"), "--loss",
+                       demo("videoLoss.gif"), "--blind", demo("blind.gif"), "--android", "https://play.example/a",
+                       "--hardware", "HI3520D_V300", "--vendor", "General", "--out", out.path()});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QString package = out.filePath(QStringLiteral("HI3520D_V300_Logo.bin"));
+    QCOMPARE(r.out.trimmed(), QFile::encodeName(package));
+    // The same steps as the program: its working folders are in the program directory.
+    QVERIFY(QFile::exists(m_programDir.filePath(QStringLiteral("LogoBinTmp/HI3520D_V300_Logo.bin"))));
+    QVERIFY(QFile::exists(m_programDir.filePath(QStringLiteral("Logo/AppDowloadLink.custom"))));
+
+    const QString unzip = tool(QStringLiteral("unzip"));
+    if (unzip.isEmpty())
+        QSKIP("unzip is not installed");
+    QTemporaryDir x;
+    QCOMPARE(external(unzip, {"-t", package}).exitCode, 0);
+    QCOMPARE(external(unzip, {"-q", package, "-d", x.path()}).exitCode, 0);
+    QFile desc(x.filePath(QStringLiteral("InstallDesc")));
+    QVERIFY(desc.open(QIODevice::ReadOnly));
+    QCOMPARE(desc.readAll(), installDescText("HI3520D_V300", "General"));
+
+    const QString img = x.filePath(QStringLiteral("logo-x.cramfs.img"));
+    const QString dumpimage = tool(QStringLiteral("dumpimage"));
+    if (dumpimage.isEmpty())
+        QSKIP("dumpimage is not installed");
+    const Run listed = external(dumpimage, {"-l", img});
+    QVERIFY2(listed.exitCode == 0, listed.out.constData());
+    QVERIFY2(listed.out.contains("Load Address: 349e0000"), listed.out.constData());
+    const QString fs = x.filePath(QStringLiteral("fs.cramfs"));
+    QCOMPARE(external(dumpimage, {"-T", "kernel", "-p", "0", "-o", fs, img}).exitCode, 0);
+    const QString fsck = tool(QStringLiteral("fsck.cramfs"));
+    if (fsck.isEmpty())
+        QSKIP("fsck.cramfs is not installed");
+    const QString tree = x.filePath(QStringLiteral("tree"));
+    const Run checked = external(fsck, {"--extract=" + tree, fs});
+    QVERIFY2(checked.exitCode == 0, checked.out.constData());
+    QFile boot(tree + QStringLiteral("/h264dvr.jpg")), source(demo("boot.jpg"));
+    QVERIFY(boot.open(QIODevice::ReadOnly) && source.open(QIODevice::ReadOnly));
+    QCOMPARE(boot.readAll(), source.readAll());
+    QVERIFY(QFile::exists(tree + QStringLiteral("/VideoLoss/videoLoss.gif")));
+}
+
+void LogoCtlTest::generalPackageName()
+{
+    QTemporaryDir out;
+    const Run r = ctl({"logo-package", "--boot", demo("boot.jpg"), "--hardware", "HW", "--vendor", "V", "--general",
+                       "--version", "V4.02", "--build-date", "2020-01-13", "--area", "0x34770000:0x34780000", "--out",
+                       out.path()});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY(QFile::exists(out.filePath(QStringLiteral("HW_V4.02_2020-01-13_Logo.bin"))));
+    // A bad boot logo stops before anything is built.
+    const Run bad = ctl({"logo-package", "--boot", demo("videoLoss.gif"), "--hardware", "HW", "--vendor", "V",
+                         "--out", out.path()});
+    QCOMPARE(bad.exitCode, 1);
+    QVERIFY2(bad.err.endsWith("Boot logo is abnormal\n"), bad.err.constData());
+}
+
+void LogoCtlTest::mkcramfsAndMkimage()
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("src/sub")));
+    QFile f(dir.filePath(QStringLiteral("src/sub/a.txt")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("hello\n");
+    f.close();
+    const Run made = ctl({"mkcramfs", dir.filePath(QStringLiteral("src")), dir.filePath(QStringLiteral("fs"))});
+    QCOMPARE(made.exitCode, 0);
+    QVERIFY(made.out.startsWith("root:\nf 0777        20     0:0   sub\nsub:\nf 0777         6     0:0   a.txt\n"));
+    const Run image = ctl({"mkimage", dir.filePath(QStringLiteral("fs")), dir.filePath(QStringLiteral("img")), "--load",
+                           "0x1000", "--entry", "8192"});
+    QCOMPARE(image.exitCode, 0);
+    QFile img(dir.filePath(QStringLiteral("img")));
+    QVERIFY(img.open(QIODevice::ReadOnly));
+    const auto header = readUImage(img.readAll());
+    QVERIFY(header);
+    QCOMPARE(header->load, 0x1000u);
+    QCOMPARE(header->entry, 8192u);
+    QCOMPARE(ctl({"mkcramfs", dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("fs2"))}).exitCode, 1);
+}
+
+QTEST_GUILESS_MAIN(LogoCtlTest)
+#include "tst_logo_ctl.moc"

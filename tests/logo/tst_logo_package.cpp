@@ -1,0 +1,548 @@
+// The logo package: InstallDesc, image header, logo area, working folders, archive and
+// squashfs, checked by byte and against dumpimage, unzip, Python's zipfile and unsquashfs.
+
+#include "PictureFactory.h"
+#include "device/DevInfo.h"
+#include "logo/AppLinkFile.h"
+#include "logo/CramfsWriter.h"
+#include "logo/LogoPackage.h"
+#include "logo/UImageHeader.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <minizip/unzip.h>
+
+using namespace quillon::logo;
+using namespace quillon::logo::testing;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct ZipMember
+{
+    QByteArray name;
+    QByteArray data;
+    uLong dosDate;
+};
+
+// The archive's members through minizip's reader.
+QList<ZipMember> unzipAll(const QString &path)
+{
+    QList<ZipMember> members;
+    unzFile zip = unzOpen(QFile::encodeName(path).constData());
+    if (!zip)
+        return members;
+    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        unz_file_info info;
+        char name[256];
+        unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        QByteArray data(qsizetype(info.uncompressed_size), '\0');
+        unzOpenCurrentFile(zip);
+        unzReadCurrentFile(zip, data.data(), unsigned(data.size()));
+        unzCloseCurrentFile(zip);
+        members.append({name, data, info.dosDate});
+    }
+    unzClose(zip);
+    return members;
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray output;
+};
+
+Run run(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    Run r;
+    if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit)
+        r.exitCode = p.exitCode();
+    r.output = p.readAll();
+    return r;
+}
+
+const char kInstallDesc[] = "{\n"
+                            "\t\"UpgradeCommand\" : [\n"
+                            "\t{\n"
+                            "\t\t\"Command\" : \"Burn\",\n"
+                            "\t\t\"FileName\" : \"logo-x.cramfs.img\"\n"
+                            "\t}\n"
+                            "\t],\n"
+                            "\t\"Hardware\" : \"HI3520D_V300\",\n"
+                            "\t\"SupportFlashType\": [\n"
+                            "\t  {\n\t\t\"FlashID\": \"0x00EF4017\"\n\t  },\n"
+                            "\t  \t\t\t\t\t{\n\t\t\"FlashID\": \"0x00EF4018\"\n\t  },\n"
+                            "\t  \t\t\t\t\t{\n\t\t\"FlashID\": \"0x00C22017\"\n\t  },\n"
+                            "\t  \t\t\t\t\t{\n\t\t\"FlashID\": \"0x00C22018\"\n\t  },\n"
+                            "\t  \t\t\t\t\t{\n\t\t\"FlashID\": \"0x00C22019\"\n\t  },\n"
+                            "\t  \t\t\t\t\t{\n\t\t\"FlashID\": \"0x00C84017\"\n\t  },\n"
+                            "\t  \t\t\t\t\t{\n\t\t\"FlashID\": \"0x00C84018\"\n\t  },\n"
+                            "\t  \t\t\t\t\t{\n\t\t\"FlashID\": \"0x001C7017\"\n\t  },\n"
+                            "\t  \t\t\t\t\t{\n\t\t\"FlashID\": \"0x001C7018\"\n\t  },\n"
+                            "\t  \t\t\t\t\t{\n\t\t\"FlashID\": \"0x00207017\"\n\t  },\n"
+                            "\t  \t\t\t\t\t{\n\t\t\"FlashID\": \"0x00207018\"\n\t  },\n"
+                            "\t  \t\t\t\t\t{\n\t\t\"FlashID\": \"SkipCheck\"\n\t  }\n"
+                            "\t],\n"
+                            "\t\"Vendor\" : \"General\",\n"
+                            "\t\"HardWareVersion\" : -1,\n"
+                            "\t\"CompatibleVersion\" : -1\n"
+                            "}\n";
+
+} // namespace
+
+class LogoPackageTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_pictures;
+    QString m_boot, m_close, m_gif, m_gif2;
+    const QDateTime m_inputTime = QDateTime(QDate(2021, 6, 1), QTime(12, 0), Qt::UTC);
+
+    QString picture(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_pictures.filePath(name);
+        writeFile(path, bytes);
+        QFile file(path);
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(m_inputTime, QFileDevice::FileModificationTime);
+        return path;
+    }
+    LogoPictures allPictures() const { return {m_boot, m_close, m_gif, m_gif2}; }
+
+private slots:
+    void initTestCase();
+    void installDescIsByteExact();
+    void upgradeInfoRecordFields();
+    void logoAreaFallback_data();
+    void logoAreaFallback();
+    void squashfsOnlyForTheExactText_data();
+    void squashfsOnlyForTheExactText();
+    void headerFieldsAndCrcs();
+    void headerAcceptedByDumpimage();
+    void appLinkFileText_data();
+    void appLinkFileText();
+    void appLinkRule_data();
+    void appLinkRule();
+    void dealWithLogoPreparesTheTree();
+    void modifyPackageEndToEnd();
+    void packageNames_data();
+    void packageNames();
+    void imageMustBeStrictlySmallerThanTheArea();
+    void archiveErrorFails();
+    void packageIsReproducible();
+    void squashfsPackage();
+};
+
+void LogoPackageTest::initTestCase()
+{
+    QVERIFY(m_pictures.isValid());
+    m_boot = picture(QStringLiteral("boot.jpg"), makeDemoJpeg(320, 240, 0x203060, 0xF0C020, 85));
+    m_close = picture(QStringLiteral("close.jpg"), makeDemoJpeg(160, 120, 0x101010, 0x40A0F0, 85));
+    GifSpec spec;
+    spec.frames.push_back(diagonalFrame(16, 16, 4));
+    m_gif = picture(QStringLiteral("loss.gif"), makeGif(spec));
+    spec.frames.push_back(diagonalFrame(8, 8, 4));
+    m_gif2 = picture(QStringLiteral("blind.gif"), makeGif(spec));
+}
+
+void LogoPackageTest::installDescIsByteExact()
+{
+    QCOMPARE(installDescText("HI3520D_V300", "General"), QByteArray(kInstallDesc));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("InstallDesc"));
+    QCOMPARE(MakeInstallFile(path, UpgradeInfo::make("HI3520D_V300", "General", 0, 0, "cramfs")), 0);
+    QCOMPARE(readAll(path), QByteArray(kInstallDesc));
+    QCOMPARE(MakeInstallFile(dir.filePath(QStringLiteral("no/dir/InstallDesc")), UpgradeInfo()), -1);
+}
+
+void LogoPackageTest::upgradeInfoRecordFields()
+{
+    // A record as the device sends it: fields at their offsets, little-endian addresses.
+    UpgradeInfo::Record record{};
+    std::memcpy(record.data() + UPINFO_OFF_HARDWARE, "HW-1", 4);
+    std::memcpy(record.data() + UPINFO_OFF_VENDOR, "VendorX", 7);
+    std::memcpy(record.data() + UPINFO_OFF_FS_TYPE, "squashfs", 8);
+    const unsigned char start[4] = {0x00, 0x00, 0x9E, 0x34}, end[4] = {0x00, 0x00, 0xA0, 0x34};
+    std::memcpy(record.data() + UPINFO_OFF_LOGO_START, start, 4);
+    std::memcpy(record.data() + UPINFO_OFF_LOGO_END, end, 4);
+    const UpgradeInfo info = UpgradeInfo::fromBytes(record.data(), record.size());
+    QCOMPARE(info.hardware(), QByteArray("HW-1"));
+    QCOMPARE(info.vendor(), QByteArray("VendorX"));
+    QCOMPARE(info.logoStart(), 0x349E0000u);
+    QCOMPARE(info.logoEnd(), 0x34A00000u);
+    QVERIFY(info.usesSquashfs());
+    QCOMPARE(UpgradeInfo::make("HW-1", "VendorX", 0x349E0000, 0x34A00000, "squashfs").bytes(), record);
+}
+
+void LogoPackageTest::logoAreaFallback_data()
+{
+    QTest::addColumn<QByteArray>("hardware");
+    QTest::addColumn<uint>("start");
+    QTest::addColumn<uint>("end");
+    QTest::addColumn<uint>("areaStart");
+    QTest::addColumn<uint>("areaEnd");
+    // clang-format off
+    QTest::newRow("record area wins")            << QByteArray("HI3511-AB1.0") << 0x1000u << 0x9000u << 0x1000u << 0x9000u;
+    QTest::newRow("HI3511-AB1.0 gets 64 KiB")    << QByteArray("HI3511-AB1.0") << 0u << 0u << 0x34770000u << 0x34780000u;
+    QTest::newRow("HI3511-BB1.0 gets 64 KiB")    << QByteArray("HI3511-BB1.0") << 0u << 0u << 0x34770000u << 0x34780000u;
+    QTest::newRow("HI3511-IPC gets 64 KiB")      << QByteArray("HI3511-IPC")   << 0u << 0u << 0x34770000u << 0x34780000u;
+    QTest::newRow("others get 128 KiB")          << QByteArray("HI3520D")      << 0u << 0u << 0x349E0000u << 0x34A00000u;
+    QTest::newRow("one zero value: fallback")    << QByteArray("HI3520D")      << 0x1000u << 0u << 0x349E0000u << 0x34A00000u;
+    QTest::newRow("name match is exact")         << QByteArray("hi3511-ipc")   << 0u << 0u << 0x349E0000u << 0x34A00000u;
+    // clang-format on
+}
+
+void LogoPackageTest::logoAreaFallback()
+{
+    QFETCH(QByteArray, hardware);
+    QFETCH(uint, start);
+    QFETCH(uint, end);
+    const LogoArea area = logoAreaFor(UpgradeInfo::make(hardware, "v", start, end, "cramfs"));
+    QTEST(uint(area.start), "areaStart");
+    QTEST(uint(area.end), "areaEnd");
+}
+
+void LogoPackageTest::squashfsOnlyForTheExactText_data()
+{
+    QTest::addColumn<QByteArray>("fsType");
+    QTest::addColumn<bool>("squashfs");
+    QTest::newRow("squashfs") << QByteArray("squashfs") << true;
+    QTest::newRow("letter case differs") << QByteArray("Squashfs") << false;
+    QTest::newRow("trailing blank") << QByteArray("squashfs ") << false;
+    QTest::newRow("cramfs") << QByteArray("cramfs") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void LogoPackageTest::squashfsOnlyForTheExactText()
+{
+    QFETCH(QByteArray, fsType);
+    QTEST(UpgradeInfo::make("h", "v", 0, 0, fsType).usesSquashfs(), "squashfs");
+}
+
+void LogoPackageTest::headerFieldsAndCrcs()
+{
+    const QByteArray payload = "0123456789";
+    const QByteArray image = makeUImage(payload, 0x349E0000, 0x34A00000, 0x60B62140);
+    QCOMPARE(image.size(), 64 + 10);
+    // Big-endian fields; data CRC of the payload; header CRC with its own field zero.
+    QCOMPARE(image.left(64).toHex(), QByteArray("27051956"
+                                                "5af2aa9a"
+                                                "60b62140"
+                                                "0000000a"
+                                                "349e0000"
+                                                "34a00000"
+                                                "a684c7c6"
+                                                "05020201"
+                                                "4c696e7578000000000000000000000000000000000000000000000000000000"));
+    const auto header = readUImage(image);
+    QVERIFY(header);
+    QCOMPARE(header->load, 0x349E0000u);
+    QCOMPARE(header->name, QByteArray("Linux"));
+    QByteArray damaged = image;
+    damaged[70] = 'x';
+    QString error;
+    QVERIFY(!readUImage(damaged, &error));
+    QCOMPARE(error, QStringLiteral("data CRC mismatch"));
+}
+
+void LogoPackageTest::headerAcceptedByDumpimage()
+{
+    const QString dumpimage = QStandardPaths::findExecutable(QStringLiteral("dumpimage"));
+    if (dumpimage.isEmpty())
+        QSKIP("dumpimage (u-boot-tools) is not installed");
+    QTemporaryDir dir;
+    const QString fs = dir.filePath(QStringLiteral("fs"));
+    writeFile(fs, QByteArray(5000, 'q'));
+    QFile f(fs);
+    f.open(QIODevice::ReadWrite);
+    f.setFileTime(m_inputTime, QFileDevice::FileModificationTime);
+    f.close();
+    const QString img = dir.filePath(QStringLiteral("img"));
+    QCOMPARE(writeUImage(fs, img, 0x34770000, 0x34780000), 0);
+    const auto header = readUImage(readAll(img));
+    QVERIFY(header);
+    QCOMPARE(qint64(header->time), m_inputTime.toSecsSinceEpoch());
+    const Run r = run(dumpimage, {QStringLiteral("-l"), img});
+    QVERIFY2(r.exitCode == 0, r.output.constData());
+    QVERIFY2(r.output.contains("Load Address: 34770000"), r.output.constData());
+    QVERIFY2(r.output.contains("Entry Point:  34780000"), r.output.constData());
+    QVERIFY2(r.output.contains("ARM Linux Kernel Image (gzip compressed)"), r.output.constData());
+    QVERIFY2(r.output.contains("Data Size:    5000 Bytes"), r.output.constData());
+
+    QCOMPARE(writeUImage(dir.filePath(QStringLiteral("missing")), img, 0, 0), -1);
+}
+
+void LogoPackageTest::appLinkFileText_data()
+{
+    QTest::addColumn<QString>("android");
+    QTest::addColumn<QString>("ios");
+    QTest::addColumn<bool>("iosShown");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("Android only, iOS hidden")
+        << "https://play.example/app" << QString() << false
+        << QByteArray("{\n   \"AndroidEnable\" : true,\n   \"AndroidLink\" : \"https://play.example/app\",\n"
+                      "   \"IOSEnable\" : false,\n   \"OtherEnable\" : false,\n   \"SNEnable\" : true\n}\n");
+    QTest::newRow("both, iOS shown")
+        << "a" << "id123" << true
+        << QByteArray("{\n   \"AndroidEnable\" : true,\n   \"AndroidLink\" : \"a\",\n   \"IOSEnable\" : true,\n"
+                      "   \"IOSLink\" : \"https://apps.apple.com/app/id123\",\n   \"OtherEnable\" : false,\n"
+                      "   \"SNEnable\" : true\n}\n");
+    QTest::newRow("iOS text while hidden does not reach the file")
+        << QString() << "id123" << false
+        << QByteArray("{\n   \"AndroidEnable\" : true,\n   \"IOSEnable\" : false,\n   \"OtherEnable\" : false,\n"
+                      "   \"SNEnable\" : true\n}\n");
+}
+
+void LogoPackageTest::appLinkFileText()
+{
+    QFETCH(QString, android);
+    QFETCH(QString, ios);
+    QFETCH(bool, iosShown);
+    QFETCH(QByteArray, text);
+    QCOMPARE(quillon::logo::appLinkFileText({android, ios, iosShown}), text);
+    QTemporaryDir dir;
+    QCOMPARE(makeAppLinkFile(dir.filePath(QStringLiteral("link")), {android, ios, iosShown}), 1);
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("link"))), text);
+    QCOMPARE(makeAppLinkFile(dir.filePath(QStringLiteral("no/dir/link")), {android, ios, iosShown}), -1);
+}
+
+void LogoPackageTest::appLinkRule_data()
+{
+    QTest::addColumn<QString>("android");
+    QTest::addColumn<QString>("ios");
+    QTest::addColumn<bool>("iosShown");
+    QTest::addColumn<bool>("supported");
+    QTest::addColumn<bool>("goesIn");
+    // clang-format off
+    QTest::newRow("Android link, supported")        << "a" << QString() << false << true  << true;
+    QTest::newRow("Android link, old device")       << "a" << QString() << false << false << false;
+    QTest::newRow("iOS link shown, supported")      << QString() << "i" << true  << true  << true;
+    QTest::newRow("iOS link hidden")                << QString() << "i" << false << true  << false;
+    QTest::newRow("no links")                       << QString() << QString() << true << true << false;
+    // clang-format on
+}
+
+void LogoPackageTest::appLinkRule()
+{
+    QFETCH(QString, android);
+    QFETCH(QString, ios);
+    QFETCH(bool, iosShown);
+    QFETCH(bool, supported);
+    QTEST(appLinkGoesIn({android, ios, iosShown}, supported), "goesIn");
+    QVERIFY(!buildDateSupportsAppLink(2020, 1, 12));
+    QVERIFY(buildDateSupportsAppLink(2020, 1, 13));
+    QVERIFY(buildDateSupportsAppLink(2021, 1, 1));
+}
+
+void LogoPackageTest::dealWithLogoPreparesTheTree()
+{
+    QTemporaryDir root;
+    const LogoWorkspace ws(root.path());
+    // Leftovers of an earlier run.
+    QDir().mkpath(ws.binDir());
+    writeFile(ws.binDir() + QStringLiteral("/old_Logo.bin"), "old");
+    QVERIFY(dealWithLogo(ws, allPictures(), {QStringLiteral("a"), {}, false}, true));
+    QVERIFY(!QFile::exists(ws.binDir() + QStringLiteral("/old_Logo.bin")));
+    QCOMPARE(readAll(ws.logoDir() + QStringLiteral("/h264dvr.jpg")), readAll(m_boot));
+    QCOMPARE(readAll(ws.logoDir() + QStringLiteral("/Colse/close.jpg")), readAll(m_close));
+    QCOMPARE(readAll(ws.logoDir() + QStringLiteral("/VideoLoss/videoLoss.gif")), readAll(m_gif));
+    QCOMPARE(readAll(ws.logoDir() + QStringLiteral("/VideoBlank/blind.gif")), readAll(m_gif2));
+    QVERIFY(QFile::exists(ws.appLinkPath()));
+    QCOMPARE(QFileInfo(ws.logoDir() + QStringLiteral("/h264dvr.jpg")).lastModified(), m_inputTime);
+
+    // Next run: no shutdown logo, no link support: both copies go.
+    QVERIFY(dealWithLogo(ws, {m_boot, {}, m_gif, {}}, {QStringLiteral("a"), {}, false}, false));
+    QVERIFY(!QFile::exists(ws.logoDir() + QStringLiteral("/Colse/close.jpg")));
+    QVERIFY(!QFile::exists(ws.logoDir() + QStringLiteral("/VideoBlank/blind.gif")));
+    QVERIFY(!QFile::exists(ws.appLinkPath()));
+    QVERIFY(QFile::exists(ws.logoDir() + QStringLiteral("/VideoLoss/videoLoss.gif")));
+}
+
+void LogoPackageTest::modifyPackageEndToEnd()
+{
+    QTemporaryDir root;
+    const LogoWorkspace ws(root.path());
+    QVERIFY(dealWithLogo(ws, allPictures(), {QStringLiteral("https://play.example/x"), {}, false}, true));
+    writeFile(ws.logoDir() + QStringLiteral("/Thumbs.db"), "explorer left this");
+    const UpgradeInfo info = UpgradeInfo::make("HI3520D_V300", "General", 0, 0, "cramfs");
+    QString package, error;
+    QCOMPARE(makeUpgradeBin(ws, info, PackageMode::Modify, nullptr, package, &error), int(PackageOk));
+    QCOMPARE(package, root.path() + QStringLiteral("/LogoBinTmp/HI3520D_V300_Logo.bin"));
+    // The work folders are emptied after a package.
+    QVERIFY(QDir(ws.imageDir()).isEmpty());
+    QVERIFY(QDir(ws.tmpDir()).isEmpty());
+
+    const QList<ZipMember> members = unzipAll(package);
+    QCOMPARE(members.size(), 2);
+    QCOMPARE(members.at(0).name, QByteArray("InstallDesc"));
+    QCOMPARE(members.at(1).name, QByteArray("logo-x.cramfs.img"));
+    QCOMPARE(members.at(0).data, installDescText("HI3520D_V300", "General"));
+    const auto header = readUImage(members.at(1).data, &error);
+    QVERIFY2(header, qPrintable(error));
+    QCOMPARE(header->load, 0x349E0000u);
+    QCOMPARE(header->entry, 0x34A00000u);
+    QCOMPARE(qint64(header->time), m_inputTime.toSecsSinceEpoch());
+    QList<CramfsEntry> entries;
+    QVERIFY2(readCramfsImage(members.at(1).data.mid(64), &entries, &error), qPrintable(error));
+    QStringList paths;
+    for (const CramfsEntry &e : entries)
+        paths << QString::fromUtf8(e.path);
+    QCOMPARE(paths, QStringList({"AppDowloadLink.custom", "Colse", "Colse/close.jpg", "VideoBlank",
+                                 "VideoBlank/blind.gif", "VideoLoss", "VideoLoss/videoLoss.gif", "h264dvr.jpg"}));
+
+    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+    if (unzip.isEmpty())
+        QSKIP("unzip is not installed");
+    const Run test = run(unzip, {QStringLiteral("-t"), package});
+    QVERIFY2(test.exitCode == 0 && test.output.contains("No errors detected"), test.output.constData());
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("python3 is not installed");
+    const Run zipfile = run(python, {QStringLiteral("-c"),
+                                     QStringLiteral("import sys, zipfile\n"
+                                                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                                                    "assert z.testzip() is None\n"
+                                                    "for i in z.infolist():\n"
+                                                    "    assert i.compress_type == zipfile.ZIP_DEFLATED, i\n"
+                                                    "    assert not i.extra and not i.comment, i\n"
+                                                    "    print(i.filename, i.file_size)\n"),
+                                     package});
+    QVERIFY2(zipfile.exitCode == 0, zipfile.output.constData());
+    QCOMPARE(zipfile.output, QByteArray("InstallDesc %1\nlogo-x.cramfs.img %2\n")
+                                 .replace("%1", QByteArray::number(members.at(0).data.size()))
+                                 .replace("%2", QByteArray::number(members.at(1).data.size())));
+}
+
+void LogoPackageTest::packageNames_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("withDevice");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("modify") << int(PackageMode::Modify) << true << "/LogoBinTmp/HW_Logo.bin";
+    QTest::newRow("general with device") << int(PackageMode::General) << true << "/LogoBin/HW_V4.02.R11_2020-01-13_Logo.bin";
+    QTest::newRow("general without device") << int(PackageMode::General) << false << "/LogoBin/HW___Logo.bin";
+}
+
+void LogoPackageTest::packageNames()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, withDevice);
+    QFETCH(QString, name);
+    DEV_INFO device;
+    quillon::device::writeText(reinterpret_cast<char *>(device.deviceInfo + DEVINFO_OFF_SOFTWARE_VERSION),
+                               DEVINFO_LEN_SOFTWARE_VERSION, "V4.02.R11");
+    quillon::device::writeLe32(device.deviceInfo, DEVINFO_OFF_BUILD_YEAR, 2020);
+    quillon::device::writeLe32(device.deviceInfo, DEVINFO_OFF_BUILD_MONTH, 1);
+    quillon::device::writeLe32(device.deviceInfo, DEVINFO_OFF_BUILD_DAY, 13);
+    const LogoWorkspace ws(QStringLiteral("/prog"));
+    QCOMPARE(packageName(ws, UpgradeInfo::make("HW", "v", 0, 0, ""), PackageMode(mode), withDevice ? &device : nullptr),
+             QStringLiteral("/prog") + name);
+}
+
+void LogoPackageTest::imageMustBeStrictlySmallerThanTheArea()
+{
+    QTemporaryDir root;
+    const LogoWorkspace ws(root.path());
+    QVERIFY(dealWithLogo(ws, {m_boot, {}, {}, {}}, {}, false));
+    QString package, error;
+    QCOMPARE(makeUpgradeBin(ws, UpgradeInfo::make("HW", "V", 0x1000, 0x1000000, ""), PackageMode::Modify, nullptr,
+                            package, &error),
+             int(PackageOk));
+    const QList<ZipMember> members = unzipAll(package);
+    QCOMPARE(members.size(), 2);
+    const uint32_t size = uint32_t(members.at(1).data.size());
+
+    QCOMPARE(makeUpgradeBin(ws, UpgradeInfo::make("HW", "V", 0x1000, 0x1000 + size, ""), PackageMode::Modify,
+                            nullptr, package, &error),
+             int(PackageImageFailed));
+    QCOMPARE(makeUpgradeBin(ws, UpgradeInfo::make("HW", "V", 0x1000, 0x1000 + size + 1, ""), PackageMode::Modify,
+                            nullptr, package, &error),
+             int(PackageOk));
+    // An area that ends before it starts holds nothing.
+    QCOMPARE(makeUpgradeBin(ws, UpgradeInfo::make("HW", "V", 0x2000, 0x1000, ""), PackageMode::Modify, nullptr,
+                            package, &error),
+             int(PackageImageFailed));
+}
+
+void LogoPackageTest::archiveErrorFails()
+{
+    // The package name is taken by a folder: the archive cannot be written, and the step
+    // must say so instead of reporting a package that does not exist.
+    QTemporaryDir root;
+    const LogoWorkspace ws(root.path());
+    QVERIFY(dealWithLogo(ws, {m_boot, {}, {}, {}}, {}, false));
+    QDir().mkpath(ws.binTmpDir() + QStringLiteral("/HW_Logo.bin/inside"));
+    QString package, error;
+    QCOMPARE(makeUpgradeBin(ws, UpgradeInfo::make("HW", "V", 0, 0, ""), PackageMode::Modify, nullptr, package, &error),
+             int(PackageArchiveFailed));
+    QVERIFY(package.isEmpty());
+    QVERIFY(!error.isEmpty());
+}
+
+void LogoPackageTest::packageIsReproducible()
+{
+    QByteArray first;
+    for (int i = 0; i < 2; ++i) {
+        QTemporaryDir root;
+        const LogoWorkspace ws(root.path());
+        QVERIFY(dealWithLogo(ws, allPictures(), {QStringLiteral("x"), QStringLiteral("y"), true}, true));
+        QString package;
+        QCOMPARE(makeUpgradeBin(ws, UpgradeInfo::make("HW", "V", 0, 0, ""), PackageMode::Modify, nullptr, package),
+                 int(PackageOk));
+        const QByteArray bytes = readAll(package);
+        QVERIFY(!bytes.isEmpty());
+        if (i == 0)
+            first = bytes;
+        else
+            QCOMPARE(bytes, first);
+        if (i == 0)
+            QTest::qWait(1100); // a later wall-clock second must not change the bytes
+    }
+}
+
+void LogoPackageTest::squashfsPackage()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mksquashfs")).isEmpty())
+        QSKIP("mksquashfs (squashfs-tools) is not installed");
+    QTemporaryDir root;
+    const LogoWorkspace ws(root.path());
+    QVERIFY(dealWithLogo(ws, allPictures(), {}, false));
+    QString package, error;
+    QCOMPARE(makeUpgradeBin(ws, UpgradeInfo::make("HW", "V", 0, 0, "squashfs"), PackageMode::Modify, nullptr, package,
+                            &error),
+             int(PackageOk));
+    const QList<ZipMember> members = unzipAll(package);
+    QCOMPARE(members.size(), 2);
+    QCOMPARE(members.at(1).name, QByteArray("logo-x.cramfs.img"));
+    const QByteArray image = members.at(1).data;
+    QVERIFY(readUImage(image));
+    QCOMPARE(image.mid(64, 4), QByteArray("hsqs"));
+    const QString unsquashfs = QStandardPaths::findExecutable(QStringLiteral("unsquashfs"));
+    if (unsquashfs.isEmpty())
+        QSKIP("unsquashfs is not installed");
+    const QString fs = root.filePath(QStringLiteral("fs.squashfs"));
+    writeFile(fs, image.mid(64));
+    const Run list = run(unsquashfs, {QStringLiteral("-l"), fs});
+    QVERIFY2(list.exitCode == 0, list.output.constData());
+    for (const char *path : {"squashfs-root/h264dvr.jpg", "squashfs-root/Colse/close.jpg",
+                             "squashfs-root/VideoLoss/videoLoss.gif", "squashfs-root/VideoBlank/blind.gif"})
+        QVERIFY2(list.output.contains(path), list.output.constData());
+}
+
+QTEST_GUILESS_MAIN(LogoPackageTest)
+#include "tst_logo_package.moc"
