@@ -379,12 +379,44 @@
         <source>total</source>
         <translation type="unfinished" />
     </message>
+    <message>
+        <source>OEMID:</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>SetOEMID</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>allowrepeat</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>265X-&gt;264      </source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>uploadsetedlog</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Please be careful</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Please choose way</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Create uploaddir failed</source>
+        <translation type="unfinished" />
+    </message>
 </context>
 <context>
     <name>UpgradeLogoWidget</name>
     <message>
         <source>Login Success</source>
-        <translation type="unfinished" />
+        <translation type="unfinished">登录成功</translation>
     </message>
     <message>
         <source>Invalid hardware</source>
@@ -544,46 +576,46 @@
     </message>
     <message>
         <source>Please select logo first</source>
-        <translation type="unfinished" />
+        <translation>请先选择Logo</translation>
     </message>
     <message>
         <source>Logo size cannot be greater than 120kb</source>
-        <translation type="unfinished" />
+        <translation>Logo大小不能超过120kb</translation>
     </message>
     <message>
         <source>Boot logo is abnormal</source>
-        <translation type="unfinished" />
+        <translation>开机Logo异常</translation>
     </message>
     <message>
         <source>Logo cannot be used,please check whether the picture meets the requirements </source>
-        <translation type="unfinished" />
+        <translation>Logo无法使用，请检查图片是否符合要求 </translation>
     </message>
     <message>
         <source>Channel logo is abnormal</source>
-        <translation type="unfinished" />
+        <translation>通道Logo异常</translation>
     </message>
     <message>
         <source>Shutdown logo is abnormal</source>
-        <translation type="unfinished" />
+        <translation>关机Logo异常</translation>
     </message>
     <message>
         <source>Blind logo is abnormal</source>
-        <translation type="unfinished" />
+        <translation>遮挡Logo异常</translation>
     </message>
     <message>
         <source>Logo meets requirements</source>
-        <translation type="unfinished" />
+        <translation>Logo符合要求</translation>
     </message>
     <message>
         <source>Make Program Failed</source>
-        <translation type="unfinished" />
+        <translation>制作升级程序失败</translation>
     </message>
 </context>
 <context>
     <name>UpgradeWidget</name>
     <message>
         <source>Login Success</source>
-        <translation type="unfinished" />
+        <translation type="unfinished">登录成功</translation>
     </message>
     <message>
         <source>Invalid hardware</source>
@@ -742,7 +774,7 @@
     <name>quillon::device</name>
     <message>
         <source>Login Success</source>
-        <translation type="unfinished" />
+        <translation type="unfinished">登录成功</translation>
     </message>
 </context>
 </TS>
