@@ -3,24 +3,76 @@
 #include "device/IpChange.h"
 #include "device/SearchDeviceThread.h"
 #include "device/gui/DeviceTable.h"
+#include "oemid/FactoryRecords.h"
+#include "oemid/RecordUpload.h"
+#include "oemid/SearchAndSet.h"
+#include "platform/IniSettings.h"
 #include "platform/Platform.h"
 #include "platform/PrivateProfile.h"
+#include "ui/StandardBox.h"
 
 #include "Vantry.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWidget>
+
+using quillon::TabKind;
+
+namespace {
+
+// The upload's boxes and progress on this tab: standard boxes, the bar repainted at once.
+class TabUploadObserver : public quillon::oemid::UploadObserver
+{
+public:
+    TabUploadObserver(QProgressBar *bar, int *total, int *done) : m_bar(bar), m_total(total), m_done(done) {}
+
+    void progress(int done, int total) override
+    {
+        *m_total = total;
+        *m_done = done;
+        m_bar->setOrientation(Qt::Horizontal);
+        m_bar->setRange(0, total);
+        m_bar->setValue(done);
+        m_bar->repaint();
+    }
+    void inform(const QString &title, const QString &text) override
+    {
+        StandardBox::information(nullptr, title, text);
+    }
+
+private:
+    QProgressBar *m_bar;
+    int *m_total;
+    int *m_done;
+};
+
+} // namespace
 
 SetOEMID::SetOEMID(QWidget *parent)
     : QWidget(parent, Qt::Dialog)
 {
+    setupForm();
+    setupDeviceTable();
+    m_progressBar->setValue(0);
+
     // Each tab holds its own SDK initialisation; the library counts them.
     SdkInit(nullptr, nullptr);
     SdkSetConnectTime(2000, 1);
-    m_layout = new QVBoxLayout(this);
-    setupDeviceTable();
+    m_recordDirsReady = quillon::oemid::prepareRecordDirs(quillon::platform::programDir());
+    const QByteArray config = quillon::platform::configPath().toLocal8Bit();
+    m_modifyIpEnabled = quillon::platform::GetPrivateProfileIntA("UpgradeInfo", "ModifyIP", 0, config.constData()) != 0;
+    m_ipStartIndex = quillon::platform::GetPrivateProfileIntA("UpgradeInfo", "StartIndex", 20, config.constData());
+    m_setoemidbtn->hide();
+    m_checkBox->setEnabled(false);
 }
 
 SetOEMID::~SetOEMID()
@@ -29,32 +81,79 @@ SetOEMID::~SetOEMID()
     SdkCleanup();
 }
 
-void SetOEMID::readOemidSource()
+void SetOEMID::setupForm()
 {
+    m_layout = new QVBoxLayout(this);
+    m_layout->setSpacing(6);
+    m_layout->setContentsMargins(11, 11, 11, 11);
+
+    m_tableView = new QTableView(this);
+    m_tableView->setObjectName(QStringLiteral("tableView"));
+    m_layout->addWidget(m_tableView, 1);
+
+    auto *oemidRow = new QHBoxLayout;
+    oemidRow->setSpacing(6);
+    m_label2 = new QLabel(tr("OEMID:"), this);
+    m_label2->setObjectName(QStringLiteral("label_2"));
+    m_label2->setAlignment(Qt::AlignCenter);
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("label"));
+    m_setoemidbtn = new QPushButton(tr("SearchAndSet"), this);
+    m_setoemidbtn->setObjectName(QStringLiteral("setoemidbtn"));
+    m_setoemidbtn->setEnabled(false);
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    oemidRow->addWidget(m_label2);
+    oemidRow->addWidget(m_label);
+    oemidRow->addWidget(m_setoemidbtn);
+    oemidRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    oemidRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    oemidRow->addWidget(m_progressBar);
+    m_layout->addLayout(oemidRow);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(6);
+    auto *options = new QVBoxLayout;
+    auto *oemidOptions = new QHBoxLayout;
+    m_setoemid = new QCheckBox(tr("SetOEMID"), this);
+    m_setoemid->setObjectName(QStringLiteral("setoemid"));
+    m_checkBox = new QCheckBox(tr("allowrepeat"), this);
+    m_checkBox->setObjectName(QStringLiteral("checkBox"));
+    oemidOptions->addWidget(m_setoemid);
+    oemidOptions->addWidget(m_checkBox);
+    options->addLayout(oemidOptions);
+    m_setconfig = new QCheckBox(tr("265X->264      "), this);
+    m_setconfig->setObjectName(QStringLiteral("setconfig"));
+    options->addWidget(m_setconfig);
+    bottom->addLayout(options);
+    bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_searchbtn = new QPushButton(tr("SearchAndSet"), this);
+    m_searchbtn->setObjectName(QStringLiteral("searchbtn"));
+    m_searchbtn->setAutoDefault(true);
+    bottom->addWidget(m_searchbtn);
+    bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    bottom->addLayout(new QHBoxLayout);
+    bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_updatelog = new QPushButton(tr("uploadsetedlog"), this);
+    m_updatelog->setObjectName(QStringLiteral("updatelog"));
+    bottom->addWidget(m_updatelog);
+    m_layout->addLayout(bottom);
+
+    const auto unique = Qt::UniqueConnection;
+    connect(m_setconfig, &QCheckBox::clicked, this, &SetOEMID::setConfigCheckBox, unique);
+    connect(m_setoemid, &QCheckBox::clicked, this, &SetOEMID::setOEMIECheckBox, unique);
+    connect(m_searchbtn, &QPushButton::clicked, this, &SetOEMID::searchbtnclick, unique);
+    connect(m_updatelog, &QPushButton::clicked, this, &SetOEMID::updatelogbtnclick, unique);
 }
 
 void SetOEMID::setupDeviceTable()
 {
-    m_tableView = new QTableView(this);
-    m_tableView->setObjectName(QStringLiteral("tableView"));
-    m_tableView->verticalHeader()->hide();
-    m_layout->addWidget(m_tableView);
-
-    m_searchbtn = new QPushButton(tr("SearchAndSet"), this);
-    m_searchbtn->setObjectName(QStringLiteral("searchbtn"));
-    m_searchbtn->setAutoDefault(true);
-    m_layout->addWidget(m_searchbtn);
-
-    m_deviceTable = new quillon::device::DeviceTable(quillon::TabKind::Oemid, m_tableView, this);
+    m_deviceTable = new quillon::device::DeviceTable(TabKind::Oemid, m_tableView, this);
     m_deviceTable->setSearchButton(m_searchbtn);
-    connect(m_searchbtn, &QPushButton::clicked, this, &SetOEMID::searchbtnclick, Qt::UniqueConnection);
     connect(searchThread(), &CSearchDeviceThread::deviceSearch, this, &SetOEMID::fillDeviceTable,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
     connect(searchThread(), &CSearchDeviceThread::stop, this, &SetOEMID::stopSearch,
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
-
-    const QByteArray config = quillon::platform::configPath().toLocal8Bit();
-    m_ipStartIndex = quillon::platform::GetPrivateProfileIntA("UpgradeInfo", "StartIndex", 20, config.constData());
 }
 
 quillon::device::RowAccess &SetOEMID::rows()
@@ -69,12 +168,51 @@ CSearchDeviceThread *SetOEMID::searchThread() const
 
 int SetOEMID::ModifyIP(int nIndex, int nType)
 {
-    return quillon::device::ModifyIP(rows(), quillon::TabKind::Oemid, nIndex, nType, m_ipStartIndex);
+    return quillon::device::ModifyIP(rows(), TabKind::Oemid, nIndex, nType, m_ipStartIndex);
+}
+
+bool SetOEMID::findlicense()
+{
+    return quillon::oemid::OemidSource::findlicense(quillon::platform::programDir());
+}
+
+void SetOEMID::readOemidSource()
+{
+    m_source.read(quillon::platform::programDir(), TabKind::Oemid);
+    m_label->setText(m_source.labelText(TabKind::Oemid));
+}
+
+void SetOEMID::warnOnce()
+{
+    if (m_warnedOnce)
+        return;
+    m_warnedOnce = true;
+    StandardBox::information(nullptr, QStringLiteral("warning"), tr("Please be careful"));
+}
+
+void SetOEMID::setOEMIECheckBox()
+{
+    if (m_setoemid->isChecked()) {
+        m_checkBox->setEnabled(true);
+        m_checkBox->setCheckable(true);
+        warnOnce();
+    } else {
+        m_checkBox->setEnabled(false);
+        m_checkBox->setCheckable(false); // also clears the check
+    }
+}
+
+void SetOEMID::setConfigCheckBox()
+{
+    warnOnce();
 }
 
 void SetOEMID::searchbtnclick()
 {
-    // The check that a job ("SetOEMID" or "265X->264") is chosen comes with the OEMID flow.
+    if (!m_setoemid->isChecked() && !m_setconfig->isChecked()) {
+        StandardBox::information(nullptr, QStringLiteral("warning"), tr("Please choose way"));
+        return;
+    }
     m_deviceTable->startSearch();
 }
 
@@ -86,5 +224,88 @@ void SetOEMID::fillDeviceTable(SDK_CONFIG_NET_COMMON_V2 record)
 void SetOEMID::stopSearch()
 {
     m_deviceTable->stopSearch();
-    // The provisioning pass over the rows starts here (OEMID flow).
+    QWidget *grabber = QWidget::mouseGrabber();
+    if (grabber)
+        grabber->releaseMouse();
+    m_searchFinished = true;
+    runSearchAndSet();
+}
+
+void SetOEMID::runSearchAndSet()
+{
+    do
+        quillon::platform::sleepMs(m_flowPauseMs);
+    while (!m_searchFinished);
+    m_searchFinished = false;
+
+    if (!m_recordDirsReady) {
+        StandardBox::information(nullptr, QStringLiteral("warning"), tr("Create uploaddir failed"));
+        return;
+    }
+    const quillon::oemid::OemidSource::Refusal refusal = m_source.refusal(TabKind::Oemid);
+    if (refusal.refused) {
+        if (refusal.warningIcon) {
+            m_label->setText(m_source.currentOemid());
+            StandardBox::warning(nullptr, refusal.title, refusal.text);
+        } else {
+            StandardBox::information(nullptr, refusal.title, refusal.text);
+        }
+        return;
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_setoemidbtn->setEnabled(false);
+    m_modifyIpEnabled =
+        quillon::platform::IniSettings(quillon::platform::configPath()).intValue(QStringLiteral("UpgradeInfo/ModifyIP"), 0) != 0;
+
+    quillon::oemid::SearchAndSetOptions options;
+    options.setOemid = m_setoemid->isChecked();
+    options.allowRepeat = m_checkBox->isChecked();
+    options.setConfig = m_setconfig->isChecked();
+    options.modifyIp = m_modifyIpEnabled;
+    options.ipStartIndex = m_ipStartIndex;
+    options.currentOemid = m_source.currentOemid();
+    options.programDir = quillon::platform::programDir();
+    options.inform = [](const QString &title, const QString &text) {
+        StandardBox::information(nullptr, title, text);
+    };
+    const int rowCount = m_deviceTable->rowCount();
+    for (int row = 0; row < rowCount; ++row) {
+        quillon::oemid::searchAndSetRow(rows(), row, options);
+        m_deviceTable->rows().flushPendingTexts();
+        repaint();
+    }
+
+    m_setoemidbtn->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+}
+
+void SetOEMID::updatelogbtnclick()
+{
+    m_updatelog->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+
+    quillon::oemid::UploadOptions options;
+    options.programDir = quillon::platform::programDir();
+    options.tab = TabKind::Oemid;
+    options.server = quillon::oemid::uploadServer(quillon::platform::configPath());
+    TabUploadObserver observer(m_progressBar, &m_recordTotal, &m_recordsDone);
+    quillon::oemid::uploadFactoryRecords(options, observer);
+    // The bar keeps its range (an empty range would make it a busy indicator) and shows 0.
+    m_recordsDone = 0;
+    m_progressBar->setValue(0);
+
+    m_updatelog->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+}
+
+void SetOEMID::setprogress()
+{
+    m_progressBar->setOrientation(Qt::Horizontal);
+    m_progressBar->setRange(0, m_recordTotal);
+    m_progressBar->setValue(m_recordsDone);
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "device/DevInfo.h"
+#include "oemid/OemidSource.h"
 
 #include <QWidget>
 
 class CSearchDeviceThread;
+class QCheckBox;
+class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 class QVBoxLayout;
@@ -14,7 +18,9 @@ class DeviceTable;
 class RowAccess;
 } // namespace quillon::device
 
-// The OEMID tab (tab 2 of the main window).
+// The OEMID tab (tab 2 of the main window): "SearchAndSet" clears the table, searches the LAN
+// and, when the search ends, provisions every row on the GUI thread (IP change, login, read,
+// write or "OEMID Repeat", the H.265X switch); "uploadsetedlog" uploads the factory records.
 class SetOEMID : public QWidget
 {
     Q_OBJECT
@@ -25,6 +31,7 @@ public:
 
     // Loads the OEMID source database so that the tab shows the OEMID to write.
     void readOemidSource();
+    const quillon::oemid::OemidSource &oemidSource() const { return m_source; }
 
     // The device table: rows, cells, search.
     quillon::device::DeviceTable *deviceTable() const { return m_deviceTable; }
@@ -33,23 +40,52 @@ public:
     CSearchDeviceThread *searchThread() const;
     // Config.ini UpgradeInfo/StartIndex, read at construction.
     int ipStartIndex() const { return m_ipStartIndex; }
+    // The pause before the pass over the rows (1000 ms; tests shorten it).
+    void setFlowPause(int ms) { m_flowPauseMs = ms; }
 
     // The IP change of one row (over-net mode 1 for every type in this tab).
     int ModifyIP(int nIndex, int nType);
 
 public slots:
     void searchbtnclick();
+    void updatelogbtnclick();
     void fillDeviceTable(SDK_CONFIG_NET_COMMON_V2 record);
     void stopSearch();
+    void setprogress();
+    bool findlicense();
+    void setOEMIECheckBox();
+    void setConfigCheckBox();
 
 protected:
     QVBoxLayout *m_layout = nullptr;
 
     QTableView *m_tableView = nullptr;
-    QPushButton *m_searchbtn = nullptr; // "searchbtn"; the page layout places it
+    QPushButton *m_searchbtn = nullptr;
     quillon::device::DeviceTable *m_deviceTable = nullptr;
     int m_ipStartIndex = 20;
 
 private:
+    void setupForm();
     void setupDeviceTable();
+    void runSearchAndSet();
+    void warnOnce();
+
+    QLabel *m_label2 = nullptr;
+    QLabel *m_label = nullptr;
+    QPushButton *m_setoemidbtn = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QCheckBox *m_setoemid = nullptr;
+    QCheckBox *m_checkBox = nullptr;
+    QCheckBox *m_setconfig = nullptr;
+    QPushButton *m_updatelog = nullptr;
+
+    quillon::oemid::OemidSource m_source;
+    bool m_modifyIpEnabled = false;
+    bool m_recordDirsReady = false;
+    bool m_searchFinished = false;
+    bool m_warnedOnce = false;
+    int m_flowPauseMs = 1000;
+    // Upload counters for setprogress.
+    int m_recordTotal = 0;
+    int m_recordsDone = 0;
 };

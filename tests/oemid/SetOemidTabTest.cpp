@@ -1,0 +1,234 @@
+// The OEMID tab offscreen against a small simulated fleet: options, warnings, the
+// SearchAndSet pass over the rows and the upload button.
+
+#include "device/gui/DeviceTable.h"
+#include "oemid/FactoryRecords.h"
+#include "oemid/gui/SetOEMID.h"
+#include "ui/CMessageBox.h"
+
+#include "device/SearchDeviceThread.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+const char kFleet[] = R"({
+  "searchDelayMs": 0,
+  "devices": [
+    { "hostName": "A", "ip": "10.9.0.21", "mac": "00:12:41:d0:00:01", "cloudId": "aaaa1111bbbb2222" },
+    { "hostName": "B", "ip": "10.9.0.22", "mac": "00:12:41:d0:00:02", "cloudId": "cccc3333dddd4444", "oemid": "OLD7" },
+    { "hostName": "C", "ip": "10.9.0.23", "mac": "00:12:41:d0:00:03", "behaviour": { "loginError": -11301 } },
+    { "hostName": "D", "ip": "10.9.0.24", "mac": "00:12:41:d0:00:04", "cloudId": "eeee5555ffff6666", "oemid": false }
+  ]
+})";
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+bool makeLicense(const QString &path, const QByteArray &oemid)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
+        return false;
+    const QByteArray sql = "create table productinfo(id integer, oemid text);" +
+                           (oemid.isNull() ? QByteArray() : "insert into productinfo values(1,'" + oemid + "');");
+    const bool ok = sqlite3_key(db, "rdx-vlt", 7) == SQLITE_OK &&
+                    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace
+
+class SetOemidTabTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void needsAWay();
+    void warnsOnceAndAllowRepeatFollows();
+    void searchAndSet();
+    void searchAndSetWithAllowRepeatAndH264();
+    void noLicenseStopsBeforeAnyDevice();
+    void emptySourceStops();
+    void uploadButton();
+
+private:
+    std::unique_ptr<SetOEMID> makeTab();
+    void runPass(SetOEMID &tab);
+    QString cell(SetOEMID &tab, int row, int column) { return tab.deviceTable()->cellText(row, column); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QStringList m_boxes;
+};
+
+void SetOemidTabTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("fleet.json")), kFleet));
+    qputenv("VANTRY_FLEET", m_dir->filePath(QStringLiteral("fleet.json")).toLocal8Bit());
+    qputenv("VANTRY_STATE", "-");
+    qputenv("QUILLON_PROGRAM_DIR", m_dir->path().toLocal8Bit());
+    m_boxes.clear();
+    CMessageBox::setResponder([this](const BoxRequest &request) {
+        m_boxes << request.title + QLatin1Char('/') + request.text;
+        return 0;
+    });
+}
+
+void SetOemidTabTest::cleanup()
+{
+    CMessageBox::setResponder({});
+}
+
+std::unique_ptr<SetOEMID> SetOemidTabTest::makeTab()
+{
+    auto tab = std::make_unique<SetOEMID>();
+    tab->setFlowPause(1);
+    tab->readOemidSource();
+    tab->show();
+    return tab;
+}
+
+void SetOemidTabTest::runPass(SetOEMID &tab)
+{
+    auto *search = tab.findChild<QPushButton *>(QStringLiteral("searchbtn"));
+    QSignalSpy stopped(tab.deviceTable(), &quillon::device::DeviceTable::searchStopped);
+    search->click();
+    QVERIFY(stopped.wait(10000));
+    QTRY_VERIFY(search->isEnabled());
+}
+
+void SetOemidTabTest::needsAWay()
+{
+    QVERIFY(makeLicense(m_dir->filePath(QStringLiteral("license.db")), "VEL9"));
+    auto tab = makeTab();
+    tab->findChild<QPushButton *>(QStringLiteral("searchbtn"))->click();
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("warning/Please choose way")});
+    QVERIFY(!tab->searchThread()->isRunning());
+    QCOMPARE(tab->deviceTable()->rowCount(), 0);
+}
+
+void SetOemidTabTest::warnsOnceAndAllowRepeatFollows()
+{
+    auto tab = makeTab();
+    auto *setoemid = tab->findChild<QCheckBox *>(QStringLiteral("setoemid"));
+    auto *allow = tab->findChild<QCheckBox *>(QStringLiteral("checkBox"));
+    auto *setconfig = tab->findChild<QCheckBox *>(QStringLiteral("setconfig"));
+    QVERIFY(!allow->isEnabled());
+    QVERIFY(tab->findChild<QPushButton *>(QStringLiteral("setoemidbtn"))->isHidden());
+
+    setconfig->click();
+    setoemid->click();
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("warning/Please be careful")});
+    QVERIFY(allow->isEnabled());
+    allow->click();
+    QVERIFY(allow->isChecked());
+    setoemid->click(); // unchecked: allowrepeat is cleared and disabled
+    QVERIFY(!allow->isEnabled());
+    QVERIFY(!allow->isChecked());
+    QCOMPARE(m_boxes.size(), 1);
+}
+
+void SetOemidTabTest::searchAndSet()
+{
+    QVERIFY(makeLicense(m_dir->filePath(QStringLiteral("license.db")), "VEL9"));
+    auto tab = makeTab();
+    QCOMPARE(tab->findChild<QLabel *>(QStringLiteral("label"))->text(), QStringLiteral("VEL9"));
+    tab->findChild<QCheckBox *>(QStringLiteral("setoemid"))->click();
+    m_boxes.clear();
+    runPass(*tab);
+
+    QCOMPARE(tab->deviceTable()->rowCount(), 4);
+    QCOMPARE(cell(*tab, 0, 2), QStringLiteral("Set OEMID Success"));
+    QCOMPARE(cell(*tab, 0, 3), QStringLiteral("VEL9"));
+    QCOMPARE(cell(*tab, 1, 2), QStringLiteral("OEMID Repeat(OLD7)"));
+    QCOMPARE(cell(*tab, 2, 2), QStringLiteral("dev login failed"));
+    QCOMPARE(cell(*tab, 3, 2), QStringLiteral("Set OEMID Failed")); // no ProducerInfo to write
+    QCOMPARE(cell(*tab, 0, 3), QStringLiteral("VEL9"));
+    QVERIFY(m_boxes.isEmpty());
+
+    // One record line, for the device written.
+    const QString path = quillon::oemid::dailyRecordPath(m_dir->path(), QStringLiteral("00:1A:2B:3C:4D:5E"),
+                                                         QDate::currentDate());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.first().startsWith("aaaa1111bbbb2222,001241d00001,VEL9,"));
+}
+
+void SetOemidTabTest::searchAndSetWithAllowRepeatAndH264()
+{
+    QVERIFY(makeLicense(m_dir->filePath(QStringLiteral("license.db")), "VEL9"));
+    auto tab = makeTab();
+    tab->findChild<QCheckBox *>(QStringLiteral("setoemid"))->click();
+    tab->findChild<QCheckBox *>(QStringLiteral("checkBox"))->click();
+    tab->findChild<QCheckBox *>(QStringLiteral("setconfig"))->click();
+    runPass(*tab);
+    QCOMPARE(cell(*tab, 1, 2), QStringLiteral("Set OEMID Success"));
+    QCOMPARE(cell(*tab, 1, 3), QStringLiteral("set change H264 success"));
+    QCOMPARE(cell(*tab, 2, 2), QStringLiteral("dev login failed"));
+    QCOMPARE(cell(*tab, 2, 3), QString()); // no switch without a login
+}
+
+void SetOemidTabTest::noLicenseStopsBeforeAnyDevice()
+{
+    auto tab = makeTab();
+    tab->findChild<QCheckBox *>(QStringLiteral("setconfig"))->click();
+    m_boxes.clear();
+    runPass(*tab);
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("warning/No liscen file")});
+    QCOMPARE(tab->deviceTable()->rowCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+        QCOMPARE(cell(*tab, row, 2), QString());
+        QCOMPARE(cell(*tab, row, 3), QString());
+    }
+}
+
+void SetOemidTabTest::emptySourceStops()
+{
+    QVERIFY(makeLicense(m_dir->filePath(QStringLiteral("license.db")), QByteArray()));
+    auto tab = makeTab();
+    tab->findChild<QCheckBox *>(QStringLiteral("setoemid"))->click();
+    m_boxes.clear();
+    runPass(*tab);
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("error/OEMID no value")});
+    QCOMPARE(cell(*tab, 0, 2), QString());
+}
+
+void SetOemidTabTest::uploadButton()
+{
+    QVERIFY(quillon::oemid::prepareRecordDirs(m_dir->path()));
+    const QString unupload = quillon::oemid::recordDirs(m_dir->path()).unupload;
+    QVERIFY(writeFile(unupload + QStringLiteral("/a.log"), "S1,m,O,2021-05-11 10-20-30,P,C\nS2,m,O,2021-05-11 10-20-30,P,C\n"));
+    // Nobody listens at the configured server: both records fail and are kept in failed.log.
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("Config.ini")), "[Upload]\r\nHost=127.0.0.1\r\nPort=9\r\n"));
+    auto tab = makeTab();
+    auto *bar = tab->findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    QList<int> values;
+    connect(bar, &QProgressBar::valueChanged, this, [&values](int v) { values << v; });
+    tab->findChild<QPushButton *>(QStringLiteral("updatelog"))->click();
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("load/loaded0item,failed2item,total2item")});
+    QCOMPARE(values, (QList<int>{1, 2, 0}));
+    QCOMPARE(bar->maximum(), 2);
+    QVERIFY(tab->findChild<QPushButton *>(QStringLiteral("updatelog"))->isEnabled());
+    QVERIFY(QFile::exists(unupload + QStringLiteral("/failed.log")));
+}
+
+QTEST_MAIN(SetOemidTabTest)
+#include "SetOemidTabTest.moc"
