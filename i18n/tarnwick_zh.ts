@@ -259,6 +259,17 @@
     </message>
 </context>
 <context>
+    <name>OemidSource</name>
+    <message>
+        <source>Table productinfo has %1 columns, 2 expected</source>
+        <translation>productinfo 表有 %1 列，应为 2 列</translation>
+    </message>
+    <message>
+        <source>OEMID in row %1 is longer than %2 bytes</source>
+        <translation>第 %1 行的 OEMID 超过 %2 字节</translation>
+    </message>
+</context>
+<context>
     <name>Search</name>
     <message>
         <source>Select</source>
@@ -278,7 +289,7 @@
     </message>
     <message>
         <source>Dialog</source>
-        <translation type="unfinished" />
+        <translation>对话框</translation>
     </message>
 </context>
 <context>
@@ -289,274 +300,274 @@
     </message>
     <message>
         <source>Set OEMID Success</source>
-        <translation type="unfinished" />
+        <translation>设置OEMID成功</translation>
     </message>
     <message>
         <source>Reget DevOEMID Failed</source>
-        <translation type="unfinished" />
+        <translation>重新获取设备OEMID失败</translation>
     </message>
     <message>
         <source>Set OEMID Incorrect</source>
-        <translation type="unfinished" />
+        <translation>设置的OEMID不正确</translation>
     </message>
     <message>
         <source>Set OEMID Failed</source>
-        <translation type="unfinished" />
+        <translation>设置OEMID失败</translation>
     </message>
     <message>
         <source>OEMID ERROR</source>
-        <translation type="unfinished" />
+        <translation>OEMID错误</translation>
     </message>
     <message>
         <source>OEMID Repeat</source>
-        <translation type="unfinished" />
+        <translation>OEMID重复</translation>
     </message>
     <message>
         <source>Creat logfile Failed</source>
-        <translation type="unfinished" />
+        <translation>创建日志文件失败</translation>
     </message>
     <message>
         <source>set change H264 success</source>
-        <translation type="unfinished" />
+        <translation>切换H264成功</translation>
     </message>
     <message>
         <source>set change H264 fail</source>
-        <translation type="unfinished" />
+        <translation>切换H264失败</translation>
     </message>
     <message>
         <source>set IP success</source>
-        <translation type="unfinished" />
+        <translation>设置IP成功</translation>
     </message>
     <message>
         <source>dev login failed</source>
-        <translation type="unfinished" />
+        <translation>设备登录失败</translation>
     </message>
     <message>
         <source>No liscen file</source>
-        <translation type="unfinished" />
+        <translation>没有授权文件</translation>
     </message>
     <message>
         <source>OEMID no value</source>
-        <translation type="unfinished" />
+        <translation>OEMID没有值</translation>
     </message>
     <message>
         <source>the dir is empty</source>
-        <translation type="unfinished" />
+        <translation>目录为空</translation>
     </message>
     <message>
         <source>uploadfile open failed</source>
-        <translation type="unfinished" />
+        <translation>上传文件打开失败</translation>
     </message>
     <message>
         <source>net is failed</source>
-        <translation type="unfinished" />
+        <translation>网络失败</translation>
     </message>
     <message>
         <source>upload error</source>
-        <translation type="unfinished" />
+        <translation>上传错误</translation>
     </message>
     <message>
         <source>create upload successful file failed</source>
-        <translation type="unfinished" />
+        <translation>创建上传成功文件失败</translation>
     </message>
     <message>
         <source>create upload unsuccessful file failed</source>
-        <translation type="unfinished" />
+        <translation>创建上传失败文件失败</translation>
     </message>
     <message>
         <source>loaded</source>
-        <translation type="unfinished" />
+        <translation>已上传</translation>
     </message>
     <message>
         <source>item</source>
-        <translation type="unfinished" />
+        <translation>条</translation>
     </message>
     <message>
         <source>failed</source>
-        <translation type="unfinished" />
+        <translation>失败</translation>
     </message>
     <message>
         <source>total</source>
-        <translation type="unfinished" />
+        <translation>共</translation>
     </message>
     <message>
         <source>OEMID:</source>
-        <translation type="unfinished" />
+        <translation>OEMID:</translation>
     </message>
     <message>
         <source>SetOEMID</source>
-        <translation type="unfinished" />
+        <translation>设置OEMID</translation>
     </message>
     <message>
         <source>allowrepeat</source>
-        <translation type="unfinished" />
+        <translation>允许重复</translation>
     </message>
     <message>
         <source>265X-&gt;264      </source>
-        <translation type="unfinished" />
+        <translation>265X-&gt;264      </translation>
     </message>
     <message>
         <source>uploadsetedlog</source>
-        <translation type="unfinished" />
+        <translation>上传设置日志</translation>
     </message>
     <message>
         <source>Please be careful</source>
-        <translation type="unfinished" />
+        <translation>请谨慎操作</translation>
     </message>
     <message>
         <source>Please choose way</source>
-        <translation type="unfinished" />
+        <translation>请选择操作方式</translation>
     </message>
     <message>
         <source>Create uploaddir failed</source>
-        <translation type="unfinished" />
+        <translation>创建上传目录失败</translation>
     </message>
 </context>
 <context>
     <name>UpgradeLogoWidget</name>
     <message>
         <source>Login Success</source>
-        <translation type="unfinished">登录成功</translation>
+        <translation>登录成功</translation>
     </message>
     <message>
         <source>Invalid hardware</source>
-        <translation type="unfinished" />
+        <translation>硬件不匹配</translation>
     </message>
     <message>
         <source>Upgrade Failed</source>
-        <translation type="unfinished" />
+        <translation>升级失败</translation>
     </message>
     <message>
         <source>Start Upgrade</source>
-        <translation type="unfinished" />
+        <translation>开始升级</translation>
     </message>
     <message>
         <source>Upgrade Success</source>
-        <translation type="unfinished" />
+        <translation>升级成功</translation>
     </message>
     <message>
         <source>Upgrade Fail</source>
-        <translation type="unfinished" />
+        <translation>升级失败</translation>
     </message>
     <message>
         <source>Upgrade Progress:</source>
-        <translation type="unfinished" />
+        <translation>升级进度：</translation>
     </message>
     <message>
         <source>Send Progress:</source>
-        <translation type="unfinished" />
+        <translation>发送进度：</translation>
     </message>
     <message>
         <source>No enough memory</source>
-        <translation type="unfinished" />
+        <translation>内存不足</translation>
     </message>
     <message>
         <source>Invaild upgrade packet</source>
-        <translation type="unfinished" />
+        <translation>无效的升级包</translation>
     </message>
     <message>
         <source>Some part upgrade fail</source>
-        <translation type="unfinished" />
+        <translation>部分升级失败</translation>
     </message>
     <message>
         <source>Invalid vendor</source>
-        <translation type="unfinished" />
+        <translation>厂商不匹配</translation>
     </message>
     <message>
         <source>Invalid compalible</source>
-        <translation type="unfinished" />
+        <translation>兼容性不匹配</translation>
     </message>
     <message>
         <source>Invalid version</source>
-        <translation type="unfinished" />
+        <translation>版本不匹配</translation>
     </message>
     <message>
         <source>Invalid wifi drive</source>
-        <translation type="unfinished" />
+        <translation>无线驱动不匹配</translation>
     </message>
     <message>
         <source>Unknow error</source>
-        <translation type="unfinished" />
+        <translation>未知错误</translation>
     </message>
     <message>
         <source>Set OEMID Success</source>
-        <translation type="unfinished" />
+        <translation>设置OEMID成功</translation>
     </message>
     <message>
         <source>Reget DevOEMID Failed</source>
-        <translation type="unfinished" />
+        <translation>重新获取设备OEMID失败</translation>
     </message>
     <message>
         <source>Set OEMID Incorrect</source>
-        <translation type="unfinished" />
+        <translation>设置的OEMID不正确</translation>
     </message>
     <message>
         <source>Set OEMID Failed</source>
-        <translation type="unfinished" />
+        <translation>设置OEMID失败</translation>
     </message>
     <message>
         <source>Get Dev OEMID Error</source>
-        <translation type="unfinished" />
+        <translation>获取设备OEMID错误</translation>
     </message>
     <message>
         <source>OEMID Repeat</source>
-        <translation type="unfinished" />
+        <translation>OEMID重复</translation>
     </message>
     <message>
         <source>Creat logfile Failed</source>
-        <translation type="unfinished" />
+        <translation>创建日志文件失败</translation>
     </message>
     <message>
         <source>No liscen file</source>
-        <translation type="unfinished" />
+        <translation>没有授权文件</translation>
     </message>
     <message>
         <source>OEMID no value</source>
-        <translation type="unfinished" />
+        <translation>OEMID没有值</translation>
     </message>
     <message>
         <source>the dir is empty</source>
-        <translation type="unfinished" />
+        <translation>目录为空</translation>
     </message>
     <message>
         <source>uploadfile open failed</source>
-        <translation type="unfinished" />
+        <translation>上传文件打开失败</translation>
     </message>
     <message>
         <source>net is failed</source>
-        <translation type="unfinished" />
+        <translation>网络失败</translation>
     </message>
     <message>
         <source>upload error</source>
-        <translation type="unfinished" />
+        <translation>上传错误</translation>
     </message>
     <message>
         <source>create upload successful file failed</source>
-        <translation type="unfinished" />
+        <translation>创建上传成功文件失败</translation>
     </message>
     <message>
         <source>create upload unsuccessful file failed</source>
-        <translation type="unfinished" />
+        <translation>创建上传失败文件失败</translation>
     </message>
     <message>
         <source>loaded</source>
-        <translation type="unfinished" />
+        <translation>已上传</translation>
     </message>
     <message>
         <source>item</source>
-        <translation type="unfinished" />
+        <translation>条</translation>
     </message>
     <message>
         <source>failed</source>
-        <translation type="unfinished" />
+        <translation>失败</translation>
     </message>
     <message>
         <source>total</source>
-        <translation type="unfinished" />
+        <translation>共</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished" />
+        <translation>提示</translation>
     </message>
     <message>
         <source>Select</source>
@@ -615,159 +626,183 @@
     <name>UpgradeWidget</name>
     <message>
         <source>Login Success</source>
-        <translation type="unfinished">登录成功</translation>
+        <translation>登录成功</translation>
     </message>
     <message>
         <source>Invalid hardware</source>
-        <translation type="unfinished" />
+        <translation>硬件不匹配</translation>
     </message>
     <message>
         <source>Upgrade Failed</source>
-        <translation type="unfinished" />
+        <translation>升级失败</translation>
     </message>
     <message>
         <source>Start Upgrade</source>
-        <translation type="unfinished" />
+        <translation>开始升级</translation>
     </message>
     <message>
         <source>Upgrade Success</source>
-        <translation type="unfinished" />
+        <translation>升级成功</translation>
     </message>
     <message>
         <source>Upgrade Fail</source>
-        <translation type="unfinished" />
+        <translation>升级失败</translation>
     </message>
     <message>
         <source>Upgrade Progress:</source>
-        <translation type="unfinished" />
+        <translation>升级进度：</translation>
     </message>
     <message>
         <source>Send Progress:</source>
-        <translation type="unfinished" />
+        <translation>发送进度：</translation>
     </message>
     <message>
         <source>No enough memory</source>
-        <translation type="unfinished" />
+        <translation>内存不足</translation>
     </message>
     <message>
         <source>Invaild upgrade packet</source>
-        <translation type="unfinished" />
+        <translation>无效的升级包</translation>
     </message>
     <message>
         <source>Some part upgrade fail</source>
-        <translation type="unfinished" />
+        <translation>部分升级失败</translation>
     </message>
     <message>
         <source>Invalid vendor</source>
-        <translation type="unfinished" />
+        <translation>厂商不匹配</translation>
     </message>
     <message>
         <source>Invalid compalible</source>
-        <translation type="unfinished" />
+        <translation>兼容性不匹配</translation>
     </message>
     <message>
         <source>Invalid version</source>
-        <translation type="unfinished" />
+        <translation>版本不匹配</translation>
     </message>
     <message>
         <source>Invalid wifi drive</source>
-        <translation type="unfinished" />
+        <translation>无线驱动不匹配</translation>
     </message>
     <message>
         <source>Unknow error</source>
-        <translation type="unfinished" />
+        <translation>未知错误</translation>
     </message>
     <message>
         <source>Set OEMID Success</source>
-        <translation type="unfinished" />
+        <translation>设置OEMID成功</translation>
     </message>
     <message>
         <source>Reget DevOEMID Failed</source>
-        <translation type="unfinished" />
+        <translation>重新获取设备OEMID失败</translation>
     </message>
     <message>
         <source>Set OEMID Incorrect</source>
-        <translation type="unfinished" />
+        <translation>设置的OEMID不正确</translation>
     </message>
     <message>
         <source>Set OEMID Failed</source>
-        <translation type="unfinished" />
+        <translation>设置OEMID失败</translation>
     </message>
     <message>
         <source>OEMID ERROR</source>
-        <translation type="unfinished" />
+        <translation>OEMID错误</translation>
     </message>
     <message>
         <source>OEMID Repeat</source>
-        <translation type="unfinished" />
+        <translation>OEMID重复</translation>
     </message>
     <message>
         <source>Creat logfile Failed</source>
-        <translation type="unfinished" />
+        <translation>创建日志文件失败</translation>
     </message>
     <message>
         <source>No liscen file</source>
-        <translation type="unfinished" />
+        <translation>没有授权文件</translation>
     </message>
     <message>
         <source>OEMID no value</source>
-        <translation type="unfinished" />
+        <translation>OEMID没有值</translation>
     </message>
     <message>
         <source>the dir is empty</source>
-        <translation type="unfinished" />
+        <translation>目录为空</translation>
     </message>
     <message>
         <source>uploadfile open failed</source>
-        <translation type="unfinished" />
+        <translation>上传文件打开失败</translation>
     </message>
     <message>
         <source>net is failed</source>
-        <translation type="unfinished" />
+        <translation>网络失败</translation>
     </message>
     <message>
         <source>upload error</source>
-        <translation type="unfinished" />
+        <translation>上传错误</translation>
     </message>
     <message>
         <source>create upload successful file failed</source>
-        <translation type="unfinished" />
+        <translation>创建上传成功文件失败</translation>
     </message>
     <message>
         <source>create upload unsuccessful file failed</source>
-        <translation type="unfinished" />
+        <translation>创建上传失败文件失败</translation>
     </message>
     <message>
         <source>loaded</source>
-        <translation type="unfinished" />
+        <translation>已上传</translation>
     </message>
     <message>
         <source>item</source>
-        <translation type="unfinished" />
+        <translation>条</translation>
     </message>
     <message>
         <source>failed</source>
-        <translation type="unfinished" />
+        <translation>失败</translation>
     </message>
     <message>
         <source>total</source>
-        <translation type="unfinished" />
+        <translation>共</translation>
     </message>
     <message>
         <source>Choose a file to open</source>
-        <translation type="unfinished" />
+        <translation>选择要打开的文件</translation>
     </message>
     <message>
         <source>Upgrade File(*.bin);;Files(*.*)</source>
-        <translation type="unfinished" />
+        <translation>升级文件(*.bin);;所有文件(*.*)</translation>
     </message>
     <message>
         <source>Config File(*.cfg)</source>
-        <translation type="unfinished" />
+        <translation>配置文件(*.cfg)</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Please Select a Program</source>
+        <translation>请选择升级程序</translation>
+    </message>
+    <message>
+        <source>UnZip Program Fail</source>
+        <translation>解压升级程序失败</translation>
+    </message>
+    <message>
+        <source>Open InstallDesc Fail</source>
+        <translation>打开 InstallDesc 失败</translation>
+    </message>
+    <message>
+        <source>Please Select a Device</source>
+        <translation>请选择设备</translation>
+    </message>
+    <message>
+        <source>Prompt</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
     </message>
 </context>
 <context>

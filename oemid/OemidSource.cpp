@@ -17,7 +17,6 @@ constexpr char kKey[] = "rdx-vlt";
 constexpr int kKeyLength = 7; // the key's bytes, without a terminator
 constexpr int kColumns = 2;
 constexpr int kMaxErrorLength = 255;
-const char kContext[] = "OemidSource";
 
 QString cut(const QString &text)
 {
@@ -94,7 +93,7 @@ void OemidSource::readFile(const QString &path, TabKind tab)
     // The rows are read by position two cells at a time; any other shape would be misread.
     if (columnCount != kColumns) {
         sqlite3_free_table(table);
-        m_error = cut(QCoreApplication::translate(kContext, "Table productinfo has %1 columns, 2 expected")
+        m_error = cut(QCoreApplication::translate("OemidSource", "Table productinfo has %1 columns, 2 expected")
                           .arg(columnCount));
         m_status = QStringLiteral("others");
         return;
@@ -109,7 +108,7 @@ void OemidSource::readFile(const QString &path, TabKind tab)
         const QByteArray bytes = oemid ? QByteArray(oemid) : QByteArray();
         if (bytes.size() > kMaxOemidBytes) {
             sqlite3_free_table(table);
-            m_error = cut(QCoreApplication::translate(kContext, "OEMID in row %1 is longer than %2 bytes")
+            m_error = cut(QCoreApplication::translate("OemidSource", "OEMID in row %1 is longer than %2 bytes")
                               .arg(r)
                               .arg(kMaxOemidBytes));
             m_status = QStringLiteral("others");
