@@ -13,7 +13,6 @@ namespace quillon::upgrade {
 
 namespace {
 constexpr int kRecordColumn = 0;
-constexpr char kContext[] = "UpgradeWidget";
 } // namespace
 
 QString scratchFolder()
@@ -103,19 +102,19 @@ QString setupMessageText(SetupMessage message, const QString &sourceError)
     case SetupMessage::None:
         return {};
     case SetupMessage::NoLicenseFile:
-        return QCoreApplication::translate(kContext, "No liscen file");
+        return QCoreApplication::translate("UpgradeWidget", "No liscen file");
     case SetupMessage::OemidNoValue:
-        return QCoreApplication::translate(kContext, "OEMID no value");
+        return QCoreApplication::translate("UpgradeWidget", "OEMID no value");
     case SetupMessage::OemidSourceError:
         return sourceError;
     case SetupMessage::NoProgram:
-        return QCoreApplication::translate(kContext, "Please Select a Program");
+        return QCoreApplication::translate("UpgradeWidget", "Please Select a Program");
     case SetupMessage::UnzipFailed:
-        return QCoreApplication::translate(kContext, "UnZip Program Fail");
+        return QCoreApplication::translate("UpgradeWidget", "UnZip Program Fail");
     case SetupMessage::OpenInstallDescFailed:
-        return QCoreApplication::translate(kContext, "Open InstallDesc Fail");
+        return QCoreApplication::translate("UpgradeWidget", "Open InstallDesc Fail");
     case SetupMessage::NoDevice:
-        return QCoreApplication::translate(kContext, "Please Select a Device");
+        return QCoreApplication::translate("UpgradeWidget", "Please Select a Device");
     }
     return {};
 }
@@ -128,8 +127,8 @@ bool setupMessageIsError(SetupMessage message)
 
 QString setupMessageTitle(SetupMessage message)
 {
-    return setupMessageIsError(message) ? QCoreApplication::translate(kContext, "Prompt")
-                                        : QCoreApplication::translate(kContext, "Tips");
+    return setupMessageIsError(message) ? QCoreApplication::translate("UpgradeWidget", "Prompt")
+                                        : QCoreApplication::translate("UpgradeWidget", "Tips");
 }
 
 } // namespace quillon::upgrade
