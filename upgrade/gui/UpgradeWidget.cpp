@@ -24,6 +24,21 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+namespace {
+
+quillon::upgrade::RunTiming &runTiming()
+{
+    static quillon::upgrade::RunTiming timing;
+    return timing;
+}
+
+} // namespace
+
+void UpgradeWidget::setRunTiming(const quillon::upgrade::RunTiming &timing)
+{
+    runTiming() = timing;
+}
+
 UpgradeWidget::UpgradeWidget(QWidget *parent)
     : QDialog(parent)
 {
@@ -40,7 +55,8 @@ UpgradeWidget::UpgradeWidget(QWidget *parent)
     quillon::oemid::OemidNotes::clear();
     m_modifyIpEnabled = quillon::platform::GetPrivateProfileIntA(
                             "UpgradeInfo", "ModifyIP", 0, quillon::platform::configPath().toLocal8Bit().constData()) != 0;
-    m_runner = std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::upgradeTabPolicy());
+    m_runner = std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::upgradeTabPolicy(),
+                                                                 runTiming());
     findlicense();
 
     // Widgets with on_<name>_<signal> slots must exist before this.

@@ -55,6 +55,8 @@ public:
     using FilePicker = std::function<QString(QWidget *parent, const QString &caption, const QString &dir,
                                              const QString &filter)>;
     static void setFilePicker(FilePicker picker);
+    // The spacing of the runs of tabs constructed from now on (tests and benchmarks shorten it).
+    static void setRunTiming(const quillon::upgrade::RunTiming &timing);
 
 public slots:
     void on_SearchButton_clicked();
