@@ -408,6 +408,11 @@ bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
                 m_frameEnded = true;
                 return true;
             }
+            if (code >= kLzwTableSize) {
+                // Only with a minimum code size of 12, whose codes are 13 bits wide.
+                fail("LZW code beyond the table");
+                return false;
+            }
             if (m_oldCode == -1) {
                 m_firstChar = m_suffix[size_t(code)];
                 emitPixels(&m_firstChar, 1);

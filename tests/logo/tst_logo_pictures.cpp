@@ -259,6 +259,19 @@ void LogoPicturesTest::gifDecoder_data()
     extras.frames[0].transparent = 2;
     extras.frames[0].delay = 10;
 
+    GifSpec wideCodes = plain;
+    wideCodes.frames[0].minCodeSize = 12; // 13-bit codes, every code below 4096 a literal
+    // The same frame with a code past the 4096-entry table right after the clear code.
+    QByteArray beyondTable = makeGif(wideCodes);
+    {
+        const qsizetype lzw = beyondTable.indexOf(char(12), 13 + 12 + 10);
+        QVERIFY(lzw > 0);
+        const uint32_t codes = 4096u | 5000u << 13; // clear, then 5000 (26 bits)
+        const QByteArray block("\x04" + QByteArray(1, char(codes & 0xFF)) + char(codes >> 8 & 0xFF) +
+                               char(codes >> 16 & 0xFF) + char(codes >> 24 & 0xFF) + '\0' + ';');
+        beyondTable = beyondTable.left(lzw + 1) + block;
+    }
+
     QByteArray badAnimation = makeGif(plain);
     badAnimation.insert(13 + 12, QByteArray("\x21\xFF\x0BNETSCAPE2.0\x03\x05\x00\x00\x00", 19));
     QByteArray otherApplication = makeGif(plain);
@@ -283,6 +296,8 @@ void LogoPicturesTest::gifDecoder_data()
     QTest::newRow("end code before the last row")     << makeGif(endEarly) << false << 0 << 0;
     QTest::newRow("rows missing without end code")    << makeGif(noEnd) << true << 4 << 4;
     QTest::newRow("minimum code size above 12")       << makeGif(bigCodes) << false << 0 << 0;
+    QTest::newRow("minimum code size 12")            << makeGif(wideCodes) << true << 4 << 4;
+    QTest::newRow("code beyond the table fails")     << beyondTable << false << 0 << 0;
     QTest::newRow("no colour table at all")           << makeGif(noTable) << false << 0 << 0;
     QTest::newRow("local colour table only")          << makeGif(localTable) << true << 4 << 4;
     QTest::newRow("loop, comment, graphic control")   << makeGif(extras) << true << 4 << 4;
