@@ -1,5 +1,6 @@
 #include "upgrade/UpgradeOemid.h"
 
+#include "oemid/FactoryRecords.h"
 #include "oemid/OemidSource.h"
 #include "oemid/OemidWriter.h"
 #include "platform/Platform.h"
@@ -22,6 +23,8 @@ std::function<bool(device::RowAccess &, DEV_INFO &)> makeOemidProvision(const Oe
     const QString oemid = step.currentOemid;
     const bool allowRepeat = step.allowRepeat;
     const QString programDir = platform::programDir();
+    // The record folders must exist before the first device of the run is recorded.
+    oemid::prepareRecordDirs(programDir);
     return [oemid, allowRepeat, programDir](device::RowAccess &rows, DEV_INFO &job) {
         oemid::ProvisionContext ctx;
         ctx.rows = &rows;

@@ -1,6 +1,7 @@
 // Whole runs against the simulated LAN: the dispatcher, the workers and the transfer
 // callback together, with shortened spacing. Each device of the fleet misbehaves in one way.
 
+#include "upgrade/UpgradeOemid.h"
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeTexts.h"
 #include "oemid/OemidNotes.h"
@@ -38,6 +39,7 @@ enum Device {
     IpOk,
     ImportReboot,
     ImportFails,
+    HasOemid,
     DeviceCount
 };
 
@@ -68,6 +70,9 @@ std::vector<SimDevice> fleet()
     d[ImportReboot].behaviour = {{QStringLiteral("configImport"), -11401}};
     d[ImportFails].name = QStringLiteral("import-fails");
     d[ImportFails].behaviour = {{QStringLiteral("configImport"), -1}};
+    d[HasOemid].name = QStringLiteral("has-oemid");
+    d[HasOemid].extra = {{QStringLiteral("oemid"), QStringLiteral("VEL01")},
+                         {QStringLiteral("cloudId"), QStringLiteral("7f3a91c2e05d4b18")}};
     return d;
 }
 
@@ -124,6 +129,8 @@ private slots:
     void oemidNotes();
     void oemidRefusalEndsTheDevice();
     void pressWhileDispatcherRuns();
+    void oemidWriterNotes_data();
+    void oemidWriterNotes();
     void ipChangeFailureStartsNoWorker(); // last: it moves a device to a new address
 
 private:
@@ -364,6 +371,32 @@ void TestUpgradeRun::oemidRefusalEndsTheDevice()
     };
     runDevices(rows, settings, {Ok});
     QCOMPARE(statusTexts(rows, Ok), QStringList({QStringLiteral("Login Success"), QStringLiteral("OEMID Repeat(VEL01)")}));
+}
+
+void TestUpgradeRun::oemidWriterNotes_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<QString>("finalText");
+    // clang-format off
+    QTest::newRow("written, then upgraded") << int(Ok)       << QStringLiteral("Upgrade Success  Set OEMID Success(NEW01)");
+    QTest::newRow("written, then failed")   << int(Fails)    << QStringLiteral("Upgrade FailSet OEMID Success(NEW01)");
+    QTest::newRow("holds another OEMID")    << int(HasOemid) << QStringLiteral("OEMID Repeat(VEL01)");
+    // clang-format on
+}
+
+// The OEMID writer itself as the run's OEMID step: its texts become the notes of the final text.
+void TestUpgradeRun::oemidWriterNotes()
+{
+    QFETCH(int, device);
+    QFETCH(QString, finalText);
+    qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(m_dir.path())); // factory records go below it
+    RecordingRows rows;
+    RunSettings settings;
+    settings.installHardware = QStringLiteral("HW-A");
+    settings.oemidWriteEnabled = true;
+    settings.provision = makeOemidProvision({QStringLiteral("NEW01"), false});
+    runDevices(rows, settings, {device});
+    QCOMPARE(statusTexts(rows, device).last(), finalText);
 }
 
 void TestUpgradeRun::pressWhileDispatcherRuns()
