@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -125,6 +126,11 @@ void CMessageBox::reject()
 bool CMessageBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panel) {
+        // The panel is a window of its own and has the keyboard focus; Escape still closes.
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            reject();
+            return true;
+        }
         if (event->type() == QEvent::Paint) {
             QPainter painter(m_panel);
             painter.setRenderHint(QPainter::Antialiasing);
@@ -139,6 +145,18 @@ bool CMessageBox::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// The veil covers the panel's place; whenever it comes forward (it is activated when the
+// modal run starts, and again when the user clicks it) the panel goes back on top.
+bool CMessageBox::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::WindowActivate && m_panel->isVisible()) {
+        m_panel->raise();
+        m_panel->activateWindow();
+    }
+    return handled;
 }
 
 void CMessageBox::paintEvent(QPaintEvent *)
@@ -168,9 +186,18 @@ void CMessageBox::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     const QPoint centre = mapToGlobal(rect().center());
     m_panel->move(centre.x() - m_panel->width() / 2, centre.y() - m_panel->height() / 2);
-    m_panel->show();
-    m_panel->raise();
-    m_panel->activateWindow();
+    // The veil is mapped only after this handler returns; showing the panel later puts it
+    // above the veil instead of below.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!isVisible())
+                return;
+            m_panel->show();
+            m_panel->raise();
+            m_panel->activateWindow();
+        },
+        Qt::QueuedConnection);
 }
 
 void CMessageBox::setResponder(Responder responder)

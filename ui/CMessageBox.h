@@ -70,6 +70,7 @@ public slots:
     void _q_buttonClicked(QAbstractButton *button);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -21,7 +21,9 @@ CTitleBar::CTitleBar(QWidget *parent)
     m_minButton = makeButton("SysMin", tr("Min"));
     m_maxButton = makeButton("SysMax", tr("Max"));
     m_closeButton = makeButton("SysClose", tr("Close"));
-    setStyleSheet(QStringLiteral("QToolButton#SysClose,#SysMax,#SysMin{background-color:rgba(0,0,0,0);}"));
+    // Without "border:none" the native style still draws its bevel, filled with the
+    // transparent colour: black buttons.
+    setStyleSheet(QStringLiteral("QToolButton#SysClose,#SysMax,#SysMin{background-color:rgba(0,0,0,0);border:none;}"));
 
     connect(m_minButton, &QToolButton::clicked, this, [this] { onMinimal(); });
     connect(m_maxButton, &QToolButton::clicked, this, [this](bool checked) { onMaxNormal(checked); });

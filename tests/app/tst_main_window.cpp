@@ -227,10 +227,11 @@ void TestMainWindow::centredOnEveryResize()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QRect screen = window.screen()->geometry();
-    for (const QSize &size : {QSize(500, 400), QSize(701, 333)}) {
+    // The tabs' minimum sizes may widen a requested size; the actual one is centred.
+    for (const QSize &size : {QSize(700, 500), QSize(781, 533)}) {
         window.resize(size);
-        QTRY_COMPARE(window.pos(), QPoint(screen.x() + (screen.width() - size.width()) / 2,
-                                          screen.y() + (screen.height() - size.height()) / 2));
+        QTRY_COMPARE(window.pos(), QPoint(screen.x() + (screen.width() - window.width()) / 2,
+                                          screen.y() + (screen.height() - window.height()) / 2));
     }
     window.titleBar()->onMaxNormal(true);
     QCOMPARE(window.size(), window.screen()->availableGeometry().size());

@@ -89,7 +89,7 @@ void TestMessageBox::clickedButtonIndex()
         seenText = box->panel()->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
         const QLabel *icon = box->panel()->findChild<QLabel *>(QStringLiteral("msgboxex_icon_label"));
         iconShown = !icon->pixmap().isNull();
-        QVERIFY(box->panel()->isVisible());
+        QTRY_VERIFY(box->panel()->isVisible());
         const QList<QPushButton *> buttons = box->panel()->findChildren<QPushButton *>();
         for (QPushButton *b : buttons) {
             if (b->text() == seenButtons.value(click))
@@ -108,7 +108,10 @@ void TestMessageBox::clickedButtonIndex()
 // Escape must not answer with button 0: for the exit question that is "Yes".
 void TestMessageBox::escapeAnswersWithLastButton()
 {
-    whenShown([](CMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
+    whenShown([](CMessageBox *box) {
+        QTRY_VERIFY(box->panel()->isVisible());
+        QTest::keyClick(box->panel(), Qt::Key_Escape);
+    });
     QCOMPARE(CMessageBox::showQuestion(nullptr, QString(), QStringLiteral("Are you sure you want to exit?"),
                                        QStringLiteral("Yes"), QStringLiteral("No")),
              1);
