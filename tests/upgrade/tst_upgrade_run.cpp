@@ -135,8 +135,7 @@ private slots:
 
 private:
     // Runs the devices with the settings (program, password filled in) and waits for all ends.
-    void runDevices(RecordingRows &rows, RunSettings settings, const QList<int> &devices,
-                    UpgradeRunner **keep = nullptr);
+    void runDevices(RecordingRows &rows, RunSettings settings, const QList<int> &devices);
 
     QTemporaryDir m_dir;
     QString m_program;
@@ -169,8 +168,7 @@ void TestUpgradeRun::cleanupTestCase()
     SdkCleanup();
 }
 
-void TestUpgradeRun::runDevices(RecordingRows &rows, RunSettings settings, const QList<int> &devices,
-                                UpgradeRunner **)
+void TestUpgradeRun::runDevices(RecordingRows &rows, RunSettings settings, const QList<int> &devices)
 {
     for (const DEV_INFO &record : m_records) {
         DEV_INFO held = record;
