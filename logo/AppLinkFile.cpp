@@ -1,6 +1,6 @@
 #include "logo/AppLinkFile.h"
+#include "logo/FileWrite.h"
 
-#include <QSaveFile>
 
 #include <json/json.h>
 
@@ -48,10 +48,7 @@ QByteArray appLinkFileText(const AppLinkFields &fields)
 int makeAppLinkFile(const QString &strFileName, const AppLinkFields &fields)
 {
     const QByteArray text = appLinkFileText(fields);
-    QSaveFile file(strFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return -1;
-    return 1;
+    return writeWholeFile(strFileName, text) ? 1 : -1;
 }
 
 } // namespace quillon::logo

@@ -1,4 +1,5 @@
 #include "logo/CramfsWriter.h"
+#include "logo/FileWrite.h"
 
 #include "logo/ByteWriter.h"
 
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <zlib.h>
 
@@ -279,21 +279,30 @@ bool ImageBuild::compressAll(Entry &root)
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&]() {
+        // One stream per thread, reset per block: the same bytes as compress2 at level 9
+        // (same window and memory level) without setting up zlib's state for every block.
+        z_stream stream{};
+        if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK) {
+            failed = true;
+            return;
+        }
         std::vector<Bytef> out(compressBound(cramfs::kBlockSize));
         for (size_t i = next++; i < jobs.size() && !failed; i = next++) {
             const Job &job = jobs[i];
             const qsizetype start = qsizetype(job.block) * cramfs::kBlockSize;
             const qsizetype length = std::min<qsizetype>(cramfs::kBlockSize, job.file->data.size() - start);
-            uLongf outLength = uLongf(out.size());
-            const int rc = compress2(out.data(), &outLength,
-                                     reinterpret_cast<const Bytef *>(job.file->data.constData() + start), uLong(length),
-                                     Z_BEST_COMPRESSION);
-            if (rc != Z_OK) {
+            stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(job.file->data.constData() + start));
+            stream.avail_in = uInt(length);
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            if (deflateReset(&stream) != Z_OK || deflate(&stream, Z_FINISH) != Z_STREAM_END) {
                 failed = true;
-                return;
+                break;
             }
-            job.file->compressed[job.block] = QByteArray(reinterpret_cast<const char *>(out.data()), qsizetype(outLength));
+            job.file->compressed[job.block] =
+                QByteArray(reinterpret_cast<const char *>(out.data()), qsizetype(out.size() - stream.avail_out));
         }
+        deflateEnd(&stream);
     };
     int threads = m_options.threads > 0 ? m_options.threads : int(std::thread::hardware_concurrency());
     threads = std::clamp(threads, 1, 64);
@@ -573,12 +582,7 @@ int CramfsBuilder::build(const QString &sourceDir, const QString &outputFile)
     const QByteArray image = buildImage(sourceDir);
     if (image.isEmpty())
         return -1;
-    QSaveFile file(outputFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size() || !file.commit()) {
-        m_error = text("cannot write %1: %2").arg(outputFile, file.errorString());
-        return -1;
-    }
-    return 0;
+    return writeWholeFile(outputFile, image, &m_error) ? 0 : -1;
 }
 
 int buildCramfsImage(const QString &sourceDir, const QString &outputFile)

@@ -1,4 +1,5 @@
 #include "logo/LogoPackage.h"
+#include "logo/FileWrite.h"
 
 #include "device/DevInfo.h"
 #include "logo/CramfsWriter.h"
@@ -12,7 +13,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <minizip/zip.h>
 
@@ -267,10 +267,7 @@ QByteArray installDescText(const QByteArray &hardware, const QByteArray &vendor)
 int MakeInstallFile(const QString &strFileName, const UpgradeInfo &info)
 {
     const QByteArray text = installDescText(info.hardware(), info.vendor());
-    QSaveFile file(strFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return -1;
-    return 0;
+    return writeWholeFile(strFileName, text) ? 0 : -1;
 }
 
 int zipFolder(const QString &archivePath, const QString &folder, QString *error)

@@ -340,6 +340,13 @@ void GifDecoder::process(const uint8_t *p)
         if (p[0] > kMaxLzwCodeSize)
             return fail("LZW code size above 12");
         startFrame();
+        {
+            // The frame's colours as 15-bit pixels; indexes past the table are black.
+            const uint8_t *table = m_localColours ? m_localTable : m_globalTable;
+            const int colours = m_localColours ? m_localColours : m_globalColours;
+            for (int c = 0; c < 256; ++c)
+                m_palette[c] = c < colours ? pack(PixelRgb555, table[3 * c], table[3 * c + 1], table[3 * c + 2]) : 0;
+        }
         m_minCodeSize = p[0];
         m_clearCode = 1 << m_minCodeSize;
         m_codeSize = m_minCodeSize + 1;
@@ -474,18 +481,25 @@ uint16_t *GifDecoder::canvasRow(int32_t y)
 
 void GifDecoder::emitPixels(const uint8_t *indexes, size_t count)
 {
-    const uint8_t *table = m_localColours ? m_localTable : m_globalTable;
-    const int colours = m_localColours ? m_localColours : m_globalColours;
-    for (size_t i = 0; i < count && m_rowsLeft > 0; ++i) {
-        const uint8_t index = indexes[i];
-        const int32_t x = m_left + m_column;
+    size_t i = 0;
+    while (i < count && m_rowsLeft > 0) {
+        // One run per frame row: the row and its clipping are worked out once.
+        const size_t run = std::min(count - i, size_t(m_frameWidth - m_column));
         uint16_t *row = canvasRow(m_top + m_row);
-        if (row && x < m_picture->width && !(m_hasTransparency && index == m_transparentIndex)) {
-            const uint8_t *rgb = table + 3 * size_t(index);
-            const uint16_t value = index < colours ? pack(PixelRgb555, rgb[0], rgb[1], rgb[2]) : 0;
-            std::memcpy(row + x, &value, 2);
+        if (row) {
+            const int32_t x0 = m_left + m_column;
+            const size_t visible =
+                x0 >= m_picture->width ? 0 : std::min(run, size_t(m_picture->width - x0));
+            uint16_t *out = row + x0;
+            for (size_t k = 0; k < visible; ++k) {
+                const uint8_t index = indexes[i + k];
+                if (!(m_hasTransparency && index == m_transparentIndex))
+                    out[k] = m_palette[index];
+            }
         }
-        if (++m_column == m_frameWidth)
+        i += run;
+        m_column += int32_t(run);
+        if (m_column == m_frameWidth)
             nextRow();
     }
 }

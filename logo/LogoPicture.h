@@ -107,6 +107,7 @@ private:
     int m_globalColours = 0;
     uint8_t m_localTable[768] = {};
     int m_localColours = 0;
+    uint16_t m_palette[256] = {}; // the current frame's colours as pixels
     bool m_hasTransparency = false;
     uint8_t m_transparentIndex = 0;
     int m_delay = 0;

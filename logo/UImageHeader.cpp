@@ -1,11 +1,11 @@
 #include "logo/UImageHeader.h"
+#include "logo/FileWrite.h"
 
 #include "logo/ByteWriter.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <zlib.h>
 
@@ -105,9 +105,9 @@ int writeUImage(const QString &fsImagePath, const QString &outputFile, uint32_t 
     // (the package sets it from its inputs) makes the header reproducible.
     const uint32_t time = uint32_t(QFileInfo(fsImagePath).lastModified().toSecsSinceEpoch() & 0xFFFFFFFF);
     const QByteArray image = makeUImage(payload, load, entry, time);
-    QSaveFile output(outputFile);
-    if (!output.open(QIODevice::WriteOnly) || output.write(image) != image.size() || !output.commit())
-        return failed(text("cannot write %1: %2").arg(outputFile, output.errorString()));
+    QString why;
+    if (!writeWholeFile(outputFile, image, &why))
+        return failed(why);
     return 0;
 }
 

@@ -3,7 +3,10 @@
 //   logo_bench tree DIR       ~20 MB folder of mixed files
 //   logo_bench gif FILE       a large animated GIF (real LZW, written by giflib)
 //   logo_bench decode FILE N  decodes FILE N times with ours and with giflib, prints both
+//   logo_bench package DEMO_DIR WORK_DIR N   best time of N packages built in this process
+//                                            (dealWithLogo + makeUpgradeBin, as the logo tab)
 
+#include "logo/LogoPackage.h"
 #include "logo/LogoPicture.h"
 
 #include <QByteArray>
@@ -139,6 +142,26 @@ int decode(const QString &path, int runs)
     return 0;
 }
 
+int package(const QString &demo, const QString &work, int runs)
+{
+    using namespace quillon::logo;
+    const LogoWorkspace workspace(work);
+    const LogoPictures pictures{demo + QStringLiteral("/boot.jpg"), demo + QStringLiteral("/shutdown.jpg"),
+                                demo + QStringLiteral("/videoLoss.gif"), demo + QStringLiteral("/blind.gif")};
+    const UpgradeInfo info = UpgradeInfo::make("HI3520D", "General", 0, 0, "cramfs");
+    double best = 1e9;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        QString path;
+        if (!dealWithLogo(workspace, pictures, {}, false) ||
+            makeUpgradeBin(workspace, info, PackageMode::Modify, nullptr, path) != PackageOk)
+            return 1;
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::printf("%.6f\n", best);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,6 +172,8 @@ int main(int argc, char **argv)
         return makeGif(QString::fromLocal8Bit(argv[2]));
     if (argc >= 4 && std::strcmp(argv[1], "decode") == 0)
         return decode(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: logo_bench tree DIR | gif FILE | decode FILE RUNS\n");
+    if (argc >= 5 && std::strcmp(argv[1], "package") == 0)
+        return package(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
+    std::fprintf(stderr, "usage: logo_bench tree DIR | gif FILE | decode FILE RUNS | package DEMO WORK RUNS\n");
     return 2;
 }

@@ -60,6 +60,10 @@ pipeline() {
     -d "$work/p/logo-x.cramfs" "$work/p/Image/logo-x.cramfs.img"
   rm -f "$work/p/pkg.bin" && zip -q -j "$work/p/pkg.bin" "$work/p/Image/InstallDesc" "$work/p/Image/logo-x.cramfs.img"
 }
-ours=$(best 10 package)
 theirs=$(best 10 pipeline)
-echo "logo package: ours ${ours}s, pipeline ${theirs}s, pipeline/ours $(ratio "$theirs" "$ours") (aim: at least 3)"
+# In one process, as the logo tab builds it (the pipeline checks no pictures, so neither does this).
+inproc=$("$bin/logo_bench" package "$demo" "$work/inproc" 10)
+echo "logo package: ours ${inproc}s, pipeline ${theirs}s, pipeline/ours $(ratio "$theirs" "$inproc") (aim: at least 3)"
+# quillonctl end to end also starts a process and checks the four pictures first.
+ctl=$(best 10 package)
+echo "logo package through quillonctl (start-up and picture check included): ${ctl}s, pipeline/quillonctl $(ratio "$theirs" "$ctl")"
