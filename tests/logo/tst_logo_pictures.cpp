@@ -9,6 +9,11 @@
 #include <QTest>
 
 #include <cstring>
+#include <random>
+
+#ifdef QUILLON_HAVE_GIFLIB
+#include <gif_lib.h>
+#endif
 
 using namespace quillon::logo;
 using namespace quillon::logo::testing;
@@ -72,6 +77,7 @@ private slots:
     void gifAnimatedDecodesEveryFrame();
     void gifHugeScreenKeepsNoPixels();
     void gifStreamingInPiecesGivesTheSamePicture();
+    void gifRealLzwAgreesWithGiflib();
 };
 
 void LogoPicturesTest::checkOrderAndMessages_data()
@@ -406,6 +412,46 @@ void LogoPicturesTest::gifStreamingInPiecesGivesTheSamePicture()
         QVERIFY(streamed);
         QCOMPARE(streamed->pixels, whole->pixels);
     }
+}
+
+void LogoPicturesTest::gifRealLzwAgreesWithGiflib()
+{
+#ifndef QUILLON_HAVE_GIFLIB
+    QSKIP("giflib (libgif-dev) is not installed");
+#else
+    // giflib's encoder uses the whole table: code sizes grow to 12 bits, long strings repeat
+    // and the table fills up, all of which the literal-only fixtures never reach.
+    const int width = 301, height = 157;
+    const QString path = m_dir.filePath(QStringLiteral("giflib.gif"));
+    int error = 0;
+    GifFileType *gif = EGifOpenFileName(QFile::encodeName(path).constData(), false, &error);
+    QVERIFY(gif);
+    GifColorType colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {GifByteType(i), GifByteType(255 - i), GifByteType(i * 7)};
+    ColorMapObject *map = GifMakeMapObject(256, colours);
+    EGifPutScreenDesc(gif, width, height, 8, 0, map);
+    std::mt19937 random(5);
+    std::vector<GifPixelType> pixels(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[size_t(y) * width + x] = GifPixelType(y < 60 ? (x / 9 + y / 5) & 0xFF : random() % 256);
+    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+    for (int y = 0; y < height; ++y)
+        EGifPutLine(gif, pixels.data() + size_t(y) * width, width);
+    GifFreeMapObject(map);
+    QCOMPARE(EGifCloseFile(gif, &error), GIF_OK);
+
+    const auto picture = decodeGif(path);
+    QVERIFY(picture);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const GifColorType &c = colours[pixels[size_t(y) * width + x]];
+            if (pixelAt(*picture, x, y) != rgb555(c.Red, c.Green, c.Blue))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 differs").arg(x).arg(y)));
+        }
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(LogoPicturesTest)
