@@ -23,7 +23,9 @@
 #include <QMap>
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace quillon::ctl {
 namespace {
@@ -42,6 +44,62 @@ struct SdkSession
         SdkSetConnectTime(kConnectWaitMs, 1);
     }
     ~SdkSession() { SdkCleanup(); }
+};
+
+// The row helpers of the run: every text goes to the row store and, in the order written, to
+// standard output (the store may merge quick successive texts of a cell for a window).
+class PrintingRows : public device::RowAccess
+{
+public:
+    PrintingRows(device::RowStore &store, int statusColumn) : m_store(store), m_statusColumn(statusColumn) {}
+
+    void setLabel(int row, const QString &label)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_labels.insert(row, label);
+    }
+    QString label(int row) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_labels.value(row);
+    }
+    QString status(int row) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_status.value(row);
+    }
+
+    void SetCellText(int row, int column, const QString &text) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_labels.contains(row)) {
+                if (column == kIpColumn) {
+                    m_labels[row] = text; // moved by the IP change: unique from now on
+                } else if (column == m_statusColumn) {
+                    m_status[row] = text;
+                    out() << m_labels.value(row) << ": " << text << Qt::endl;
+                }
+            }
+        }
+        m_store.SetCellText(row, column, text);
+    }
+    bool ReadRowRecord(int row, int column, DEV_INFO *out) const override
+    {
+        return m_store.ReadRowRecord(row, column, out);
+    }
+    void ClearRowLogin(int row) override { m_store.ClearRowLogin(row); }
+    bool UpdateRowRecord(int row, const std::function<void(DEV_INFO &)> &change) override
+    {
+        return m_store.UpdateRowRecord(row, change);
+    }
+
+private:
+    device::RowStore &m_store;
+    const int m_statusColumn;
+    mutable std::mutex m_mutex;
+    QMap<int, QString> m_labels;
+    QMap<int, QString> m_status;
 };
 
 } // namespace
@@ -103,11 +161,15 @@ int cmdUpgrade(const QStringList &args)
 
     // The device table: one row per device found, in the tabs' order.
     device::RowStore rows;
-    QHash<QString, int> rowByIp;
+    // Devices fresh from the factory often share one address: --ip takes them all.
+    QMultiHash<QString, int> rowByIp;
+    QHash<int, QString> macByRow;
     for (const SDK_CONFIG_NET_COMMON_V2 &found : device::searchDevices(kSearchWaitMs)) {
         const int row = rows.appendRecord(device::recordFromSearch(found));
-        if (row >= 0)
+        if (row >= 0) {
             rowByIp.insert(device::searchIp(found), row);
+            macByRow.insert(row, device::searchMac(found));
+        }
     }
     QList<int> ticked;
     if (wanted.isEmpty()) {
@@ -119,8 +181,12 @@ int cmdUpgrade(const QStringList &args)
                 err() << "quillonctl upgrade: no device found at " << ip << Qt::endl;
                 return 1;
             }
-            if (!ticked.contains(rowByIp.value(ip)))
-                ticked.append(rowByIp.value(ip));
+            QList<int> atIp = rowByIp.values(ip);
+            std::sort(atIp.begin(), atIp.end());
+            for (int row : atIp) {
+                if (!ticked.contains(row))
+                    ticked.append(row);
+            }
         }
     }
     if (ticked.isEmpty()) {
@@ -129,19 +195,19 @@ int cmdUpgrade(const QStringList &args)
         return 1;
     }
 
-    QMap<int, QString> label;  // row -> address shown
-    QMap<int, QString> status; // row -> last status text
-    for (int row : ticked) {
-        DEV_INFO record;
-        rows.ReadRowRecord(row, 0, &record);
-        label.insert(row, device::readText(reinterpret_cast<const unsigned char *>(record.szIpaddress), 0,
-                                           static_cast<int>(sizeof record.szIpaddress)));
-    }
-
     // The headless run counts every device's end so it knows when to stop; the rest is the
     // upgrade tab's policy.
     upgrade::UpgradePolicy policy = upgrade::upgradeTabPolicy();
     policy.countEnds = true;
+    PrintingRows printing(rows, policy.statusColumn);
+    for (int row : ticked) {
+        DEV_INFO record;
+        rows.ReadRowRecord(row, 0, &record);
+        const QString ip = device::readText(reinterpret_cast<const unsigned char *>(record.szIpaddress), 0,
+                                            static_cast<int>(sizeof record.szIpaddress));
+        printing.setLabel(row, rowByIp.count(ip) > 1 ? QStringLiteral("%1 [%2]").arg(ip, macByRow.value(row)) : ip);
+    }
+
     QEventLoop loop;
     std::atomic<int> ended{0};
     const int expected = static_cast<int>(ticked.size());
@@ -150,22 +216,10 @@ int cmdUpgrade(const QStringList &args)
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     };
 
-    QObject::connect(&rows, &device::RowStore::cellTextChanged, &loop,
-                     [&label, &status, &policy](int row, int column, const QString &text) {
-                         if (!label.contains(row))
-                             return;
-                         if (column == kIpColumn) {
-                             label[row] = text;
-                         } else if (column == policy.statusColumn) {
-                             status[row] = text;
-                             out() << label.value(row) << ": " << text << Qt::endl;
-                         }
-                     });
-
     {
-        upgrade::UpgradeRunner runner(rows, policy);
+        upgrade::UpgradeRunner runner(printing, policy);
         const auto run = std::make_shared<upgrade::Run>(setup.settings);
-        if (upgrade::queueUpgrade(runner, rows, ticked, run) != upgrade::SetupMessage::None) {
+        if (upgrade::queueUpgrade(runner, printing, ticked, run) != upgrade::SetupMessage::None) {
             err() << "quillonctl upgrade: "
                   << upgrade::setupMessageText(upgrade::SetupMessage::NoDevice) << Qt::endl;
             return 1;
@@ -180,11 +234,11 @@ int cmdUpgrade(const QStringList &args)
     int failed = 0;
     out() << Qt::endl;
     for (int row : ticked) {
-        const QString text = status.value(row);
+        const QString text = printing.status(row);
         const bool ok = text.startsWith(success);
         if (!ok)
             ++failed;
-        out() << (ok ? "OK    " : "FAIL  ") << label.value(row) << "  " << text.trimmed() << Qt::endl;
+        out() << (ok ? "OK    " : "FAIL  ") << printing.label(row) << "  " << text.trimmed() << Qt::endl;
     }
     out() << (expected - failed) << " of " << expected << " devices upgraded" << Qt::endl;
     return failed == 0 ? 0 : 1;
