@@ -39,6 +39,7 @@ private slots:
     void pressMessages();
     void wholeRunThroughTheTable();
     void closingDuringARun();
+    void uploadWithNoRecords();
 
 private:
     std::unique_ptr<UpgradeWidget> makeTab();
@@ -250,6 +251,15 @@ void TestUpgradeWidget::closingDuringARun()
     QTRY_VERIFY(tab->runner().workersStarted() >= 1);
     tab.reset(); // dispatcher stopped, workers joined; transfers end without the tab
     QTest::qWait(300);
+}
+
+void TestUpgradeWidget::uploadWithNoRecords()
+{
+    auto tab = makeTab();
+    tab->findChild<QPushButton *>(QStringLiteral("BtnUpload"))->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("the dir is empty"));
+    QVERIFY(tab->findChild<QPushButton *>(QStringLiteral("BtnUpload"))->isEnabled());
 }
 
 QTEST_MAIN(TestUpgradeWidget)

@@ -8,10 +8,13 @@
 #include "platform/PrivateProfile.h"
 #include "platform/IniSettings.h"
 #include "oemid/OemidNotes.h"
+#include "oemid/RecordUpload.h"
+#include "ui/StandardBox.h"
 #include "ui/CMessageBox.h"
 
 #include "Vantry.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -309,14 +312,45 @@ long UpgradeWidget::ImportDevConfig(long lLoginID, int nIndex)
     return quillon::device::ImportDevConfig(rows(), m_configPath, static_cast<int32_t>(lLoginID), nIndex);
 }
 
+namespace {
+
+// The record upload's boxes and progress on this tab.
+class TabUploadObserver : public quillon::oemid::UploadObserver
+{
+public:
+    explicit TabUploadObserver(QProgressBar *bar) : m_bar(bar) {}
+
+    void progress(int done, int total) override
+    {
+        m_bar->setRange(0, total);
+        m_bar->setValue(done);
+        m_bar->repaint();
+    }
+    void inform(const QString &title, const QString &text) override { StandardBox::information(nullptr, title, text); }
+
+private:
+    QProgressBar *m_bar;
+};
+
+} // namespace
+
 void UpgradeWidget::BtnUploadClicked()
 {
-    // The factory record upload belongs to the OEMID subsystem; it is wired here once its
-    // client is part of the build.
+    m_btnUpload->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    quillon::oemid::UploadOptions options;
+    options.programDir = quillon::platform::programDir();
+    options.tab = quillon::TabKind::Upgrade;
+    options.server = quillon::oemid::uploadServer(quillon::platform::configPath());
+    TabUploadObserver observer(m_progressBar);
+    quillon::oemid::uploadFactoryRecords(options, observer);
+    QApplication::restoreOverrideCursor();
+    m_btnUpload->setEnabled(true);
 }
 
 void UpgradeWidget::setprogress()
 {
+    // Progress arrives through the upload's observer; kept for the slot's callers.
     m_progressBar->setValue(m_progressBar->value() + 1);
 }
 
