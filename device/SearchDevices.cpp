@@ -36,7 +36,8 @@ uint64_t orderKey(const SDK_CONFIG_NET_COMMON_V2 &record)
     return ((static_cast<uint64_t>(ip[0]) * 255 + ip[1]) * 255 + ip[2]) * 255 + ip[3];
 }
 
-QString tr(const char *text)
+// Type names are marked in their tables with QT_TRANSLATE_NOOP("DeviceTable", ...).
+QString tableText(const char *text)
 {
     return QCoreApplication::translate("DeviceTable", text);
 }
@@ -168,7 +169,7 @@ QStringList rowTextsFromSearch(const TabPolicy &policy, int row, const SDK_CONFI
     if (policy.portColumn >= 0)
         texts[policy.portColumn] = QString::number(searchPort(record));
     if (policy.devTypeColumn >= 0)
-        texts[policy.devTypeColumn] = tr(searchDeviceTypeName(searchDeviceType(record)));
+        texts[policy.devTypeColumn] = tableText(searchDeviceTypeName(searchDeviceType(record)));
     if (policy.macColumn >= 0)
         texts[policy.macColumn] = searchMac(record);
     if (policy.gatewayColumn >= 0)
@@ -194,7 +195,7 @@ QStringList rowTextsFromLogin(const TabPolicy &policy, int row, const DEV_INFO &
     QStringList texts(kColumnCount);
     texts[0] = QString::number(row + 1);
     texts[1] = QString::fromLocal8Bit(record.szIpaddress, static_cast<int>(qstrnlen(record.szIpaddress, sizeof record.szIpaddress)));
-    texts[policy.statusColumn] = tr("Login Success");
+    texts[policy.statusColumn] = QCoreApplication::translate("DeviceTable", "Login Success");
     texts[policy.cloudIdColumn] = readText(record.deviceInfo, DEVINFO_OFF_CLOUD_ID, DEVINFO_LEN_CLOUD_ID);
     const QString version = readText(record.deviceInfo, DEVINFO_OFF_SOFTWARE_VERSION, DEVINFO_LEN_SOFTWARE_VERSION);
     if (!version.isEmpty()) {
@@ -206,7 +207,7 @@ QStringList rowTextsFromLogin(const TabPolicy &policy, int row, const DEV_INFO &
     if (policy.macColumn >= 0)
         texts[policy.macColumn] = readText(record.netBlock, NET_OFF_MAC, NET_LEN_MAC);
     if (policy.devTypeColumn >= 0)
-        texts[policy.devTypeColumn] = tr(loginDeviceTypeName(readLe32(record.deviceInfo, DEVINFO_OFF_DEV_TYPE)));
+        texts[policy.devTypeColumn] = tableText(loginDeviceTypeName(readLe32(record.deviceInfo, DEVINFO_OFF_DEV_TYPE)));
     if (policy.gatewayColumn >= 0)
         texts[policy.gatewayColumn] = dottedAt(record.netBlock, NET_OFF_GATEWAY);
     return texts;

@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
     <name>CDialogTitle</name>
@@ -246,11 +247,11 @@
         <translation>用户已登录</translation>
     </message>
     <message>
-        <source>Cann't find the device.</source>
+        <source>Cann&apos;t find the device.</source>
         <translation>找不到设备。</translation>
     </message>
     <message>
-        <source>Cann't find the device</source>
+        <source>Cann&apos;t find the device</source>
         <translation>找不到设备</translation>
     </message>
     <message>
@@ -803,13 +804,6 @@
     <message>
         <source>Tips</source>
         <translation>提示</translation>
-    </message>
-</context>
-<context>
-    <name>quillon::device</name>
-    <message>
-        <source>Login Success</source>
-        <translation type="unfinished">登录成功</translation>
     </message>
 </context>
 </TS>

@@ -6,10 +6,13 @@ Usage: i18n-fill.py FILE.tsv   (lines: context<TAB>source<TAB>translation; \\n a
 Run scripts/i18n-update.sh first so that every text of the sources is in the file.
 """
 import fcntl
+import os
+import subprocess
 import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
+LUPDATE = os.environ.get("LUPDATE", "/usr/lib/qt6/bin/lupdate")
 TS = Path(__file__).resolve().parent.parent / "i18n" / "tarnwick_zh.ts"
 
 
@@ -58,6 +61,10 @@ def main():
         for key in wanted.keys() - done:
             print(f"not in the .ts file (run scripts/i18n-update.sh?): {key[0]}: {key[1]}", file=sys.stderr)
         tree.write(TS, encoding="utf-8", xml_declaration=True)
+        # Let lupdate write the file back in its own layout, so fills never show as churn.
+        subprocess.run([LUPDATE, "-silent", "-no-obsolete", "-locations", "none", "-extensions", "cpp,h,ui", "-I", ".",
+                        "app", "ui", "device", "upgrade", "oemid", "logo", "platform", "-ts", str(TS)],
+                       cwd=TS.parent.parent, check=True)
     return 0
 
 

@@ -7,5 +7,5 @@ LUPDATE=${LUPDATE:-/usr/lib/qt6/bin/lupdate}
 exec 9>/tmp/quillon-ts.lock
 flock 9
 cd "$root"
-"$LUPDATE" -silent -no-obsolete -locations none -extensions cpp,h,ui \
+"$LUPDATE" -silent -no-obsolete -locations none -extensions cpp,h,ui -I . \
   app ui device upgrade oemid logo platform -ts i18n/tarnwick_zh.ts

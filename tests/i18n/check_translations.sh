@@ -8,7 +8,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cp "$root/i18n/tarnwick_zh.ts" "$tmp/check.ts"
 cd "$root"
-"$lupdate" -silent -no-obsolete -locations none -extensions cpp,h,ui \
+"$lupdate" -silent -no-obsolete -locations none -extensions cpp,h,ui -I . \
   app ui device upgrade oemid logo platform -ts "$tmp/check.ts"
 missing=$(grep -c 'type="unfinished"' "$tmp/check.ts" || true)
 if [ "$missing" -ne 0 ]; then
