@@ -8,6 +8,9 @@
 #include "Vantry.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -23,6 +26,32 @@ QString headerText(const char *title)
     return QCoreApplication::translate("DeviceTable", title);
 }
 } // namespace
+
+DeviceControls addDeviceControls(QWidget *tab, QBoxLayout *layout, const DeviceCaptions &captions)
+{
+    DeviceControls controls;
+    controls.tableView = new QTableView(tab);
+    controls.tableView->setObjectName(QStringLiteral("tableView"));
+    layout->addWidget(controls.tableView);
+
+    auto button = [tab](const QString &caption, const char *name) {
+        auto *b = new QPushButton(caption, tab);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    controls.buttonRow = new QHBoxLayout;
+    controls.buttonRow->setObjectName(QStringLiteral("horizontalLayout"));
+    controls.selectBtn = button(captions.select, "selectBtn");
+    controls.btnReverse = button(captions.reverse, "btnReverse");
+    controls.searchButton = button(captions.search, "SearchButton");
+    controls.addBtn = button(captions.add, "addBtn");
+    controls.buttonRow->addWidget(controls.selectBtn);
+    controls.buttonRow->addWidget(controls.btnReverse);
+    controls.buttonRow->addWidget(controls.searchButton);
+    controls.buttonRow->addWidget(controls.addBtn);
+    layout->addLayout(controls.buttonRow);
+    return controls;
+}
 
 DeviceTable::DeviceTable(TabKind kind, QTableView *view, QWidget *tab)
     : QObject(tab)
@@ -63,6 +92,12 @@ void DeviceTable::shutdown()
 {
     m_searchThread->wait();
     logoutAll();
+}
+
+void DeviceTable::attachControls(const DeviceControls &controls)
+{
+    setSearchButton(controls.searchButton);
+    setSelectAllButton(controls.selectBtn);
 }
 
 int DeviceTable::rowCount() const

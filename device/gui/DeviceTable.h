@@ -6,19 +6,44 @@
 
 #include "device/DevInfo.h"
 #include "device/RowStore.h"
+#include "device/SearchDeviceThread.h"
 #include "device/TabPolicy.h"
 
 #include <QList>
 #include <QObject>
+#include <QString>
 
-class CSearchDeviceThread;
 class QAbstractButton;
+class QBoxLayout;
+class QHBoxLayout;
 class QModelIndex;
+class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class QWidget;
 
 namespace quillon::device {
+
+// The table view and the row of selection and search buttons of the upgrade and logo tabs,
+// with the object names their slots are connected by.
+struct DeviceControls
+{
+    QTableView *tableView = nullptr;   // "tableView"
+    QHBoxLayout *buttonRow = nullptr;
+    QPushButton *selectBtn = nullptr;  // "selectBtn"
+    QPushButton *btnReverse = nullptr; // "btnReverse"
+    QPushButton *searchButton = nullptr; // "SearchButton"
+    QPushButton *addBtn = nullptr;     // "addBtn"
+};
+
+// Button captions, translated in the tab's own context.
+struct DeviceCaptions
+{
+    QString select, reverse, search, add;
+};
+
+// Adds the view and the button row to the tab's layout.
+DeviceControls addDeviceControls(QWidget *tab, QBoxLayout *layout, const DeviceCaptions &captions);
 
 class DeviceTable : public QObject
 {
@@ -37,6 +62,8 @@ public:
     RowStore &rows() { return *m_rows; }
     CSearchDeviceThread *searchThread() const { return m_searchThread; }
 
+    // Uses the search and select-all buttons of the controls.
+    void attachControls(const DeviceControls &controls);
     // The buttons the table enables and relabels (either may be null).
     void setSearchButton(QAbstractButton *button) { m_searchButton = button; }
     void setSelectAllButton(QAbstractButton *button) { m_selectAllButton = button; }
@@ -89,5 +116,15 @@ private:
     bool m_allSelected = false;
     bool m_waitCursor = false;
 };
+
+// Connects the search thread's records and its end to the tab's fillDeviceTable and
+// stopSearch slots. The thread's signals must arrive on the GUI thread: always queued.
+template <class Tab>
+void connectSearchSlots(DeviceTable *table, Tab *tab, Qt::ConnectionType extra = Qt::AutoConnection)
+{
+    const auto type = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | extra);
+    QObject::connect(table->searchThread(), &CSearchDeviceThread::deviceSearch, tab, &Tab::fillDeviceTable, type);
+    QObject::connect(table->searchThread(), &CSearchDeviceThread::stop, tab, &Tab::stopSearch, type);
+}
 
 } // namespace quillon::device

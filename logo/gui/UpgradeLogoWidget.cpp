@@ -1,16 +1,11 @@
 #include "logo/gui/UpgradeLogoWidget.h"
 
 #include "device/IpChange.h"
-#include "device/SearchDeviceThread.h"
 #include "device/gui/DeviceTable.h"
-#include "platform/Platform.h"
-#include "platform/PrivateProfile.h"
 
 #include "Vantry.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 UpgradeLogoWidget::UpgradeLogoWidget(QWidget *parent)
@@ -34,35 +29,20 @@ UpgradeLogoWidget::~UpgradeLogoWidget()
 
 void UpgradeLogoWidget::setupDeviceTable()
 {
-    m_tableView = new QTableView(this);
-    m_tableView->setObjectName(QStringLiteral("tableView"));
-    m_layout->addWidget(m_tableView);
-
-    m_deviceButtonRow = new QHBoxLayout;
-    m_selectBtn = new QPushButton(tr("Select"), this);
-    m_selectBtn->setObjectName(QStringLiteral("selectBtn"));
-    m_btnReverse = new QPushButton(tr("Reverse"), this);
-    m_btnReverse->setObjectName(QStringLiteral("btnReverse"));
-    m_searchButton = new QPushButton(tr("Search"), this);
-    m_searchButton->setObjectName(QStringLiteral("SearchButton"));
-    m_addBtn = new QPushButton(tr("Add"), this);
-    m_addBtn->setObjectName(QStringLiteral("addBtn"));
-    m_deviceButtonRow->addWidget(m_selectBtn);
-    m_deviceButtonRow->addWidget(m_btnReverse);
-    m_deviceButtonRow->addWidget(m_searchButton);
-    m_deviceButtonRow->addWidget(m_addBtn);
-    m_layout->addLayout(m_deviceButtonRow);
+    const auto controls = quillon::device::addDeviceControls(this, m_layout,
+                                                             {tr("Select"), tr("Reverse"), tr("Search"), tr("Add")});
+    m_tableView = controls.tableView;
+    m_deviceButtonRow = controls.buttonRow;
+    m_selectBtn = controls.selectBtn;
+    m_btnReverse = controls.btnReverse;
+    m_searchButton = controls.searchButton;
+    m_addBtn = controls.addBtn;
 
     m_deviceTable = new quillon::device::DeviceTable(quillon::TabKind::Logo, m_tableView, this);
-    m_deviceTable->setSearchButton(m_searchButton);
-    m_deviceTable->setSelectAllButton(m_selectBtn);
+    m_deviceTable->attachControls(controls);
     connect(m_selectBtn, &QPushButton::clicked, this, &UpgradeLogoWidget::SelectDevice);
-    connect(searchThread(), &CSearchDeviceThread::deviceSearch, this, &UpgradeLogoWidget::fillDeviceTable,
-            Qt::QueuedConnection);
-    connect(searchThread(), &CSearchDeviceThread::stop, this, &UpgradeLogoWidget::stopSearch, Qt::QueuedConnection);
-
-    const QByteArray config = quillon::platform::configPath().toLocal8Bit();
-    m_ipStartIndex = quillon::platform::GetPrivateProfileIntA("UpgradeInfo", "StartIndex", 20, config.constData());
+    quillon::device::connectSearchSlots(m_deviceTable, this);
+    m_ipStartIndex = quillon::device::readIpStartIndex();
 }
 
 quillon::device::RowAccess &UpgradeLogoWidget::rows()

@@ -70,7 +70,7 @@ SetOEMID::SetOEMID(QWidget *parent)
     m_recordDirsReady = quillon::oemid::prepareRecordDirs(quillon::platform::programDir());
     const QByteArray config = quillon::platform::configPath().toLocal8Bit();
     m_modifyIpEnabled = quillon::platform::GetPrivateProfileIntA("UpgradeInfo", "ModifyIP", 0, config.constData()) != 0;
-    m_ipStartIndex = quillon::platform::GetPrivateProfileIntA("UpgradeInfo", "StartIndex", 20, config.constData());
+    m_ipStartIndex = quillon::device::readIpStartIndex();
     m_setoemidbtn->hide();
     m_checkBox->setEnabled(false);
 }
@@ -150,10 +150,7 @@ void SetOEMID::setupDeviceTable()
 {
     m_deviceTable = new quillon::device::DeviceTable(TabKind::Oemid, m_tableView, this);
     m_deviceTable->setSearchButton(m_searchbtn);
-    connect(searchThread(), &CSearchDeviceThread::deviceSearch, this, &SetOEMID::fillDeviceTable,
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
-    connect(searchThread(), &CSearchDeviceThread::stop, this, &SetOEMID::stopSearch,
-            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection));
+    quillon::device::connectSearchSlots(m_deviceTable, this, Qt::UniqueConnection);
 }
 
 quillon::device::RowAccess &SetOEMID::rows()

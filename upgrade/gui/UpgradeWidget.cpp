@@ -77,36 +77,23 @@ UpgradeWidget::~UpgradeWidget()
 
 void UpgradeWidget::setupDeviceTable()
 {
-    m_tableView = new QTableView(this);
-    m_tableView->setObjectName(QStringLiteral("tableView"));
-    m_layout->addWidget(m_tableView);
-
-    m_deviceButtonRow = new QHBoxLayout;
-    m_deviceButtonRow->setObjectName(QStringLiteral("horizontalLayout"));
-    m_selectBtn = new QPushButton(QCoreApplication::translate("Search", "Select"), this);
-    m_selectBtn->setObjectName(QStringLiteral("selectBtn"));
-    m_btnReverse = new QPushButton(QCoreApplication::translate("Search", "Reverse"), this);
-    m_btnReverse->setObjectName(QStringLiteral("btnReverse"));
-    m_searchButton = new QPushButton(QCoreApplication::translate("Search", "Search"), this);
-    m_searchButton->setObjectName(QStringLiteral("SearchButton"));
-    m_addBtn = new QPushButton(QCoreApplication::translate("Search", "Add"), this);
-    m_addBtn->setObjectName(QStringLiteral("addBtn"));
-    m_deviceButtonRow->addWidget(m_selectBtn);
-    m_deviceButtonRow->addWidget(m_btnReverse);
-    m_deviceButtonRow->addWidget(m_searchButton);
-    m_deviceButtonRow->addWidget(m_addBtn);
-    m_layout->addLayout(m_deviceButtonRow);
+    // The form's texts are translated in the context "Search".
+    const auto controls = quillon::device::addDeviceControls(
+        this, m_layout,
+        {QCoreApplication::translate("Search", "Select"), QCoreApplication::translate("Search", "Reverse"),
+         QCoreApplication::translate("Search", "Search"), QCoreApplication::translate("Search", "Add")});
+    m_tableView = controls.tableView;
+    m_deviceButtonRow = controls.buttonRow;
+    m_selectBtn = controls.selectBtn;
+    m_btnReverse = controls.btnReverse;
+    m_searchButton = controls.searchButton;
+    m_addBtn = controls.addBtn;
 
     m_deviceTable = new quillon::device::DeviceTable(quillon::TabKind::Upgrade, m_tableView, this);
-    m_deviceTable->setSearchButton(m_searchButton);
-    m_deviceTable->setSelectAllButton(m_selectBtn);
+    m_deviceTable->attachControls(controls);
     connect(m_selectBtn, &QPushButton::clicked, this, &UpgradeWidget::SelectDevice);
-    connect(searchThread(), &CSearchDeviceThread::deviceSearch, this, &UpgradeWidget::fillDeviceTable,
-            Qt::QueuedConnection);
-    connect(searchThread(), &CSearchDeviceThread::stop, this, &UpgradeWidget::stopSearch, Qt::QueuedConnection);
-
-    const QByteArray config = quillon::platform::configPath().toLocal8Bit();
-    m_ipStartIndex = quillon::platform::GetPrivateProfileIntA("UpgradeInfo", "StartIndex", 20, config.constData());
+    quillon::device::connectSearchSlots(m_deviceTable, this);
+    m_ipStartIndex = quillon::device::readIpStartIndex();
 }
 
 quillon::device::RowAccess &UpgradeWidget::rows()
