@@ -42,15 +42,13 @@ void UpgradeWidget::setRunTiming(const quillon::upgrade::RunTiming &timing)
     runTiming() = timing;
 }
 
+// The form's texts are translated in the context "Search".
 UpgradeWidget::UpgradeWidget(QWidget *parent)
-    : QDialog(parent)
+    : DeviceTableTab(quillon::TabKind::Upgrade,
+                     {QCoreApplication::translate("Search", "Select"), QCoreApplication::translate("Search", "Reverse"),
+                      QCoreApplication::translate("Search", "Search"), QCoreApplication::translate("Search", "Add")},
+                     parent)
 {
-    // Each tab holds its own SDK initialisation; the library counts them.
-    SdkInit(nullptr, nullptr);
-    SdkSetConnectTime(2000, 1);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setObjectName(QStringLiteral("verticalLayout"));
-    setupDeviceTable();
     setupUpgradeRows();
     resize(745, 387);
     setWindowTitle(QCoreApplication::translate("Search", "Dialog"));
@@ -71,79 +69,6 @@ UpgradeWidget::~UpgradeWidget()
     // Stops the dispatcher and joins the workers while the rows still exist; transfers that
     // end later no longer reach this tab.
     m_runner.reset();
-    m_deviceTable->shutdown();
-    SdkCleanup();
-}
-
-void UpgradeWidget::setupDeviceTable()
-{
-    // The form's texts are translated in the context "Search".
-    const auto controls = quillon::device::addDeviceControls(
-        this, m_layout,
-        {QCoreApplication::translate("Search", "Select"), QCoreApplication::translate("Search", "Reverse"),
-         QCoreApplication::translate("Search", "Search"), QCoreApplication::translate("Search", "Add")});
-    m_tableView = controls.tableView;
-    m_deviceButtonRow = controls.buttonRow;
-    m_selectBtn = controls.selectBtn;
-    m_btnReverse = controls.btnReverse;
-    m_searchButton = controls.searchButton;
-    m_addBtn = controls.addBtn;
-
-    m_deviceTable = new quillon::device::DeviceTable(quillon::TabKind::Upgrade, m_tableView, this);
-    m_deviceTable->attachControls(controls);
-    connect(m_selectBtn, &QPushButton::clicked, this, &UpgradeWidget::SelectDevice);
-    quillon::device::connectSearchSlots(m_deviceTable, this);
-    m_ipStartIndex = quillon::device::readIpStartIndex();
-}
-
-quillon::device::RowAccess &UpgradeWidget::rows()
-{
-    return m_deviceTable->rows();
-}
-
-CSearchDeviceThread *UpgradeWidget::searchThread() const
-{
-    return m_deviceTable->searchThread();
-}
-
-void UpgradeWidget::on_SearchButton_clicked()
-{
-    m_deviceTable->startSearch();
-}
-
-void UpgradeWidget::on_addBtn_clicked()
-{
-    m_deviceTable->addDevice();
-}
-
-void UpgradeWidget::fillDeviceTable(SDK_CONFIG_NET_COMMON_V2 record)
-{
-    m_deviceTable->fillDeviceTable(record);
-}
-
-void UpgradeWidget::SelectDevice()
-{
-    m_deviceTable->selectAll();
-}
-
-void UpgradeWidget::stopSearch()
-{
-    m_deviceTable->stopSearch();
-}
-
-void UpgradeWidget::on_tableView_doubleClicked(const QModelIndex &index)
-{
-    m_deviceTable->changeCredentials(index);
-}
-
-int UpgradeWidget::ModifyIP(int nIndex, int nType)
-{
-    return quillon::device::ModifyIP(rows(), quillon::TabKind::Upgrade, nIndex, nType, m_ipStartIndex);
-}
-
-void UpgradeWidget::on_btnReverse_clicked()
-{
-    m_deviceTable->reverseSelection();
 }
 
 namespace {

@@ -1,0 +1,95 @@
+#include "device/gui/DeviceTableTab.h"
+
+#include "device/IpChange.h"
+#include "device/SearchDeviceThread.h"
+
+#include "Vantry.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quillon::device {
+
+DeviceTableTab::DeviceTableTab(TabKind kind, const DeviceCaptions &captions, QWidget *parent)
+    : QDialog(parent)
+    , m_kind(kind)
+{
+    // Each tab holds its own SDK initialisation; the library counts them.
+    SdkInit(nullptr, nullptr);
+    SdkSetConnectTime(2000, 1);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setObjectName(QStringLiteral("verticalLayout"));
+
+    const DeviceControls controls = addDeviceControls(this, m_layout, captions);
+    m_tableView = controls.tableView;
+    m_deviceButtonRow = controls.buttonRow;
+    m_selectBtn = controls.selectBtn;
+    m_btnReverse = controls.btnReverse;
+    m_searchButton = controls.searchButton;
+    m_addBtn = controls.addBtn;
+
+    m_deviceTable = new DeviceTable(kind, m_tableView, this);
+    m_deviceTable->attachControls(controls);
+    connect(m_selectBtn, &QPushButton::clicked, this, &DeviceTableTab::SelectDevice);
+    connectSearchSlots(m_deviceTable, this);
+    m_ipStartIndex = readIpStartIndex();
+}
+
+DeviceTableTab::~DeviceTableTab()
+{
+    m_deviceTable->shutdown();
+    SdkCleanup();
+}
+
+RowAccess &DeviceTableTab::rows()
+{
+    return m_deviceTable->rows();
+}
+
+CSearchDeviceThread *DeviceTableTab::searchThread() const
+{
+    return m_deviceTable->searchThread();
+}
+
+void DeviceTableTab::on_SearchButton_clicked()
+{
+    m_deviceTable->startSearch();
+}
+
+void DeviceTableTab::on_addBtn_clicked()
+{
+    m_deviceTable->addDevice();
+}
+
+void DeviceTableTab::fillDeviceTable(SDK_CONFIG_NET_COMMON_V2 record)
+{
+    m_deviceTable->fillDeviceTable(record);
+}
+
+void DeviceTableTab::SelectDevice()
+{
+    m_deviceTable->selectAll();
+}
+
+void DeviceTableTab::stopSearch()
+{
+    m_deviceTable->stopSearch();
+}
+
+void DeviceTableTab::on_tableView_doubleClicked(const QModelIndex &index)
+{
+    // Only the upgrade tab's policy allows the credential change; elsewhere this does nothing.
+    m_deviceTable->changeCredentials(index);
+}
+
+int DeviceTableTab::ModifyIP(int nIndex, int nType)
+{
+    return device::ModifyIP(rows(), m_kind, nIndex, nType, m_ipStartIndex);
+}
+
+void DeviceTableTab::on_btnReverse_clicked()
+{
+    m_deviceTable->reverseSelection();
+}
+
+} // namespace quillon::device
