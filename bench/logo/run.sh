@@ -9,6 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build-logo}
 cmake --build "$build" --target quillonctl logo_bench >/dev/null
 bin=$build/bin
+bench=$build/bench-bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 PATH=$PATH:/usr/sbin:/sbin
@@ -29,14 +30,14 @@ best() {
 ratio() { echo "$1 $2" | awk '{printf "%.2f", $1/$2}'; }
 
 echo "== cramfs writer: ~20 MB of mixed files"
-"$bin/logo_bench" tree "$work/tree"
+"$bench/logo_bench" tree "$work/tree"
 ours=$(best 3 "$bin/quillonctl" mkcramfs "$work/tree" "$work/ours.cramfs")
 theirs=$(best 3 mkfs.cramfs "$work/tree" "$work/theirs.cramfs")
 echo "mkcramfs: ours ${ours}s, mkfs.cramfs ${theirs}s, mkfs.cramfs/ours $(ratio "$theirs" "$ours") (aim: above 1)"
 
 echo "== GIF decoder: large animated GIF"
-"$bin/logo_bench" gif "$work/big.gif"
-"$bin/logo_bench" decode "$work/big.gif" 5
+"$bench/logo_bench" gif "$work/big.gif"
+"$bench/logo_bench" decode "$work/big.gif" 5
 echo "(aim: giflib/ours at least 1)"
 
 echo "== whole logo package: demo pictures"
@@ -62,7 +63,7 @@ pipeline() {
 }
 theirs=$(best 10 pipeline)
 # In one process, as the logo tab builds it (the pipeline checks no pictures, so neither does this).
-inproc=$("$bin/logo_bench" package "$demo" "$work/inproc" 10)
+inproc=$("$bench/logo_bench" package "$demo" "$work/inproc" 10)
 echo "logo package: ours ${inproc}s, pipeline ${theirs}s, pipeline/ours $(ratio "$theirs" "$inproc") (aim: at least 3)"
 # quillonctl end to end also starts a process and checks the four pictures first.
 ctl=$(best 10 package)

@@ -24,7 +24,7 @@ QString macOf(int i)
 
 QString helperPath()
 {
-    return QStringLiteral(QUILLON_BIN_DIR "/sim_state_helper");
+    return QStringLiteral(QUILLON_TEST_BIN_DIR "/sim_state_helper");
 }
 
 QString runHelper(const QStringList &args)
