@@ -269,6 +269,7 @@ void UpgradeWidget::setprogress()
 bool UpgradeWidget::findlicense()
 {
     m_oemidSource = quillon::upgrade::readUpgradeOemidSource();
-    m_labelOEMID->setText(m_oemidSource.oemid == QLatin1String("000") ? QString() : m_oemidSource.oemid);
+    // "OEMID:" and the value, also for the default "000".
+    m_labelOEMID->setText(QStringLiteral("OEMID:") + m_oemidSource.oemid);
     return m_oemidSource.status != QLatin1String("nofile");
 }
