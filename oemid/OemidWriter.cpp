@@ -153,7 +153,8 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
 {
     const OemidPolicy &policy = oemidPolicy(ctx.tab);
     const int row = job->nIndex;
-    QString value;
+    // The logo tab starts from "err": a reply member it cannot convert leaves the device unwritten.
+    QString value = ctx.tab == TabKind::Logo ? QStringLiteral("err") : QString();
     if (policy.logsIn) {
         if (loggedIn)
             *loggedIn = false;

@@ -184,6 +184,8 @@ void OemidWriterTest::provisioning_data()
     QTest::newRow("logo tab read call fails")                  << L << 7 << badHandle << QByteArray() << true << 1 << 1 << same << true << false << "Get Dev OEMID Error err 2 -10003" << 0 << 0;
     QTest::newRow("unexpected Ret")                            << U << 7 << 1 << QByteArray("{\"Ret\":5}") << true << 1 << 1 << same << true << false << "OEMID ERROR err 3 5" << 0 << 0;
     QTest::newRow("unparsable reply")                          << U << 7 << 1 << QByteArray("garbage") << true << 1 << 1 << same << true << false << "OEMID ERROR err 3 0" << 0 << 0;
+    QTest::newRow("Ret as text leaves the upgrade value empty") << U << 7 << 1 << QByteArray("{\"Ret\":\"109\"}") << false << 1 << 1 << same << true << false << "OEMID Repeat()" << 0 << 0;
+    QTest::newRow("Ret as text leaves the logo value err")     << L << 7 << 1 << QByteArray("{\"Ret\":\"109\"}") << false << 1 << 1 << same << true << false << "Get Dev OEMID Error err" << 0 << 0;
     QTest::newRow("OEMID tab unexpected Ret")                  << O << 0 << 1 << QByteArray("{\"Ret\":5}") << true << 1 << 1 << same << true << false << "OEMID ERROR" << 0 << 0;
     QTest::newRow("OEMID tab compares Ret as text")            << O << 0 << 1 << QByteArray("{\"Ret\":\"109\"}") << false << 1 << 1 << same << true << true << "Set OEMID Success" << 1 << 1;
     QTest::newRow("write refused")                             << U << 7 << 1 << kNoOemid << false << 0 << 1 << same << true << false << "Set OEMID Failed" << 1 << 0;
