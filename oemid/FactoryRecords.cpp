@@ -13,12 +13,6 @@
 namespace quillon::oemid {
 namespace {
 
-std::mutex &recordLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 QString withoutColons(QString text)
 {
     return text.remove(QLatin1Char(':'));
@@ -34,6 +28,12 @@ char codeCharacter(int value)
 }
 
 } // namespace
+
+std::mutex &factoryRecordLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 RecordDirs recordDirs(const QString &programDir)
 {
@@ -101,7 +101,7 @@ AppendResult appendFactoryRecord(const QString &programDir, const DEV_INFO &reco
                   QLatin1Char(',') + pcMac + QLatin1Char(',') + check.code;
 
     const QByteArray bytes = result.line.toLocal8Bit() + '\n';
-    std::lock_guard<std::mutex> lock(recordLock());
+    std::lock_guard<std::mutex> lock(factoryRecordLock());
     std::FILE *file = std::fopen(QFile::encodeName(result.path).constData(), "a");
     if (!file) {
         result.fileError = errno;

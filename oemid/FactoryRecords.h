@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <mutex>
+
 namespace quillon::oemid {
 
 struct RecordDirs
@@ -52,5 +54,9 @@ struct AppendResult
 // does. Serialised process-wide: tabs and workers may append at the same time.
 AppendResult appendFactoryRecord(const QString &programDir, const DEV_INFO &record, const QString &oemid,
                                  const QDateTime &fileTime, const QDateTime &recordTime);
+
+// Held while a record file is appended to, and while the upload removes a file it has read,
+// so that a record appended meanwhile is never deleted unsent.
+std::mutex &factoryRecordLock();
 
 } // namespace quillon::oemid

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QVariant>
 
+#include <mutex>
 #include <vector>
 
 #ifndef QUILLON_UPLOAD_HOST
@@ -31,7 +33,8 @@ struct SourceFile
 {
     QString path;
     bool readable = false;
-    QStringList lines; // non-empty lines
+    QByteArray content; // as read: what the run may remove
+    QStringList lines;  // non-empty lines
 };
 
 SourceFile readSource(const QString &path)
@@ -45,6 +48,7 @@ SourceFile readSource(const QString &path)
     if (file.error() != QFileDevice::NoError)
         return source;
     source.readable = true;
+    source.content = content;
     for (QByteArray line : content.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
@@ -84,6 +88,29 @@ bool appendFile(const QString &from, const QString &to)
         return false;
     target.close();
     return target.error() == QFileDevice::NoError;
+}
+
+// Removes what the run read of a source file. Records appended since (a worker of another tab
+// may write one while the run posts) stay in the file for the next run; a file changed in any
+// other way is left whole.
+void removeSource(const SourceFile &source)
+{
+    std::lock_guard<std::mutex> lock(factoryRecordLock());
+    QFile file(source.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray now = file.readAll();
+    file.close();
+    if (now == source.content) {
+        QFile::remove(source.path);
+        return;
+    }
+    if (!now.startsWith(source.content))
+        return;
+    QSaveFile rest(source.path);
+    if (rest.open(QIODevice::WriteOnly))
+        rest.write(now.mid(source.content.size()));
+    rest.commit();
 }
 
 bool isInteger200(const QJsonValue &value)
@@ -214,7 +241,7 @@ UploadResult uploadFactoryRecords(const UploadOptions &options, UploadObserver &
     if (result.outcome == UploadResult::Filed) {
         for (const SourceFile &source : sources) {
             if (source.readable)
-                QFile::remove(source.path);
+                removeSource(source);
         }
         if (!result.failedLines.isEmpty()) {
             // failed.log is normally among the deleted sources; an unreadable one is kept and

@@ -76,6 +76,7 @@ private slots:
     void unreadableFileIsKept();
     void emptyFolder();
     void filingFailureKeepsSources();
+    void recordAppendedDuringRunIsKept();
     void shortAndEmptyFields();
     void serverFromConfig();
     void nginx();
@@ -275,6 +276,33 @@ void RecordUploadTest::filingFailureKeepsSources()
     QVERIFY(recorder.boxes.contains(QStringLiteral("file/create upload successful file failed")));
     QCOMPARE(readLines(dailyFile(QStringLiteral("a.log"))), (QStringList{line(1), line(2)}));
     QCOMPARE(QDir(recordDirs(m_dir->path()).unupload).entryList(QDir::Files), QStringList{"a.log"});
+}
+
+void RecordUploadTest::recordAppendedDuringRunIsKept()
+{
+    // Another tab's worker appends to today's file while the run posts the lines it read.
+    class Appender : public Recorder
+    {
+    public:
+        QString path;
+        void progress(int done, int total) override
+        {
+            Recorder::progress(done, total);
+            if (done == 1) {
+                QFile file(path);
+                if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+                    file.write(line(3).toLatin1() + '\n');
+            }
+        }
+    };
+    const QString daily = dailyFile(QStringLiteral("001A2B3C4D5E2021-05-12.log"));
+    QVERIFY(writeFile(daily, {line(1), line(2)}, "\n"));
+    Appender appender;
+    appender.path = daily;
+    const UploadResult result = uploadFactoryRecords(options(), appender);
+    QCOMPARE(result.summary, QStringLiteral("loaded2item,failed0item,total2item"));
+    QCOMPARE(readLines(result.uploadedPath), (QStringList{line(1), line(2)}));
+    QCOMPARE(readLines(daily), QStringList{line(3)});
 }
 
 void RecordUploadTest::shortAndEmptyFields()
