@@ -13,6 +13,8 @@
 #include <QSaveFile>
 #include <QVariant>
 
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -238,20 +240,33 @@ UploadResult uploadFactoryRecords(const UploadOptions &options, UploadObserver &
         observer.inform(QStringLiteral("file"), tabText(tab, "create upload successful file failed"));
         result.outcome = UploadResult::FilingFailed;
     }
+    // The new failed.log takes its place before any source goes: a run stopped at any point
+    // leaves every failed record in a file the next run reads.
+    bool failedReplaced = false;
+    if (result.outcome == UploadResult::Filed && !result.failedLines.isEmpty()) {
+        const bool failedRead = std::any_of(sources.begin(), sources.end(), [&result](const SourceFile &source) {
+            return source.readable && source.path == result.failedPath;
+        });
+        bool placed = false;
+        if (failedRead || !QFileInfo::exists(result.failedPath)) {
+            // One rename replaces the old failed.log, whose lines this run has sent again.
+            placed = std::rename(QFile::encodeName(failedPart).constData(),
+                                 QFile::encodeName(result.failedPath).constData()) == 0;
+            failedReplaced = placed;
+        } else {
+            // An unreadable failed.log is kept and the new lines are added to it.
+            placed = appendFile(failedPart, result.failedPath);
+        }
+        QFile::remove(failedPart);
+        if (!placed) {
+            observer.inform(QStringLiteral("file"), tabText(tab, "create upload unsuccessful file failed"));
+            result.outcome = UploadResult::FilingFailed;
+        }
+    }
     if (result.outcome == UploadResult::Filed) {
         for (const SourceFile &source : sources) {
-            if (source.readable)
+            if (source.readable && !(failedReplaced && source.path == result.failedPath))
                 removeSource(source);
-        }
-        if (!result.failedLines.isEmpty()) {
-            // failed.log is normally among the deleted sources; an unreadable one is kept and
-            // the new lines are added to it.
-            const bool moved = !QFileInfo::exists(result.failedPath) ? QFile::rename(failedPart, result.failedPath)
-                                                                      : appendFile(failedPart, result.failedPath);
-            if (moved)
-                QFile::remove(failedPart);
-            else
-                observer.inform(QStringLiteral("file"), tabText(tab, "create upload unsuccessful file failed"));
         }
     }
 

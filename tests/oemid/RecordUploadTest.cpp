@@ -77,6 +77,7 @@ private slots:
     void emptyFolder();
     void filingFailureKeepsSources();
     void recordAppendedDuringRunIsKept();
+    void failedFileNotPlacedKeepsSources();
     void shortAndEmptyFields();
     void serverFromConfig();
     void nginx();
@@ -303,6 +304,20 @@ void RecordUploadTest::recordAppendedDuringRunIsKept()
     QCOMPARE(result.summary, QStringLiteral("loaded2item,failed0item,total2item"));
     QCOMPARE(readLines(result.uploadedPath), (QStringList{line(1), line(2)}));
     QCOMPARE(readLines(daily), QStringList{line(3)});
+}
+
+void RecordUploadTest::failedFileNotPlacedKeepsSources()
+{
+    // Something that is no file holds the name failed.log: the failed record has nowhere to go.
+    QVERIFY(QDir().mkpath(dailyFile(QStringLiteral("failed.log/x"))));
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1), line(2)}));
+    m_server->script({TlsTestServer::reply("{\"ret\":200}"), TlsTestServer::reply("{\"ret\":500}")});
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.outcome, UploadResult::FilingFailed);
+    QVERIFY(recorder.boxes.contains(QStringLiteral("file/create upload unsuccessful file failed")));
+    QCOMPARE(readLines(dailyFile(QStringLiteral("a.log"))), (QStringList{line(1), line(2)}));
+    QCOMPARE(QDir(recordDirs(m_dir->path()).unupload).entryList(QDir::Files), QStringList{"a.log"});
 }
 
 void RecordUploadTest::shortAndEmptyFields()
