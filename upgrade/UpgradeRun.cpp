@@ -9,7 +9,9 @@
 #include <QDebug>
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace quillon::upgrade {
 namespace {
@@ -110,9 +112,11 @@ int sendPercent(PercentMode mode, int32_t sent, int32_t total)
 {
     if (total <= 0)
         return 0;
+    // A position past the total (a misreport) must not wrap the figure or overflow the cast.
+    constexpr int64_t kLargest = std::numeric_limits<int>::max();
     if (mode == PercentMode::FloatingPoint)
-        return static_cast<int>(sent * 1.0 / total * 100);
-    return static_cast<int>(static_cast<int64_t>(sent) * 100 / total);
+        return static_cast<int>(std::min(sent * 1.0 / total * 100, static_cast<double>(kLargest)));
+    return static_cast<int>(std::min(static_cast<int64_t>(sent) * 100 / total, kLargest));
 }
 
 void *beginTransfer(const JobPtr &job)

@@ -130,6 +130,10 @@ void TestUpgradeCallback::percentage_data()
     QTest::newRow("past 21 MB would overflow x100") << 30000000 << 40000000 << 75 << 75;
     QTest::newRow("largest total, one byte short") << INT_MAX - 1 << INT_MAX << 99 << 99;
     QTest::newRow("largest total, done") << INT_MAX << INT_MAX << 100 << 100;
+    // Positions past the total: the figure stays a plain number, never wrapped.
+    QTest::newRow("past a one-byte total") << INT_MAX << 1 << INT_MAX << INT_MAX;
+    QTest::newRow("past a small total") << 1000000000 << 3 << INT_MAX << INT_MAX;
+    QTest::newRow("twice the total") << 2000 << 1000 << 200 << 200;
 }
 
 void TestUpgradeCallback::percentage()
