@@ -153,6 +153,8 @@ void VANTRY_CALL upgradeCallback(int32_t, int32_t lUpgradeHandle, int32_t nTotal
     const JobPtr job = findTransfer(pUser, endCode);
     if (!job)
         return;
+    if (endCode)
+        job->transferEnded = true;
 
     {
         RunnerShared &shared = *job->owner;
@@ -163,6 +165,8 @@ void VANTRY_CALL upgradeCallback(int32_t, int32_t lUpgradeHandle, int32_t nTotal
             const QString note = policy.notesInFinalText ? oemid::OemidNotes::get(row) : QString();
 
             std::lock_guard<std::mutex> textLock(job->textMutex);
+            if (!endCode && job->transferEnded)
+                return;
             job->transferReported = true;
             if (nSendSize == SDK_UPGRADE_END_SUCCESS) {
                 job->record.lLoginID = 0;

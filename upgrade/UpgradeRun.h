@@ -99,6 +99,9 @@ struct Job
     // before SdkUpgrade has returned, and the later "Start Upgrade" must not hide them.
     std::mutex textMutex;
     bool transferReported = false;
+    // Set by the report that carries the end code before it takes textMutex: a progress
+    // report of the same transfer racing on another SDK thread then leaves the outcome alone.
+    std::atomic<bool> transferEnded{false};
 };
 using JobPtr = std::shared_ptr<Job>;
 

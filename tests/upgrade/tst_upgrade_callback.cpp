@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <climits>
+#include <thread>
 
 using namespace quillon::upgrade;
 
@@ -41,6 +42,7 @@ private slots:
     void percentage_data();
     void percentage();
     void reportsAfterTheEndAreIgnored();
+    void progressRacingTheEndLeavesTheOutcome();
     void unknownUserValueIsIgnored();
     void callbacksAfterOwnerIsGoneTouchNothing();
 };
@@ -161,6 +163,39 @@ void TestUpgradeCallback::reportsAfterTheEndAreIgnored()
 
     QCOMPARE(rows.writes(kRow).size(), 2);
     QCOMPARE(rows.text(kRow, kStatus), QStringLiteral("Upgrade Success  "));
+}
+
+// The SDK may report from any thread: a progress report that found the transfer just before
+// its end code was handled on another thread must not write after the outcome.
+void TestUpgradeCallback::progressRacingTheEndLeavesTheOutcome()
+{
+    RecordingRows rows;
+    rows.setRecord(kRow, loggedInRecord());
+    UpgradeRunner runner(rows, upgradeTabPolicy());
+    const JobPtr job = makeJob(runner, std::make_shared<Run>(RunSettings{}), loggedInRecord());
+    void *user = beginTransfer(job);
+    RunnerShared &shared = *runner.shared();
+    auto gateUsers = [&shared] {
+        std::lock_guard<std::mutex> lock(shared.gateMutex);
+        return shared.gateUsers;
+    };
+
+    std::unique_lock<std::mutex> held(job->textMutex);
+    // The progress report gets past the registry and waits for the job's texts...
+    std::thread progress([user] { upgradeCallback(42, 9, 100, 50, user); });
+    while (gateUsers() < 1)
+        std::this_thread::yield();
+    // ...while the end code is taken on another thread.
+    std::thread end([user] { upgradeCallback(42, 9, 100, -1, user); });
+    while (gateUsers() < 2)
+        std::this_thread::yield();
+    held.unlock();
+    progress.join();
+    end.join();
+
+    const QList<RecordingRows::Write> writes = rows.writes(kRow);
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes.constFirst().text, QStringLiteral("Upgrade Success  "));
 }
 
 void TestUpgradeCallback::unknownUserValueIsIgnored()
