@@ -89,7 +89,11 @@ void storeRow(DecodedPicture &picture, int format, const JSAMPLE *row, int width
 
 } // namespace
 
-std::optional<DecodedPicture> readJpegBytes(const QByteArray &data, int format, int64_t maxPixels)
+namespace {
+
+// Decodes from whatever source setSource gives the decompressor.
+template <typename SetSource>
+std::optional<DecodedPicture> decodeJpeg(SetSource setSource, int format, int64_t maxPixels)
 {
     // Everything the error path touches exists before setjmp and is reached through pointers
     // that never change afterwards.
@@ -106,8 +110,7 @@ std::optional<DecodedPicture> readJpegBytes(const QByteArray &data, int format, 
     }
     jpeg_create_decompress(cinfo.get());
     cinfo->mem->max_memory_to_use = kJpegMemoryLimit;
-    jpeg_mem_src(cinfo.get(), reinterpret_cast<const unsigned char *>(data.constData()),
-                 static_cast<unsigned long>(data.size()));
+    setSource(cinfo.get());
     jpeg_read_header(cinfo.get(), TRUE);
     if (int64_t(cinfo->image_width) * int64_t(cinfo->image_height) > maxPixels) {
         qDebug("jpeg: %ux%u is too large", cinfo->image_width, cinfo->image_height);
@@ -136,14 +139,30 @@ std::optional<DecodedPicture> readJpegBytes(const QByteArray &data, int format, 
     return std::move(*picture);
 }
 
+} // namespace
+
+std::optional<DecodedPicture> readJpegBytes(const QByteArray &data, int format, int64_t maxPixels)
+{
+    return decodeJpeg(
+        [&data](j_decompress_ptr cinfo) {
+            jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char *>(data.constData()),
+                         static_cast<unsigned long>(data.size()));
+        },
+        format, maxPixels);
+}
+
 std::optional<DecodedPicture> readJpeg(const QString &path, int format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The shutdown logo has no size limit: libjpeg reads the file as it decodes, so a huge
+    // file never lands in memory whole.
+    const std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(QFile::encodeName(path).constData(), "rb"),
+                                                      std::fclose);
+    if (!file) {
         std::fprintf(stderr, "open %s failed\n", QFile::encodeName(path).constData());
         return std::nullopt;
     }
-    return readJpegBytes(file.readAll(), format);
+    return decodeJpeg([&file](j_decompress_ptr cinfo) { jpeg_stdio_src(cinfo, file.get()); }, format,
+                      kMaxKeptPixels);
 }
 
 // ---- GIF --------------------------------------------------------------------------------
@@ -541,7 +560,17 @@ std::optional<DecodedPicture> decodeGif(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return decodeGifBytes(file.readAll());
+    // Fed in pieces, so a huge file is never held whole and a broken one stops at once.
+    GifDecoder decoder;
+    std::vector<char> chunk(64 * 1024);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), qint64(chunk.size()));
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0 || !decoder.feed(reinterpret_cast<const uint8_t *>(chunk.data()), size_t(n)))
+            break;
+    }
+    return decoder.finish();
 }
 
 } // namespace quillon::logo

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
 using namespace quillon::logo;
 
 namespace {
@@ -74,6 +76,8 @@ private:
 
 private slots:
     void checkLogo();
+    void hugePicturesAreNotReadWhole_data();
+    void hugePicturesAreNotReadWhole();
     void usageErrors_data();
     void usageErrors();
     void demoPackageAcceptedByPeers();
@@ -90,6 +94,44 @@ void LogoCtlTest::checkLogo()
     const Run fail = ctl({"check-logo", "--boot", demo("boot.jpg"), "--loss", demo("boot.jpg")});
     QCOMPARE(fail.exitCode, 1);
     QCOMPARE(fail.err, QByteArray("Channel logo is abnormal\n"));
+}
+
+void LogoCtlTest::hugePicturesAreNotReadWhole_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("video-loss logo") << "--loss" << QByteArray("Channel logo is abnormal\n");
+    QTest::newRow("shutdown logo") << "--close" << QByteArray("Shutdown logo is abnormal\n");
+    QTest::newRow("blind logo") << "--blind" << QByteArray("Blind logo is abnormal\n");
+}
+
+// Only the boot logo has a size limit: a huge file chosen as another logo must get its message
+// without being read into memory. The file (sparse, 3 GiB) is larger than the address space
+// the tool is given.
+void LogoCtlTest::hugePicturesAreNotReadWhole()
+{
+    QFETCH(QString, option);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    const QString huge = dir.filePath(QStringLiteral("huge"));
+    {
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(3) << 30));
+    }
+    QProcess p;
+    p.setChildProcessModifier([] {
+        const rlimit space{rlim_t(1) << 30, rlim_t(1) << 30};
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_AS, &space);
+        setrlimit(RLIMIT_CORE, &noCore);
+    });
+    p.start(QStringLiteral(QUILLON_BIN_DIR "/quillonctl"),
+            {QStringLiteral("check-logo"), QStringLiteral("--boot"), demo("boot.jpg"), option, huge});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardError().endsWith(message));
 }
 
 void LogoCtlTest::usageErrors_data()
