@@ -99,7 +99,7 @@ void TestDeviceCtl::tableHasTheUpgradeColumns()
     QCOMPARE(exitCode, 0);
     const QList<QByteArray> lines = output.trimmed().split('\n');
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines[0].simplified(), QByteArray("NO. IP Address Port Mac Address CloudID Version BuildDate"));
+    QCOMPARE(lines[0].simplified(), QByteArray("NO. IP Address Port Destribe Mac Address CloudID Version BuildDate"));
     QVERIFY(lines[1].simplified().startsWith("1 10.0.0.9 3000 00:12:34:56:78:9a "));
     QCOMPARE(lines[3].simplified(), QByteArray("3 10.0.0.255 34567 00:12:34:56:78:03 own-cloud V3 2020-03-03"));
 }

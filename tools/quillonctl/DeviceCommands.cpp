@@ -18,20 +18,16 @@ constexpr int kSearchWaitMs = 5000;
 
 void printTable(const std::vector<SDK_CONFIG_NET_COMMON_V2> &records)
 {
-    // The upgrade tab's columns, without its status column (a search has no status).
+    // The upgrade tab's columns, as the tab shows them after a search (its status column,
+    // "Destribe", is still empty then).
     const device::TabPolicy &policy = device::tabPolicy(TabKind::Upgrade);
     QList<QStringList> lines;
     QStringList header;
-    for (int column = 0; column < device::kColumnCount; ++column) {
-        if (column != policy.statusColumn)
-            header << QString::fromLatin1(policy.columns[static_cast<size_t>(column)].title);
-    }
+    for (int column = 0; column < device::kColumnCount; ++column)
+        header << QString::fromLatin1(policy.columns[static_cast<size_t>(column)].title);
     lines << header;
-    for (size_t i = 0; i < records.size(); ++i) {
-        QStringList texts = device::rowTextsFromSearch(policy, static_cast<int>(i), records[i]);
-        texts.removeAt(policy.statusColumn);
-        lines << texts;
-    }
+    for (size_t i = 0; i < records.size(); ++i)
+        lines << device::rowTextsFromSearch(policy, static_cast<int>(i), records[i]);
     QList<int> widths(header.size(), 0);
     for (const QStringList &line : lines) {
         for (int column = 0; column < line.size(); ++column)
