@@ -1,5 +1,6 @@
 #include "oemid/HttpsClient.h"
 
+#include <chrono>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -135,7 +136,16 @@ int HttpsClient::post(const QByteArray &host, int port, const QByteArray &path, 
     // in separate records.
     const int room = *replyLength - 1;
     int received = 0;
+    const auto deadline = std::chrono::steady_clock::now() + m_replyDeadline;
     while (received < room) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        // Each read waits only for what is left of the whole reply's time.
+        timeval wait{};
+        wait.tv_sec = static_cast<time_t>(left.count() / 1000000);
+        wait.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
+        setsockopt(connection.socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         const int n = SSL_read(connection.ssl, reply + received, room - received);
         if (n <= 0)
             break;

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <chrono>
+
 namespace quillon::oemid {
 
 class HttpsClient
@@ -27,8 +29,13 @@ public:
     // Seconds a silent server may keep a connection waiting (connect, send and each read).
     static constexpr int kTimeoutSeconds = 15;
 
+    // Time the whole reply may take. The upload runs on the GUI thread, so a server that
+    // trickles its reply a byte at a time must not hold the window for hours.
+    void setReplyDeadline(std::chrono::milliseconds deadline) { m_replyDeadline = deadline; }
+
 private:
     bool m_handshakeOk = true;
+    std::chrono::milliseconds m_replyDeadline{std::chrono::seconds(kTimeoutSeconds)};
 };
 
 } // namespace quillon::oemid

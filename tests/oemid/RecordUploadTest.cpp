@@ -72,6 +72,7 @@ private slots:
     void replyWithoutBraceEndsRun();
     void handshakeFailureEndsRun();
     void connectionRefusedCountsAsFailed();
+    void tricklingServerIsCutOff();
     void twoFilesOneFailedThenRetry();
     void unreadableFileIsKept();
     void emptyFolder();
@@ -201,6 +202,23 @@ void RecordUploadTest::handshakeFailureEndsRun()
     int length = sizeof reply;
     QCOMPARE(client.post("no-such-host.invalid", 443, "/", "{}", 2, reply, &length), -2);
     QVERIFY(!client.handshakeOk());
+}
+
+void RecordUploadTest::tricklingServerIsCutOff()
+{
+    // Headers, then a body a byte at a time for far longer than the reply may take.
+    TlsTestServer::Behaviour trickle;
+    trickle.kind = TlsTestServer::Behaviour::Trickle;
+    trickle.records = {"HTTP/1.0 200 OK\r\n\r\n", QByteArray("{\"ret\":200,\"pad\":\"") + QByteArray(2000, 'x')};
+    m_server->script({trickle});
+    HttpsClient client;
+    client.setReplyDeadline(std::chrono::milliseconds(400));
+    char reply[2560];
+    int length = sizeof reply;
+    QCOMPARE(client.post("127.0.0.1", m_server->port(), "/", "{}", 2, reply, &length), 0);
+    // What came within the time is the reply; the rest of the trickle was not waited for.
+    QVERIFY(QByteArray(reply, length).startsWith("HTTP/1.0 200 OK\r\n\r\n{"));
+    QVERIFY(length < 200);
 }
 
 void RecordUploadTest::connectionRefusedCountsAsFailed()

@@ -171,7 +171,16 @@ void TlsTestServer::serve(int client, const Behaviour &behaviour)
             QMutexLocker lock(&m_mutex);
             m_requests << request;
         }
-        for (const QByteArray &record : behaviour.records) {
+        if (behaviour.kind == Behaviour::Trickle) {
+            SSL_write(ssl, behaviour.records.value(0).constData(), static_cast<int>(behaviour.records.value(0).size()));
+            const QByteArray rest = behaviour.records.value(1);
+            for (int i = 0; !m_stop && i < rest.size(); ++i) {
+                ::usleep(50000);
+                if (SSL_write(ssl, rest.constData() + i, 1) <= 0)
+                    break;
+            }
+        }
+        for (const QByteArray &record : behaviour.kind == Behaviour::Reply ? behaviour.records : QList<QByteArray>{}) {
             SSL_write(ssl, record.constData(), static_cast<int>(record.size()));
             ::usleep(20000); // the client's first read sees only this record
         }

@@ -24,8 +24,10 @@ class TlsTestServer
 public:
     struct Behaviour
     {
-        enum Kind { Reply, NotTls } kind = Reply;
-        QList<QByteArray> records; // Reply: written as separate TLS records, then closed
+        enum Kind { Reply, NotTls, Trickle } kind = Reply;
+        QList<QByteArray> records; // Reply: written as separate TLS records, then closed;
+                                   // Trickle: the first record, then one byte of the second
+                                   // every 50 ms, without closing while the client listens
     };
 
     TlsTestServer(const QString &certPath, const QString &keyPath);
