@@ -2,6 +2,7 @@
 
 #include "device/LoginErrors.h"
 #include "oemid/FactoryRecords.h"
+#include "oemid/JsonText.h"
 #include "oemid/OemidNotes.h"
 #include "oemid/OemidPolicy.h"
 #include "oemid/cipher/OemidCipher.h"
@@ -10,9 +11,6 @@
 #include "Vantry.h"
 
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 
 #include <cstring>
 #include <optional>
@@ -32,64 +30,41 @@ constexpr int kStatusColumn = 3;
 constexpr char kShowH265X[] = "Custom.ShowH265X";
 constexpr int kAnswerSize = 1024;
 
-// The conversions of the JSON reader the devices' replies were written for: a missing member
-// reads as empty text or 0; arrays and objects convert to neither, nor does text to a number.
-std::optional<QString> asText(const QJsonValue &value)
+// Member conversions as jsoncpp makes them: a missing member reads as empty text or 0; arrays
+// and objects convert to neither, nor does text to a number or a number outside int.
+std::optional<QString> asText(const Json::Value &value)
 {
-    switch (value.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return QString();
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d)))
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 17);
-    }
-    default:
+    try {
+        return QString::fromStdString(value.asString());
+    } catch (const Json::Exception &) {
         return std::nullopt;
     }
 }
 
-std::optional<int> asInt(const QJsonValue &value)
+std::optional<int> asInt(const Json::Value &value)
 {
-    switch (value.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return 0;
-    case QJsonValue::Bool:
-        return value.toBool() ? 1 : 0;
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (d < -2147483648.0 || d > 2147483647.0)
-            return std::nullopt;
-        return static_cast<int>(d);
-    }
-    default:
+    try {
+        return value.asInt();
+    } catch (const Json::Exception &) {
         return std::nullopt;
     }
 }
 
-// The reply as an object; an unparsable reply reads as an empty object (no "Ret").
-QJsonObject parseReply(const char *reply, int size)
+// The reply as an object; an unparsable reply reads as one without members (no "Ret").
+Json::Value parseReply(const char *reply, int size)
 {
-    const int length = static_cast<int>(strnlen(reply, static_cast<size_t>(size)));
-    return QJsonDocument::fromJson(QByteArray(reply, length)).object();
+    return parseJsonObject(reply, reply + strnlen(reply, static_cast<size_t>(size)));
 }
 
-// ProducerInfo.OEMID as text; nullopt when a member cannot be converted.
-std::optional<QString> producerOemid(const QJsonObject &root)
+// ProducerInfo.OEMID as text; nullopt when a member cannot be converted (ProducerInfo that is
+// no object has no members to look up).
+std::optional<QString> producerOemid(const Json::Value &root)
 {
-    const QJsonValue info = root.value(QLatin1String(kProducerInfo));
-    if (info.isUndefined() || info.isNull())
-        return QString();
-    if (!info.isObject())
+    try {
+        return asText(root[kProducerInfo]["OEMID"]);
+    } catch (const Json::Exception &) {
         return std::nullopt;
-    return asText(info.toObject().value(QLatin1String("OEMID")));
+    }
 }
 
 QByteArray serialOf(const DEV_INFO &job)
@@ -116,10 +91,10 @@ QDateTime nowOf(const ProvisionContext &ctx)
 
 QByteArray identityDocument(const QString &pcMac, const QString &oemid)
 {
-    QJsonObject doc;
-    doc.insert(QStringLiteral("MAC"), pcMac);
-    doc.insert(QStringLiteral("OEMID"), oemid);
-    return QJsonDocument(doc).toJson(QJsonDocument::Compact) + '\n';
+    Json::Value doc(Json::objectValue);
+    doc["MAC"] = pcMac.toStdString();
+    doc["OEMID"] = oemid.toStdString();
+    return compactJson(doc);
 }
 
 WriteDocument buildWriteDocument(const QString &pcMac, const QString &oemid, const QByteArray &serial)
@@ -142,9 +117,9 @@ WriteDocument buildWriteDocument(const QString &pcMac, const QString &oemid, con
         return result;
     result.data = QByteArray::fromStdString(cipher::base64Encode(encrypted.data(), encrypted.size()));
 
-    QJsonObject doc;
-    doc.insert(QStringLiteral("Data"), QString::fromLatin1(result.data));
-    result.document = QJsonDocument(doc).toJson(QJsonDocument::Compact) + '\n';
+    Json::Value doc(Json::objectValue);
+    doc["Data"] = result.data.toStdString();
+    result.document = compactJson(doc);
     result.ok = true;
     return result;
 }
@@ -192,8 +167,8 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
     if (policy.detailedReadErrors)
         qDebug().noquote() << "nIndex " << row << "__" << QString::fromUtf8(reply.data());
 
-    const QJsonObject root = parseReply(reply.data(), kReplySize);
-    const QJsonValue ret = root.value(QStringLiteral("Ret"));
+    const Json::Value root = parseReply(reply.data(), kReplySize);
+    const Json::Value &ret = root["Ret"];
     int code = 0;
     if (policy.detailedReadErrors) {
         const std::optional<int> number = asInt(ret);
@@ -298,9 +273,9 @@ bool provisionDevice(const ProvisionContext &ctx, DEV_INFO *job)
 
 bool switchToH264(device::RowAccess &rows, TabKind tab, const DEV_INFO &job)
 {
-    QJsonObject doc;
-    doc.insert(QStringLiteral("ShowH265X"), false);
-    const QByteArray text = QJsonDocument(doc).toJson(QJsonDocument::Compact) + '\n';
+    Json::Value doc(Json::objectValue);
+    doc["ShowH265X"] = false;
+    const QByteArray text = compactJson(doc);
     std::vector<char> answer(kAnswerSize, '\0');
     const int32_t result =
         H264_DVR_SetDevConfig_JsonV2_EX(job.lLoginID, kShowH265X, SDK_CMD_SHOW_H265X, -1, text.constData(),

@@ -2,14 +2,13 @@
 
 #include "oemid/FactoryRecords.h"
 #include "oemid/HttpsClient.h"
+#include "oemid/JsonText.h"
 #include "oemid/OemidPolicy.h"
 #include "platform/IniSettings.h"
 #include "platform/Platform.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 #include <QVariant>
 
@@ -115,10 +114,11 @@ void removeSource(const SourceFile &source)
     rest.commit();
 }
 
-bool isInteger200(const QJsonValue &value)
+bool isInteger200(const Json::Value &value)
 {
     // The number 200 written as an integer: not the text "200", not 200.0.
-    return value.isDouble() && value.toVariant().metaType().id() == QMetaType::LongLong && value.toInteger() == 200;
+    const bool integer = value.type() == Json::intValue || value.type() == Json::uintValue;
+    return integer && value.isInt() && value.asInt() == 200;
 }
 
 } // namespace
@@ -143,10 +143,10 @@ QByteArray recordBody(const QString &line)
     const QStringList fields = line.split(QLatin1Char(','));
     if (fields.size() < kFields)
         return {};
-    QJsonObject body;
+    Json::Value body(Json::objectValue);
     for (int i = 0; i < kFields; ++i)
-        body.insert(QLatin1String(kFieldKeys[i]), fields.at(i));
-    return QJsonDocument(body).toJson(QJsonDocument::Compact) + '\n';
+        body[kFieldKeys[i]] = fields.at(i).toStdString();
+    return compactJson(body);
 }
 
 int uploadRecordLine(const QString &line, const UploadServer &server)
@@ -167,9 +167,8 @@ int uploadRecordLine(const QString &line, const UploadServer &server)
     const int brace = text.indexOf('{');
     if (brace < 0)
         return -3;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.mid(brace), &error);
-    return doc.isObject() && isInteger200(doc.object().value(QStringLiteral("ret"))) ? 1 : 0;
+    const Json::Value root = parseJsonObject(text.constData() + brace, text.constData() + text.size());
+    return isInteger200(root["ret"]) ? 1 : 0;
 }
 
 UploadResult uploadFactoryRecords(const UploadOptions &options, UploadObserver &observer)

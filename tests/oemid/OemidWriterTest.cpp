@@ -134,6 +134,8 @@ private slots:
     void provisioning();
     void writeDocumentDecryptsOnTheDevice();
     void documentTooLongIsNotSent();
+    void identityDocumentBytes_data();
+    void identityDocumentBytes();
     void oemidTabLoginFailure();
     void oemidTabRecordFailureShowsBox();
     void h264Switch_data();
@@ -186,6 +188,11 @@ void OemidWriterTest::provisioning_data()
     QTest::newRow("unparsable reply")                          << U << 7 << 1 << QByteArray("garbage") << true << 1 << 1 << same << true << false << "OEMID ERROR err 3 0" << 0 << 0;
     QTest::newRow("Ret as text leaves the upgrade value empty") << U << 7 << 1 << QByteArray("{\"Ret\":\"109\"}") << false << 1 << 1 << same << true << false << "OEMID Repeat()" << 0 << 0;
     QTest::newRow("Ret as text leaves the logo value err")     << L << 7 << 1 << QByteArray("{\"Ret\":\"109\"}") << false << 1 << 1 << same << true << false << "Get Dev OEMID Error err" << 0 << 0;
+    QTest::newRow("reply nested past the reader's limit")      << U << 7 << 1 << QByteArray(3000, '[') << true << 1 << 1 << same << true << false << "OEMID ERROR err 3 0" << 0 << 0;
+    QTest::newRow("reply that is no object")                   << U << 7 << 1 << QByteArray("[100]") << true << 1 << 1 << same << true << false << "OEMID ERROR err 3 0" << 0 << 0;
+    QTest::newRow("comments in the reply are read past")       << U << 7 << 1 << QByteArray("/* v2 */{\"Ret\":109} // end") << false << 1 << 1 << same << true << true << "Set OEMID Success(VEL01)" << 1 << 1;
+    QTest::newRow("ProducerInfo that is no object")            << U << 7 << 1 << QByteArray("{\"ProducerInfo\":\"VEL01\",\"Ret\":100}") << false << 1 << 1 << same << true << false << "OEMID Repeat()" << 0 << 0;
+    QTest::newRow("OEMID tab: Ret 100.0 reads as text 100.0")  << O << 0 << 1 << QByteArray("{\"ProducerInfo\":{\"OEMID\":\"X\"},\"Ret\":100.0}") << false << 1 << 1 << same << true << false << "OEMID ERROR" << 0 << 0;
     QTest::newRow("OEMID tab unexpected Ret")                  << O << 0 << 1 << QByteArray("{\"Ret\":5}") << true << 1 << 1 << same << true << false << "OEMID ERROR" << 0 << 0;
     QTest::newRow("OEMID tab compares Ret as text")            << O << 0 << 1 << QByteArray("{\"Ret\":\"109\"}") << false << 1 << 1 << same << true << true << "Set OEMID Success" << 1 << 1;
     QTest::newRow("write refused")                             << U << 7 << 1 << kNoOemid << false << 0 << 1 << same << true << false << "Set OEMID Failed" << 1 << 0;
@@ -302,6 +309,26 @@ void OemidWriterTest::documentTooLongIsNotSent()
     QCOMPARE(writeDeviceOemid(ctx, job), 0);
     QVERIFY(g.writes.isEmpty());
     QCOMPARE(rows.text(job.nIndex, 3), QStringLiteral("Set OEMID Failed"));
+}
+
+void OemidWriterTest::identityDocumentBytes_data()
+{
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("oemid");
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("plain") << "00:1A:2B:3C:4D:5E" << "VEL01" << QByteArray("{\"MAC\":\"00:1A:2B:3C:4D:5E\",\"OEMID\":\"VEL01\"}\n");
+    QTest::newRow("no interface") << "" << "VEL01" << QByteArray("{\"MAC\":\"\",\"OEMID\":\"VEL01\"}\n");
+    QTest::newRow("quote, backslash, control") << "" << "A\"B\\C\t\x01" << QByteArray("{\"MAC\":\"\",\"OEMID\":\"A\\\"B\\\\C\\t\\u0001\"}\n");
+    QTest::newRow("outside ASCII as \\u escapes") << "" << QString::fromUtf8("V\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80")
+                                                   << QByteArray("{\"MAC\":\"\",\"OEMID\":\"V\\u00e9\\u4e2d\\ud83d\\ude00\"}\n");
+}
+
+void OemidWriterTest::identityDocumentBytes()
+{
+    QFETCH(QString, mac);
+    QFETCH(QString, oemid);
+    QFETCH(QByteArray, document);
+    QCOMPARE(identityDocument(mac, oemid), document);
 }
 
 void OemidWriterTest::oemidTabLoginFailure()

@@ -80,6 +80,7 @@ private slots:
     void recordAppendedDuringRunIsKept();
     void failedFileNotPlacedKeepsSources();
     void shortAndEmptyFields();
+    void bodyEscapes();
     void serverFromConfig();
     void nginx();
 
@@ -149,6 +150,11 @@ void RecordUploadTest::replies_data()
     QTest::newRow("ret 201") << QByteArray("{\"ret\":201,\"msg\":\"dup\"}") << false << false;
     QTest::newRow("no ret") << QByteArray("{\"code\":200}") << false << false;
     QTest::newRow("broken JSON") << QByteArray("{\"ret\":200") << false << false;
+    QTest::newRow("ret 200.0 is no integer") << QByteArray("{\"ret\":200.0}") << false << false;
+    QTest::newRow("ret past the integer range") << QByteArray("{\"ret\":18446744073709551615}") << false << false;
+    QTest::newRow("nested past the reader's limit") << QByteArray("{\"ret\":" + QByteArray(2000, '[')) << false << false;
+    QTest::newRow("comments are read past") << QByteArray("{/* ok */\"ret\":200}") << false << true;
+    QTest::newRow("text after the object is ignored") << QByteArray("{\"ret\":200}\r\n0\r\n\r\n") << false << true;
     QTest::newRow("headers and body in separate records") << QByteArray("{\"ret\":200}") << true << true;
 }
 
@@ -352,6 +358,15 @@ void RecordUploadTest::shortAndEmptyFields()
     QCOMPARE(result.uploadedCount, 1);
     QCOMPARE(result.failedLines, QStringList{QStringLiteral("short,line")});
     QCOMPARE(m_server->requests().size(), 1);
+}
+
+void RecordUploadTest::bodyEscapes()
+{
+    // Quotes and backslashes escaped; text outside ASCII as \u escapes (UTF-16, lower-case hex).
+    const QString fields = QString::fromUtf8("S\"1\\,m,V\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80,t,p,c");
+    QCOMPARE(recordBody(fields), QByteArray("{\"burnTime\":\"t\",\"checkCode\":\"c\",\"devMac\":\"m\","
+                                            "\"oemId\":\"V\\u00e9\\u4e2d\\ud83d\\ude00\",\"pcMac\":\"p\","
+                                            "\"serialNumber\":\"S\\\"1\\\\\"}\n"));
 }
 
 void RecordUploadTest::serverFromConfig()
