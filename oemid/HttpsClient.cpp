@@ -1,20 +1,12 @@
 #include "oemid/HttpsClient.h"
 
-#include <chrono>
+#include "platform/TcpSocket.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <csignal>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
 
 namespace quillon::oemid {
 namespace {
@@ -25,10 +17,11 @@ constexpr char kHeaderBlock[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.01;
                                 "Content-Type: application/json;charset=UTF-8\r\n";
 constexpr int kSendRoom = 512; // the send buffer holds the body plus this much
 
-// One request's connection, closed at scope end.
+// One request's connection, closed at scope end: the TLS object, then the socket, then the
+// context.
 struct TlsConnection
 {
-    int socket = -1;
+    platform::TcpSocket socket;
     SSL *ssl = nullptr;
     SSL_CTX *ctx = nullptr;
 
@@ -38,27 +31,11 @@ struct TlsConnection
             SSL_shutdown(ssl);
             SSL_free(ssl);
         }
-        if (socket >= 0)
-            ::close(socket);
+        socket.close();
         if (ctx)
             SSL_CTX_free(ctx);
     }
 };
-
-void setTimeouts(int socket)
-{
-    timeval timeout{};
-    timeout.tv_sec = HttpsClient::kTimeoutSeconds;
-    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-}
-
-// A peer that closes while the request is written must not end the program.
-void ignoreSigpipe()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
-}
 
 } // namespace
 
@@ -78,26 +55,17 @@ int HttpsClient::post(const QByteArray &host, int port, const QByteArray &path, 
                       char *reply, int *replyLength)
 {
     m_handshakeOk = true;
-    ignoreSigpipe();
     TlsConnection connection;
-    connection.socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (connection.socket < 0)
-        return -1;
-    setTimeouts(connection.socket);
-
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found) {
+    switch (connection.socket.connect(host, port, std::chrono::seconds(kTimeoutSeconds))) {
+    case platform::TcpSocket::Result::Connected:
+        break;
+    case platform::TcpSocket::Result::Unresolved:
         m_handshakeOk = false;
         return -2; // as a failed handshake: the server cannot be reached by name
-    }
-    sockaddr_in address = *reinterpret_cast<sockaddr_in *>(found->ai_addr);
-    freeaddrinfo(found);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(connection.socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+    case platform::TcpSocket::Result::NoSocket:
+    case platform::TcpSocket::Result::Refused:
         return -1;
+    }
 
     OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     connection.ctx = SSL_CTX_new(TLS_client_method());
@@ -110,9 +78,8 @@ int HttpsClient::post(const QByteArray &host, int port, const QByteArray &path, 
         ERR_print_errors_fp(stderr);
         return -1;
     }
-    SSL_set_fd(connection.ssl, connection.socket);
-    in_addr literal{};
-    if (inet_pton(AF_INET, host.constData(), &literal) != 1)
+    SSL_set_fd(connection.ssl, connection.socket.handle());
+    if (!platform::isIpv4Literal(host))
         SSL_ctrl(connection.ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
                  const_cast<char *>(host.constData())); // SSL_set_tlsext_host_name
     if (SSL_connect(connection.ssl) != 1) {
@@ -142,10 +109,7 @@ int HttpsClient::post(const QByteArray &host, int port, const QByteArray &path, 
         if (left.count() <= 0)
             break;
         // Each read waits only for what is left of the whole reply's time.
-        timeval wait{};
-        wait.tv_sec = static_cast<time_t>(left.count() / 1000000);
-        wait.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
-        setsockopt(connection.socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        connection.socket.setReceiveWait(left);
         const int n = SSL_read(connection.ssl, reply + received, room - received);
         if (n <= 0)
             break;
