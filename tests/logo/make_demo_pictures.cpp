@@ -66,7 +66,7 @@ int main(int argc, char **argv)
     bool ok = save(dir, "boot.jpg", makeDemoJpeg(800, 480, 0x102040, 0xF0C020, 80));
     ok = save(dir, "shutdown.jpg", makeDemoJpeg(800, 480, 0x202020, 0x40A0F0, 80)) && ok;
 
-    GifSpec loss;
+    GifParams loss;
     loss.width = 176;
     loss.height = 144;
     loss.globalTable = palette();
@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     }
     ok = save(dir, "videoLoss.gif", makeGif(loss)) && ok;
 
-    GifSpec blind;
+    GifParams blind;
     blind.width = 176;
     blind.height = 144;
     blind.globalTable = palette();

@@ -153,11 +153,11 @@ void LogoPackageTest::initTestCase()
     QVERIFY(m_pictures.isValid());
     m_boot = picture(QStringLiteral("boot.jpg"), makeDemoJpeg(320, 240, 0x203060, 0xF0C020, 85));
     m_close = picture(QStringLiteral("close.jpg"), makeDemoJpeg(160, 120, 0x101010, 0x40A0F0, 85));
-    GifSpec spec;
-    spec.frames.push_back(diagonalFrame(16, 16, 4));
-    m_gif = picture(QStringLiteral("loss.gif"), makeGif(spec));
-    spec.frames.push_back(diagonalFrame(8, 8, 4));
-    m_gif2 = picture(QStringLiteral("blind.gif"), makeGif(spec));
+    GifParams params;
+    params.frames.push_back(diagonalFrame(16, 16, 4));
+    m_gif = picture(QStringLiteral("loss.gif"), makeGif(params));
+    params.frames.push_back(diagonalFrame(8, 8, 4));
+    m_gif2 = picture(QStringLiteral("blind.gif"), makeGif(params));
 }
 
 void LogoPackageTest::installDescIsByteExact()

@@ -50,18 +50,18 @@ private:
     }
     QString jpeg(const QString &name, int width, int height, int components = 3)
     {
-        JpegSpec spec;
-        spec.width = width;
-        spec.height = height;
-        spec.components = components;
-        spec.seed = 0;
-        return file(name, makeJpeg(spec));
+        JpegParams params;
+        params.width = width;
+        params.height = height;
+        params.components = components;
+        params.seed = 0;
+        return file(name, makeJpeg(params));
     }
     QString gif(const QString &name)
     {
-        GifSpec spec;
-        spec.frames.push_back(diagonalFrame(4, 4, 4));
-        return file(name, makeGif(spec));
+        GifParams params;
+        params.frames.push_back(diagonalFrame(4, 4, 4));
+        return file(name, makeGif(params));
     }
 
 private slots:
@@ -92,7 +92,7 @@ void LogoPicturesTest::checkOrderAndMessages_data()
 
     const QString good = jpeg(QStringLiteral("good.jpg"), 64, 48);
     const QString goodGif = gif(QStringLiteral("good.gif"));
-    JpegSpec noisy;
+    JpegParams noisy;
     noisy.width = 200;
     noisy.height = 150;
     noisy.quality = 100;
@@ -157,12 +157,12 @@ void LogoPicturesTest::jpegReader_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
 
-    JpegSpec spec;
-    spec.width = 33;
-    spec.height = 20;
-    const QByteArray colour = makeJpeg(spec);
-    spec.progressive = true;
-    const QByteArray progressive = makeJpeg(spec);
+    JpegParams params;
+    params.width = 33;
+    params.height = 20;
+    const QByteArray colour = makeJpeg(params);
+    params.progressive = true;
+    const QByteArray progressive = makeJpeg(params);
     // Corrupt: a 12-bit precision in the frame header is a fatal error for an 8-bit library.
     QByteArray precision = colour;
     const qsizetype sof = precision.indexOf("\xFF\xC0");
@@ -205,8 +205,8 @@ void LogoPicturesTest::jpegTooLargeIsRefusedBeforeDecoding()
 {
     // A small picture whose frame header claims 65500 x 65500: refused without decoding
     // billions of made-up pixels.
-    JpegSpec spec;
-    QByteArray data = makeJpeg(spec);
+    JpegParams params;
+    QByteArray data = makeJpeg(params);
     const qsizetype sof = data.indexOf("\xFF\xC0");
     data[sof + 5] = char(0xFF);
     data[sof + 6] = char(0xDC);
@@ -222,50 +222,50 @@ void LogoPicturesTest::gifDecoder_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
 
-    GifSpec plain;
+    GifParams plain;
     plain.frames.push_back(diagonalFrame(4, 4, 4));
     const QByteArray gif89 = makeGif(plain);
 
-    GifSpec v87 = plain;
+    GifParams v87 = plain;
     v87.version87 = true;
     v87.width = 2; // an 87a file takes its first frame's size
     v87.height = 2;
 
-    GifSpec larger = plain;
+    GifParams larger = plain;
     larger.width = 2;
     larger.height = 3;
 
-    GifSpec zeroFrame = plain;
+    GifParams zeroFrame = plain;
     zeroFrame.frames[0].width = 0; // takes the screen size
     zeroFrame.frames[0].height = 0;
 
-    GifSpec zeroEverything = zeroFrame;
+    GifParams zeroEverything = zeroFrame;
     zeroEverything.width = 0;
     zeroEverything.height = 0;
 
-    GifSpec endEarly = plain;
+    GifParams endEarly = plain;
     endEarly.frames[0].pixels.resize(12); // three rows of four, then the end code
 
-    GifSpec noEnd = plain;
+    GifParams noEnd = plain;
     noEnd.frames[0].pixels.resize(12);
     noEnd.frames[0].endCode = false;
 
-    GifSpec bigCodes = plain;
+    GifParams bigCodes = plain;
     bigCodes.frames[0].minCodeSize = 13;
 
-    GifSpec noTable = plain;
+    GifParams noTable = plain;
     noTable.globalTable.clear();
 
-    GifSpec localTable = noTable;
+    GifParams localTable = noTable;
     localTable.frames[0].localTable = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
-    GifSpec extras = plain;
+    GifParams extras = plain;
     extras.loop = true;
     extras.comment = true;
     extras.frames[0].transparent = 2;
     extras.frames[0].delay = 10;
 
-    GifSpec wideCodes = plain;
+    GifParams wideCodes = plain;
     wideCodes.frames[0].minCodeSize = 12; // 13-bit codes, every code below 4096 a literal
     // The same frame with a code past the 4096-entry table right after the clear code.
     QByteArray beyondTable = makeGif(wideCodes);
@@ -331,9 +331,9 @@ void LogoPicturesTest::gifInterlacedRowsLandInPlace()
 {
     // Row y has colour y % 4; the stream holds the rows in pass order.
     const int width = 3, height = 11;
-    GifSpec spec;
-    spec.width = width;
-    spec.height = height;
+    GifParams params;
+    params.width = width;
+    params.height = height;
     GifFrame frame;
     frame.width = width;
     frame.height = height;
@@ -343,8 +343,8 @@ void LogoPicturesTest::gifInterlacedRowsLandInPlace()
         for (int y = starts[pass]; y < height; y += steps[pass])
             for (int x = 0; x < width; ++x)
                 frame.pixels.push_back(uint8_t(y % 4));
-    spec.frames.push_back(frame);
-    const auto picture = decodeGifBytes(makeGif(spec));
+    params.frames.push_back(frame);
+    const auto picture = decodeGifBytes(makeGif(params));
     QVERIFY(picture);
     const uint16_t colours[] = {rgb555(0, 0, 0), rgb555(255, 0, 0), rgb555(0, 255, 0), rgb555(0, 0, 255)};
     for (int y = 0; y < height; ++y)
@@ -353,16 +353,16 @@ void LogoPicturesTest::gifInterlacedRowsLandInPlace()
 
 void LogoPicturesTest::gifAnimatedDecodesEveryFrame()
 {
-    GifSpec spec;
-    spec.loop = true;
-    spec.frames.push_back(diagonalFrame(4, 4, 4));
+    GifParams params;
+    params.loop = true;
+    params.frames.push_back(diagonalFrame(4, 4, 4));
     GifFrame second = diagonalFrame(2, 2, 4);
     second.left = 2;
     second.top = 2;
     second.delay = 20;
     second.pixels = {3, 3, 3, 3};
-    spec.frames.push_back(second);
-    const QByteArray data = makeGif(spec);
+    params.frames.push_back(second);
+    const QByteArray data = makeGif(params);
     const auto picture = decodeGifBytes(data);
     QVERIFY(picture);
     QCOMPARE(picture->framesDecoded, 2);
@@ -370,7 +370,7 @@ void LogoPicturesTest::gifAnimatedDecodesEveryFrame()
     QCOMPARE(pixelAt(*picture, 3, 3), rgb555(0, 0, 255));
 
     // A broken second frame fails the file: every frame is decoded.
-    GifSpec broken = spec;
+    GifParams broken = params;
     broken.frames[1].pixels.resize(2);
     QVERIFY(!decodeGifBytes(makeGif(broken)));
 }
@@ -379,27 +379,27 @@ void LogoPicturesTest::gifHugeScreenKeepsNoPixels()
 {
     // 65535 x 65535 with one tiny frame: the check passes on the dimensions without the
     // decoder asking for eight gigabytes.
-    GifSpec spec;
-    spec.width = 65535;
-    spec.height = 65535;
-    spec.frames.push_back(diagonalFrame(4, 4, 4));
-    const auto picture = decodeGifBytes(makeGif(spec));
+    GifParams params;
+    params.width = 65535;
+    params.height = 65535;
+    params.frames.push_back(diagonalFrame(4, 4, 4));
+    const auto picture = decodeGifBytes(makeGif(params));
     QVERIFY(picture);
     QCOMPARE(picture->width, 65535);
     QCOMPARE(picture->height, 65535);
     QVERIFY(picture->pixels.empty());
-    QVERIFY(decodeGifBytes(makeGif(spec).left(13)));
+    QVERIFY(decodeGifBytes(makeGif(params).left(13)));
 }
 
 void LogoPicturesTest::gifStreamingInPiecesGivesTheSamePicture()
 {
-    GifSpec spec;
-    spec.loop = true;
-    spec.comment = true;
+    GifParams params;
+    params.loop = true;
+    params.comment = true;
     GifFrame frame = diagonalFrame(40, 30, 16);
     frame.localTable.assign(48, 0x40);
-    spec.frames.push_back(frame);
-    const QByteArray data = makeGif(spec);
+    params.frames.push_back(frame);
+    const QByteArray data = makeGif(params);
     const auto whole = decodeGifBytes(data);
     QVERIFY(whole);
     for (size_t piece : {size_t(1), size_t(7), size_t(256)}) {

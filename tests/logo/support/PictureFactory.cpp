@@ -85,19 +85,19 @@ int tableBits(size_t bytes)
 
 } // namespace
 
-QByteArray makeJpeg(const JpegSpec &spec)
+QByteArray makeJpeg(const JpegParams &params)
 {
-    std::vector<uint8_t> samples(size_t(spec.width) * size_t(spec.height) * size_t(spec.components));
-    std::mt19937 random(spec.seed);
-    for (int y = 0; y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x) {
-            for (int c = 0; c < spec.components; ++c) {
-                const size_t i = (size_t(y) * size_t(spec.width) + size_t(x)) * size_t(spec.components) + size_t(c);
-                samples[i] = spec.seed ? uint8_t(random()) : uint8_t((x * 255 / std::max(1, spec.width - 1) + c * 60 + y) & 0xFF);
+    std::vector<uint8_t> samples(size_t(params.width) * size_t(params.height) * size_t(params.components));
+    std::mt19937 random(params.seed);
+    for (int y = 0; y < params.height; ++y) {
+        for (int x = 0; x < params.width; ++x) {
+            for (int c = 0; c < params.components; ++c) {
+                const size_t i = (size_t(y) * size_t(params.width) + size_t(x)) * size_t(params.components) + size_t(c);
+                samples[i] = params.seed ? uint8_t(random()) : uint8_t((x * 255 / std::max(1, params.width - 1) + c * 60 + y) & 0xFF);
             }
         }
     }
-    return compressJpeg(spec.width, spec.height, spec.components, spec.quality, spec.progressive, samples);
+    return compressJpeg(params.width, params.height, params.components, params.quality, params.progressive, samples);
 }
 
 QByteArray makeDemoJpeg(int width, int height, uint32_t background, uint32_t accent, int quality)
@@ -173,27 +173,27 @@ QByteArray lzwSubBlocks(const std::vector<uint8_t> &pixels, int minCodeSize, boo
     return out;
 }
 
-QByteArray makeGif(const GifSpec &spec)
+QByteArray makeGif(const GifParams &params)
 {
-    QByteArray out = spec.version87 ? "GIF87a" : "GIF89a";
-    putLe16(out, spec.width);
-    putLe16(out, spec.height);
-    const bool global = !spec.globalTable.empty();
-    out.append(char(global ? 0x80 | 0x70 | tableBits(spec.globalTable.size()) : 0x70));
+    QByteArray out = params.version87 ? "GIF87a" : "GIF89a";
+    putLe16(out, params.width);
+    putLe16(out, params.height);
+    const bool global = !params.globalTable.empty();
+    out.append(char(global ? 0x80 | 0x70 | tableBits(params.globalTable.size()) : 0x70));
     out.append('\0'); // background
     out.append('\0'); // aspect
     if (global) {
-        out.append(reinterpret_cast<const char *>(spec.globalTable.data()), qsizetype(spec.globalTable.size()));
-        out.append((size_t(2) << tableBits(spec.globalTable.size())) * 3 - spec.globalTable.size(), '\0');
+        out.append(reinterpret_cast<const char *>(params.globalTable.data()), qsizetype(params.globalTable.size()));
+        out.append((size_t(2) << tableBits(params.globalTable.size())) * 3 - params.globalTable.size(), '\0');
     }
-    if (spec.loop) {
+    if (params.loop) {
         out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16);
         putLe16(out, 0);
         out.append('\0');
     }
-    if (spec.comment)
+    if (params.comment)
         out.append("\x21\xFE\x05hello\x00", 9);
-    for (const GifFrame &frame : spec.frames) {
+    for (const GifFrame &frame : params.frames) {
         if (frame.delay > 0 || frame.transparent >= 0) {
             out.append("\x21\xF9\x04", 3);
             out.append(char(frame.transparent >= 0 ? 1 : 0));
@@ -215,7 +215,7 @@ QByteArray makeGif(const GifSpec &spec)
         out.append(char(frame.minCodeSize));
         out.append(lzwSubBlocks(frame.pixels, std::min(frame.minCodeSize, 12), frame.endCode));
     }
-    if (spec.trailer)
+    if (params.trailer)
         out.append(char(0x3B));
     return out;
 }

@@ -12,7 +12,7 @@
 
 namespace quillon::logo::testing {
 
-struct JpegSpec
+struct JpegParams
 {
     int width = 16;
     int height = 16;
@@ -22,7 +22,7 @@ struct JpegSpec
     uint32_t seed = 1; // 0: a smooth gradient; otherwise noise, which compresses badly
 };
 
-QByteArray makeJpeg(const JpegSpec &spec);
+QByteArray makeJpeg(const JpegParams &params);
 // Inserts comment segments after SOI so that the file is exactly size bytes (size must be at
 // least 4 more than the picture).
 QByteArray padJpegTo(const QByteArray &jpeg, qsizetype size);
@@ -46,7 +46,7 @@ struct GifFrame
     int transparent = -1;     // >= 0 writes a graphic control block with this index
 };
 
-struct GifSpec
+struct GifParams
 {
     bool version87 = false;
     int width = 4;
@@ -58,7 +58,7 @@ struct GifSpec
     bool trailer = true;
 };
 
-QByteArray makeGif(const GifSpec &spec);
+QByteArray makeGif(const GifParams &params);
 // Just the LZW data sub-blocks (with the terminator) of one frame.
 QByteArray lzwSubBlocks(const std::vector<uint8_t> &pixels, int minCodeSize, bool endCode);
 
