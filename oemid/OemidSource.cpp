@@ -144,18 +144,23 @@ QString OemidSource::labelText(TabKind tab) const
 
 OemidSource::Refusal OemidSource::refusal(TabKind tab) const
 {
+    return refusalFor(m_status, m_error, tab);
+}
+
+OemidSource::Refusal OemidSource::refusalFor(const QString &status, const QString &error, TabKind tab)
+{
     Refusal refusal;
     const bool oemidTab = tab == TabKind::Oemid;
-    if (m_status == QLatin1String("nofile")) {
+    if (status == QLatin1String("nofile")) {
         refusal.refused = true;
         refusal.title = oemidTab ? QStringLiteral("warning") : tabText(tab, "Tips");
         refusal.text = tabText(tab, "No liscen file");
-    } else if (m_status == QLatin1String("novalue") || m_status == QLatin1String("nodata")) {
+    } else if (status == QLatin1String("novalue") || status == QLatin1String("nodata")) {
         refusal.refused = true;
         refusal.text = tabText(tab, "OEMID no value");
-    } else if (m_status == QLatin1String("others")) {
+    } else if (status == QLatin1String("others")) {
         refusal.refused = true;
-        refusal.text = m_error;
+        refusal.text = error;
     }
     if (refusal.refused && refusal.title.isEmpty()) {
         refusal.title = oemidTab ? QStringLiteral("error") : tabText(tab, "Tips");

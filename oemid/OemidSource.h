@@ -60,6 +60,8 @@ public:
         bool warningIcon = false;
     };
     Refusal refusal(TabKind tab) const;
+    // The same rule for a status word and error text read earlier (a tab's snapshot).
+    static Refusal refusalFor(const QString &status, const QString &error, TabKind tab);
 
 private:
     void close();

@@ -304,6 +304,15 @@ void Lan::remember(std::size_t i, const char *member, const Json::Value &value)
     state.apply(devices[i]);
 }
 
+// The eight port and capacity values of the search record and the network block: HTTP, TCP
+// (login), SSL, UDP, connections, monitor mode, bit rate, transfer plan.
+void putPortValues(const Device &d, unsigned char *at)
+{
+    const int32_t values[8] = {80, d.port, 8443, d.port + 1, 10, 1, 0, 0};
+    for (int i = 0; i < 8; ++i)
+        putLe32(at + 4 * i, values[i]);
+}
+
 void fillSearchRecord(const Device &d, unsigned char *r)
 {
     std::memset(r, 0, SDK_SEARCH_RECORD_SIZE);
@@ -311,11 +320,7 @@ void fillSearchRecord(const Device &d, unsigned char *r)
     std::memcpy(r + SEARCH_OFF_IP, d.ip, 4);
     std::memcpy(r + SEARCH_OFF_MASK, d.mask, 4);
     std::memcpy(r + SEARCH_OFF_GATEWAY, d.gateway, 4);
-    // The eight port and capacity values: HTTP, TCP (login), SSL, UDP, connections, monitor
-    // mode, bit rate, transfer plan.
-    const int32_t values[8] = {80, d.port, 8443, d.port + 1, 10, 1, 0, 0};
-    for (int i = 0; i < 8; ++i)
-        putLe32(r + SEARCH_OFF_VALUES + 4 * i, values[i]);
+    putPortValues(d, r + SEARCH_OFF_VALUES);
     r[SEARCH_OFF_FLAG] = 0;
     putText(r + SEARCH_OFF_MAC, SEARCH_LEN_MAC, d.mac);
     putText(r + SEARCH_OFF_CLOUD_ID, SEARCH_LEN_CLOUD_ID, d.cloudId);
@@ -333,9 +338,7 @@ void fillNetBlock(const Device &d, unsigned char *b)
     std::memcpy(b + NET_OFF_IP, d.ip, 4);
     std::memcpy(b + NET_OFF_MASK, d.mask, 4);
     std::memcpy(b + NET_OFF_GATEWAY, d.gateway, 4);
-    const int32_t values[8] = {80, d.port, 8443, d.port + 1, 10, 1, 0, 0};
-    for (int i = 0; i < 8; ++i)
-        putLe32(b + NET_OFF_VALUES + 4 * i, values[i]);
+    putPortValues(d, b + NET_OFF_VALUES);
     b[NET_OFF_FLAG] = 0;
     putText(b + NET_OFF_MAC, NET_LEN_MAC, d.mac);
 }

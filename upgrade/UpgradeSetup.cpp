@@ -1,6 +1,7 @@
 #include "upgrade/UpgradeSetup.h"
 
 #include "oemid/OemidNotes.h"
+#include "oemid/OemidSource.h"
 #include "platform/IniSettings.h"
 #include "platform/Platform.h"
 #include "upgrade/ProgramArchive.h"
@@ -27,18 +28,11 @@ SetupResult prepareUpgrade(const SetupInput &input)
     oemid::OemidNotes::clear();
 
     if (input.setOemid) {
-        const QString &status = input.oemidSourceStatus;
-        if (status == QLatin1String("nofile")) {
-            result.message = SetupMessage::NoLicenseFile;
-            return result;
-        }
-        if (status == QLatin1String("novalue") || status == QLatin1String("nodata")) {
-            result.message = SetupMessage::OemidNoValue;
-            return result;
-        }
-        if (status == QLatin1String("others")) {
-            result.message = SetupMessage::OemidSourceError;
-            result.sourceError = QString::fromLocal8Bit(input.oemidSourceError);
+        const oemid::OemidSource::Refusal refusal = oemid::OemidSource::refusalFor(
+            input.oemidSourceStatus, QString::fromLocal8Bit(input.oemidSourceError), TabKind::Upgrade);
+        if (refusal.refused) {
+            result.message = SetupMessage::OemidRefused;
+            result.refusalText = refusal.text;
             return result;
         }
         settings.oemidWriteEnabled = true;
@@ -96,17 +90,13 @@ SetupMessage queueUpgrade(UpgradeRunner &runner, device::RowAccess &rows, const 
     return runner.queueRun(run, records) > 0 ? SetupMessage::None : SetupMessage::NoDevice;
 }
 
-QString setupMessageText(SetupMessage message, const QString &sourceError)
+QString setupMessageText(SetupMessage message, const QString &refusalText)
 {
     switch (message) {
     case SetupMessage::None:
         return {};
-    case SetupMessage::NoLicenseFile:
-        return QCoreApplication::translate("UpgradeWidget", "No liscen file");
-    case SetupMessage::OemidNoValue:
-        return QCoreApplication::translate("UpgradeWidget", "OEMID no value");
-    case SetupMessage::OemidSourceError:
-        return sourceError;
+    case SetupMessage::OemidRefused:
+        return refusalText;
     case SetupMessage::NoProgram:
         return QCoreApplication::translate("UpgradeWidget", "Please Select a Program");
     case SetupMessage::UnzipFailed:
@@ -121,8 +111,7 @@ QString setupMessageText(SetupMessage message, const QString &sourceError)
 
 bool setupMessageIsError(SetupMessage message)
 {
-    return message != SetupMessage::NoLicenseFile && message != SetupMessage::OemidNoValue &&
-           message != SetupMessage::OemidSourceError;
+    return message != SetupMessage::OemidRefused;
 }
 
 QString setupMessageTitle(SetupMessage message)

@@ -15,9 +15,7 @@ namespace quillon::upgrade {
 
 enum class SetupMessage {
     None,
-    NoLicenseFile,         // "No liscen file"        (Tips, information icon)
-    OemidNoValue,          // "OEMID no value"        (Tips, information icon)
-    OemidSourceError,      // the source's own error (Tips, information icon)
+    OemidRefused,          // the OEMID source's refusal text (Tips, information icon)
     NoProgram,             // "Please Select a Program" (Prompt, error icon)
     UnzipFailed,           // "UnZip Program Fail"    (Prompt, error icon)
     OpenInstallDescFailed, // "Open InstallDesc Fail" (Prompt, error icon)
@@ -38,7 +36,7 @@ struct SetupInput
 struct SetupResult
 {
     SetupMessage message = SetupMessage::None;
-    QString sourceError;  // OemidSourceError: the text to show
+    QString refusalText;  // OemidRefused: the text to show
     RunSettings settings; // message None: the run's values
 };
 
@@ -53,7 +51,7 @@ SetupMessage queueUpgrade(UpgradeRunner &runner, device::RowAccess &rows, const 
                           const std::shared_ptr<Run> &run);
 
 // The message's text and title, translated in "UpgradeWidget".
-QString setupMessageText(SetupMessage message, const QString &sourceError = {});
+QString setupMessageText(SetupMessage message, const QString &refusalText = {});
 QString setupMessageTitle(SetupMessage message);
 // Information icon (OEMID checks) or error icon (the rest).
 bool setupMessageIsError(SetupMessage message);

@@ -3,11 +3,11 @@
 // A simulated LAN for one test: the fleet file in a temporary folder, no state file, short
 // waits. The SDK is initialised for the fixture's lifetime (the library counts initialisations).
 
+#include "tests/support/SimFleet.h"
+
 #include "Vantry.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -16,13 +16,7 @@ class SimLan
 public:
     explicit SimLan(const QJsonArray &devices, int searchDelayMs = 0)
     {
-        const QString path = m_dir.filePath(QStringLiteral("fleet.json"));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QJsonDocument(QJsonObject{{"searchDelayMs", searchDelayMs}, {"devices", devices}}).toJson());
-        file.close();
-        qputenv("VANTRY_FLEET", path.toLocal8Bit());
-        qputenv("VANTRY_STATE", "-");
+        useSimFleet(m_dir.filePath(QStringLiteral("fleet.json")), devices, searchDelayMs);
         SdkInit(nullptr, nullptr);
         SdkSetConnectTime(50, 1);
     }

@@ -12,18 +12,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ProcessRun.h"
+
 #include <sys/resource.h>
 
 using namespace quillon::logo;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = ProcessRun;
 
 QString demo(const char *name)
 {
@@ -50,29 +47,11 @@ private:
 
     Run ctl(const QStringList &arguments)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUILLON_PROGRAM_DIR"), m_programDir.path());
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(QUILLON_BIN_DIR "/quillonctl"), arguments);
-        Run r;
-        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit)
-            r.exitCode = p.exitCode();
-        r.out = p.readAllStandardOutput();
-        r.err = p.readAllStandardError();
-        return r;
+        return runProgram(QStringLiteral(QUILLON_BIN_DIR "/quillonctl"), arguments, false, env);
     }
-    Run external(const QString &program, const QStringList &arguments)
-    {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(program, arguments);
-        Run r;
-        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit)
-            r.exitCode = p.exitCode();
-        r.out = p.readAll();
-        return r;
-    }
+    Run external(const QString &program, const QStringList &arguments) { return runProgram(program, arguments); }
 
 private slots:
     void checkLogo();

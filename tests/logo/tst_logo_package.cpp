@@ -2,6 +2,7 @@
 // squashfs, checked by byte and against dumpimage, unzip, Python's zipfile and unsquashfs.
 
 #include "PictureFactory.h"
+#include "ProcessRun.h"
 #include "device/DevInfo.h"
 #include "logo/AppLinkFile.h"
 #include "logo/CramfsWriter.h"
@@ -55,24 +56,6 @@ QList<ZipMember> unzipAll(const QString &path)
     }
     unzClose(zip);
     return members;
-}
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray output;
-};
-
-Run run(const QString &program, const QStringList &arguments)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, arguments);
-    Run r;
-    if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit)
-        r.exitCode = p.exitCode();
-    r.output = p.readAll();
-    return r;
 }
 
 const char kInstallDesc[] = "{\n"
@@ -277,12 +260,12 @@ void LogoPackageTest::headerAcceptedByDumpimage()
     const auto header = readUImage(readAll(img));
     QVERIFY(header);
     QCOMPARE(qint64(header->time), m_inputTime.toSecsSinceEpoch());
-    const Run r = run(dumpimage, {QStringLiteral("-l"), img});
-    QVERIFY2(r.exitCode == 0, r.output.constData());
-    QVERIFY2(r.output.contains("Load Address: 34770000"), r.output.constData());
-    QVERIFY2(r.output.contains("Entry Point:  34780000"), r.output.constData());
-    QVERIFY2(r.output.contains("ARM Linux Kernel Image (gzip compressed)"), r.output.constData());
-    QVERIFY2(r.output.contains("Data Size:    5000 Bytes"), r.output.constData());
+    const ProcessRun r = runProgram(dumpimage, {QStringLiteral("-l"), img});
+    QVERIFY2(r.exitCode == 0, r.out.constData());
+    QVERIFY2(r.out.contains("Load Address: 34770000"), r.out.constData());
+    QVERIFY2(r.out.contains("Entry Point:  34780000"), r.out.constData());
+    QVERIFY2(r.out.contains("ARM Linux Kernel Image (gzip compressed)"), r.out.constData());
+    QVERIFY2(r.out.contains("Data Size:    5000 Bytes"), r.out.constData());
 
     QCOMPARE(writeUImage(dir.filePath(QStringLiteral("missing")), img, 0, 0), -1);
 }
@@ -408,12 +391,12 @@ void LogoPackageTest::modifyPackageEndToEnd()
     const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
     if (unzip.isEmpty())
         QSKIP("unzip is not installed");
-    const Run test = run(unzip, {QStringLiteral("-t"), package});
-    QVERIFY2(test.exitCode == 0 && test.output.contains("No errors detected"), test.output.constData());
+    const ProcessRun test = runProgram(unzip, {QStringLiteral("-t"), package});
+    QVERIFY2(test.exitCode == 0 && test.out.contains("No errors detected"), test.out.constData());
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
         QSKIP("python3 is not installed");
-    const Run zipfile = run(python, {QStringLiteral("-c"),
+    const ProcessRun zipfile = runProgram(python, {QStringLiteral("-c"),
                                      QStringLiteral("import sys, zipfile\n"
                                                     "z = zipfile.ZipFile(sys.argv[1])\n"
                                                     "assert z.testzip() is None\n"
@@ -422,8 +405,8 @@ void LogoPackageTest::modifyPackageEndToEnd()
                                                     "    assert not i.extra and not i.comment, i\n"
                                                     "    print(i.filename, i.file_size)\n"),
                                      package});
-    QVERIFY2(zipfile.exitCode == 0, zipfile.output.constData());
-    QCOMPARE(zipfile.output, QByteArray("InstallDesc %1\nlogo-x.cramfs.img %2\n")
+    QVERIFY2(zipfile.exitCode == 0, zipfile.out.constData());
+    QCOMPARE(zipfile.out, QByteArray("InstallDesc %1\nlogo-x.cramfs.img %2\n")
                                  .replace("%1", QByteArray::number(members.at(0).data.size()))
                                  .replace("%2", QByteArray::number(members.at(1).data.size())));
 }
@@ -537,11 +520,11 @@ void LogoPackageTest::squashfsPackage()
         QSKIP("unsquashfs is not installed");
     const QString fs = root.filePath(QStringLiteral("fs.squashfs"));
     writeFile(fs, image.mid(64));
-    const Run list = run(unsquashfs, {QStringLiteral("-l"), fs});
-    QVERIFY2(list.exitCode == 0, list.output.constData());
+    const ProcessRun list = runProgram(unsquashfs, {QStringLiteral("-l"), fs});
+    QVERIFY2(list.exitCode == 0, list.out.constData());
     for (const char *path : {"squashfs-root/h264dvr.jpg", "squashfs-root/Colse/close.jpg",
                              "squashfs-root/VideoLoss/videoLoss.gif", "squashfs-root/VideoBlank/blind.gif"})
-        QVERIFY2(list.output.contains(path), list.output.constData());
+        QVERIFY2(list.out.contains(path), list.out.constData());
 }
 
 QTEST_GUILESS_MAIN(LogoPackageTest)

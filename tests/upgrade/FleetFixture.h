@@ -4,11 +4,10 @@
 // transfers, writing the fleet file and pointing the simulator at it (before SdkInit).
 
 #include "device/SearchDevices.h"
+#include "tests/support/SimFleet.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
@@ -58,15 +57,7 @@ inline bool writeFleet(const QString &path, const std::vector<SimDevice> &device
             device.insert(it.key(), it.value());
         list.append(device);
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("searchDelayMs"), 0}, {QStringLiteral("devices"), list}})
-                   .toJson());
-    file.close();
-    qputenv("VANTRY_FLEET", QFile::encodeName(path));
-    qputenv("VANTRY_STATE", "-");
-    return true;
+    return useSimFleet(path, list);
 }
 
 // The records of every device found, in table order, with their row indexes.

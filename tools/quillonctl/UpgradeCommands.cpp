@@ -153,7 +153,7 @@ int cmdUpgrade(const QStringList &args)
 
     upgrade::SetupResult setup = upgrade::prepareUpgrade(input);
     if (setup.message != upgrade::SetupMessage::None) {
-        err() << "quillonctl upgrade: " << upgrade::setupMessageText(setup.message, setup.sourceError) << Qt::endl;
+        err() << "quillonctl upgrade: " << upgrade::setupMessageText(setup.message, setup.refusalText) << Qt::endl;
         return 1;
     }
     if (setup.settings.oemidWriteEnabled)

@@ -175,11 +175,11 @@ void UpgradeWidget::on_browseCfgBtn_clicked()
         m_lineEditCfg->setText(path);
 }
 
-void UpgradeWidget::showSetupMessage(quillon::upgrade::SetupMessage message, const QString &sourceError)
+void UpgradeWidget::showSetupMessage(quillon::upgrade::SetupMessage message, const QString &refusalText)
 {
     using namespace quillon::upgrade;
     const QString title = setupMessageTitle(message);
-    const QString text = setupMessageText(message, sourceError);
+    const QString text = setupMessageText(message, refusalText);
     if (setupMessageIsError(message))
         CMessageBox::showCritical(this, title, text, tr("OK"));
     else
@@ -202,7 +202,7 @@ void UpgradeWidget::on_upgradeBtn_clicked()
     RunSettings &settings = setup.settings;
     m_oemidWriteEnabled = settings.oemidWriteEnabled;
     if (setup.message != SetupMessage::None) {
-        showSetupMessage(setup.message, setup.sourceError);
+        showSetupMessage(setup.message, setup.refusalText);
         return;
     }
     m_modifyIpEnabled = settings.modifyIpEnabled;

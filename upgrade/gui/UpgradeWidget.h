@@ -62,7 +62,7 @@ protected:
 
 private:
     void setupUpgradeRows();
-    void showSetupMessage(quillon::upgrade::SetupMessage message, const QString &sourceError = {});
+    void showSetupMessage(quillon::upgrade::SetupMessage message, const QString &refusalText = {});
 
     // The press's values.
     QString m_programPath;
