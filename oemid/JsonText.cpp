@@ -1,10 +1,8 @@
 #include "oemid/JsonText.h"
 
-#include <json/reader.h>
-#include <json/writer.h>
+#include "platform/JsonRead.h"
 
-#include <memory>
-#include <string>
+#include <json/writer.h>
 
 namespace quillon::oemid {
 
@@ -17,17 +15,9 @@ QByteArray compactJson(const Json::Value &value)
 
 Json::Value parseJsonObject(const char *begin, const char *end)
 {
-    const Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    try {
-        // A failed parse may leave a partly filled root: none of it counts.
-        if (!reader->parse(begin, end, &root, &errors) || !root.isObject())
-            return Json::Value();
-    } catch (const Json::Exception &) {
-        return Json::Value(); // the reader throws past its nesting limit
-    }
+    if (!json::parse(begin, end, root) || !root.isObject())
+        return Json::Value();
     return root;
 }
 

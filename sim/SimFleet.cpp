@@ -1,8 +1,15 @@
 #include "SimFleet.h"
 
+#include "platform/JsonRead.h"
+
 #include <json/json.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -335,17 +342,56 @@ std::string macKey(const std::string &mac)
     return key;
 }
 
+bool readRegularFile(const std::string &path, std::size_t maxSize, std::string &out, std::string &error)
+{
+    // Non-blocking, so opening a FIFO without a writer returns at once; checked on the open
+    // descriptor, so the file cannot be swapped between the check and the read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::string("cannot be read: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        error = std::string("cannot be read: ") + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "is not a regular file";
+        ok = false;
+    } else if (static_cast<std::size_t>(st.st_size) > maxSize) {
+        error = "is larger than " + std::to_string(maxSize) + " bytes";
+        ok = false;
+    }
+    std::string text;
+    while (ok) {
+        char buffer[65536];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::string("cannot be read: ") + std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<std::size_t>(n) > maxSize) {
+            error = "is larger than " + std::to_string(maxSize) + " bytes"; // it grew while read
+            ok = false;
+        } else {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (ok)
+        out = std::move(text);
+    return ok;
+}
+
 bool parseFleet(const std::string &text, Fleet &fleet, std::string &error)
 {
     fleet = Fleet{};
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string parseErrors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors)) {
-        while (!parseErrors.empty() && (parseErrors.back() == '\n' || parseErrors.back() == ' '))
-            parseErrors.pop_back();
+    if (!quillon::json::parse(text, root, &parseErrors, quillon::json::Dialect::Strict)) {
         error = "not valid JSON: " + parseErrors;
         return false;
     }

@@ -3,6 +3,7 @@
 // The simulated LAN as the fleet file describes it: one Device per entry, with the values a
 // device reports and the behaviour knobs that make it misbehave on purpose.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -78,5 +79,11 @@ bool parseBuildDate(const std::string &text, BuildDate &date);
 std::string formatBuildDate(const BuildDate &date);
 // The MAC text compared without regard to letter case.
 std::string macKey(const std::string &mac);
+
+// Fleet and state files are small; a FIFO, a device node or a huge file under their name
+// must neither hang the LAN nor fill the memory.
+inline constexpr std::size_t kMaxFileSize = 16u << 20;
+// Reads a regular file of at most maxSize bytes whole; false with a message otherwise.
+bool readRegularFile(const std::string &path, std::size_t maxSize, std::string &out, std::string &error);
 
 } // namespace vantry

@@ -1,6 +1,7 @@
 #include "SimPackage.h"
 
 #include "Vantry.h"
+#include "platform/JsonRead.h"
 
 #include <json/json.h>
 #include <minizip/unzip.h>
@@ -112,9 +113,7 @@ PackageCheck checkPackage(const std::string &path, const std::string &hardware)
         return result;
     }
     Json::Value desc;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &desc, nullptr) || !desc.isObject() ||
+    if (!quillon::json::parse(text, desc) || !desc.isObject() ||
         !desc["Hardware"].isString()) {
         result.code = SDK_ERR_UPGRADE_INVALID_PACKET;
         return result;

@@ -1,13 +1,13 @@
 #include "SimState.h"
 
+#include "platform/JsonRead.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +77,40 @@ bool validEntry(const std::string &mac, const Json::Value &entry, std::string &e
 
 } // namespace
 
+bool parseStateText(const std::string &content, Json::Value &devices, std::string &error)
+{
+    Json::Value root;
+    std::string parseErrors;
+    if (!quillon::json::parse(content, root, &parseErrors, quillon::json::Dialect::Strict)) {
+        error = "not valid JSON: " + parseErrors;
+        return false;
+    }
+    if (!root.isObject()) {
+        error = "the top level must be an object";
+        return false;
+    }
+    for (const std::string &name : root.getMemberNames()) {
+        if (name != "devices") {
+            error = "unknown member \"" + name + "\"";
+            return false;
+        }
+    }
+    devices = Json::Value(Json::objectValue);
+    if (!root.isMember("devices"))
+        return true;
+    if (!root["devices"].isObject()) {
+        error = "\"devices\" must be an object keyed by MAC";
+        return false;
+    }
+    for (const std::string &mac : root["devices"].getMemberNames()) {
+        if (!validEntry(mac, root["devices"][mac], error))
+            return false;
+        // Keys compared without regard to letter case, as the MAC text is.
+        devices[macKey(mac)] = root["devices"][mac];
+    }
+    return true;
+}
+
 void StateFile::reset(const std::string &path)
 {
     m_path = path;
@@ -127,43 +161,9 @@ bool StateFile::load(bool report)
     }
 
     std::string error;
-    Json::Value root;
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) {
-        error = std::string("cannot be read: ") + std::strerror(errno);
-    } else {
-        std::ostringstream text;
-        text << in.rdbuf();
-        const std::string content = text.str();
-        Json::CharReaderBuilder builder;
-        Json::CharReaderBuilder::strictMode(&builder.settings_);
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        std::string parseErrors;
-        if (!reader->parse(content.data(), content.data() + content.size(), &root, &parseErrors)) {
-            while (!parseErrors.empty() && (parseErrors.back() == '\n' || parseErrors.back() == ' '))
-                parseErrors.pop_back();
-            error = "not valid JSON: " + parseErrors;
-        } else if (!root.isObject()) {
-            error = "the top level must be an object";
-        } else {
-            for (const std::string &name : root.getMemberNames()) {
-                if (name != "devices") {
-                    error = "unknown member \"" + name + "\"";
-                    break;
-                }
-            }
-            if (error.empty() && root.isMember("devices") && !root["devices"].isObject())
-                error = "\"devices\" must be an object keyed by MAC";
-            if (error.empty() && root.isMember("devices")) {
-                for (const std::string &mac : root["devices"].getMemberNames()) {
-                    if (!validEntry(mac, root["devices"][mac], error))
-                        break;
-                }
-            }
-        }
-    }
-
-    if (!error.empty()) {
+    std::string content;
+    Json::Value devices;
+    if (!readRegularFile(m_path, kMaxFileSize, content, error) || !parseStateText(content, devices, error)) {
         if (report && !m_reported)
             std::fprintf(stderr, "Vantry: state file %s: %s; the simulated LAN stays empty until it is repaired\n",
                          m_path.c_str(), error.c_str());
@@ -171,12 +171,7 @@ bool StateFile::load(bool report)
         m_ok = false;
         return false;
     }
-    m_devices = Json::Value(Json::objectValue);
-    if (root.isMember("devices")) {
-        // Keys compared without regard to letter case, as the MAC text is.
-        for (const std::string &mac : root["devices"].getMemberNames())
-            m_devices[macKey(mac)] = root["devices"][mac];
-    }
+    m_devices = std::move(devices);
     m_ok = true;
     m_reported = false;
     return true;

@@ -15,6 +15,10 @@
 
 namespace vantry {
 
+// Parses a state document: "devices" keyed by MAC (the keys in lower case), each entry
+// checked. False with a message naming the entry and member.
+bool parseStateText(const std::string &content, Json::Value &devices, std::string &error);
+
 class StateFile
 {
 public:

@@ -7,6 +7,7 @@
 #include "SimFleet.h"
 #include "SimPackage.h"
 #include "SimState.h"
+#include "platform/JsonRead.h"
 
 #include <json/json.h>
 #include <openssl/evp.h>
@@ -89,19 +90,6 @@ bool fileExists(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool readFile(const std::string &path, std::string &out, std::string &error)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::string("cannot be read: ") + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return true;
-}
-
 // The serial number a device keys its OEMID cipher with: its cloud ID, or for a device
 // without one the ID the program derives from its MAC (MAC + 5 as 12 hex digits, MD5,
 // bytes 4..11 in hex).
@@ -140,13 +128,10 @@ std::string compactJson(const Json::Value &value)
 
 bool parseJson(const char *text, std::size_t length, Json::Value &out)
 {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     // Senders include the final line feed and sometimes the terminator in the length.
     while (length > 0 && text[length - 1] == '\0')
         --length;
-    return reader->parse(text, text + length, &out, nullptr) && out.isObject();
+    return quillon::json::parse(text, text + length, out, nullptr, quillon::json::Dialect::Strict) && out.isObject();
 }
 
 struct Transfer {
@@ -251,7 +236,7 @@ void Lan::load()
         fleetPath = exeDir() + "/fleet.json";
     }
     if (!fleetPath.empty()) {
-        fleetOk = readFile(fleetPath, text, error) && parseFleet(text, fleet, error);
+        fleetOk = readRegularFile(fleetPath, kMaxFileSize, text, error) && parseFleet(text, fleet, error);
         const std::size_t dot = fleetPath.rfind(".json");
         statePath = (dot != std::string::npos && dot + 5 == fleetPath.size() ? fleetPath.substr(0, dot) : fleetPath) +
                     ".state.json";

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <json/reader.h>
+#include "platform/JsonRead.h"
 
 #include <zzip/zzip.h>
 
@@ -105,12 +105,8 @@ bool clearDirectory(const QString &dir)
 
 QString installHardwareFromText(const QByteArray &installDesc)
 {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(installDesc.constData(), installDesc.constData() + installDesc.size(), &root, &errors))
+    if (!json::parse(installDesc.constData(), installDesc.constData() + installDesc.size(), root))
         return {};
     if (!root.isObject() || !root.isMember("Hardware") || !root["Hardware"].isString())
         return {};

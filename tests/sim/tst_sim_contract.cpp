@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <thread>
 
@@ -155,7 +156,9 @@ private slots:
     void showH265x();
     void malformedFleet_data();
     void malformedFleet();
+    void malformedStateEmptiesTheLan_data();
     void malformedStateEmptiesTheLan();
+    void stateFifoIsRefused();
     void fleetReloadsOnlyWhenCountReturnsToZero();
     void demoFleet();
 
@@ -617,6 +620,7 @@ void TestSimContract::malformedFleet_data()
 {
     QTest::addColumn<QByteArray>("fleet");
     QTest::addColumn<QString>("message");
+    const QByteArray nested = QByteArray("{\"devices\": [") + QByteArray(2000, '[') + QByteArray(2000, ']') + "]}";
 
     // clang-format off
     QTest::newRow("not JSON")            << QByteArray("{\"devices\": [")                                  << "not valid JSON";
@@ -632,7 +636,10 @@ void TestSimContract::malformedFleet_data()
     QTest::newRow("type out of range")   << QByteArray("{\"devices\": [{\"type\": 6}]}")                   << "\"type\"";
     QTest::newRow("oemid true")          << QByteArray("{\"devices\": [{\"oemid\": true}]}")               << "\"oemid\"";
     QTest::newRow("bad upgrade")         << QByteArray("{\"devices\": [{\"behaviour\": {\"upgrade\": \"maybe\"}}]}") << "\"upgrade\"";
+    QTest::newRow("nested 2000 deep")    << nested                                                         << "not valid JSON";
     QTest::newRow("missing file")        << QByteArray()                                                   << "cannot be read";
+    QTest::newRow("FIFO")                << QByteArray("fifo")                                             << "not a regular file";
+    QTest::newRow("huge file")           << QByteArray("huge")                                             << "larger than";
     // clang-format on
 }
 
@@ -643,6 +650,17 @@ void TestSimContract::malformedFleet()
     SdkCleanup();
     if (fleet.isEmpty()) {
         qputenv("VANTRY_FLEET", m_dir->filePath("absent.json").toLocal8Bit());
+    } else if (fleet == "fifo" || fleet == "huge") {
+        // A FIFO without a writer would block a plain read for ever; a sparse file past the
+        // size limit would fill the memory.
+        const QString path = m_dir->filePath("odd.json");
+        if (fleet == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QFile huge(path);
+            QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 32));
+        }
+        qputenv("VANTRY_FLEET", path.toLocal8Bit());
     } else {
         useFleet(*m_dir, fleet, "bad.json");
     }
@@ -659,10 +677,20 @@ void TestSimContract::malformedFleet()
     QCOMPARE(simtest::login("192.168.1.10").error, int(SDK_ERR_DEVICE_NOT_FOUND));
 }
 
+void TestSimContract::malformedStateEmptiesTheLan_data()
+{
+    QTest::addColumn<QByteArray>("state");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong type") << QByteArray("{\"devices\": {\"00:12:41:00:00:01\": {\"ip\": 5}}}") << "\"ip\"";
+    QTest::newRow("nested 2000 deep") << QByteArray("{\"devices\": ") + QByteArray(2000, '{') << "not valid JSON";
+}
+
 void TestSimContract::malformedStateEmptiesTheLan()
 {
+    QFETCH(QByteArray, state);
+    QFETCH(QString, message);
     SdkCleanup();
-    writeFile(m_dir->filePath("fleet.json.state"), "{\"devices\": {\"00:12:41:00:00:01\": {\"ip\": 5}}}");
+    writeFile(m_dir->filePath("fleet.json.state"), state);
     QString printed;
     {
         StderrCapture capture(m_dir->filePath("stderr.txt"));
@@ -670,15 +698,32 @@ void TestSimContract::malformedStateEmptiesTheLan()
         QVERIFY(search(10).isEmpty());
         printed = capture.text();
     }
-    QVERIFY2(printed.contains("state file") && printed.contains("\"ip\""), qPrintable(printed));
+    QVERIFY2(printed.contains("state file") && printed.contains(message), qPrintable(printed));
     // The faulty file is left as it was for the operator to mend.
-    QFile state(m_dir->filePath("fleet.json.state"));
-    QVERIFY(state.open(QIODevice::ReadOnly));
-    QVERIFY(state.readAll().contains("\"ip\": 5"));
+    QFile file(m_dir->filePath("fleet.json.state"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), state);
+    file.close();
 
     // Mended, the LAN comes back without a restart.
     writeFile(m_dir->filePath("fleet.json.state"), "{\"devices\": {}}");
     QCOMPARE(search(10).size(), 9);
+}
+
+void TestSimContract::stateFifoIsRefused()
+{
+    SdkCleanup();
+    const QString path = m_dir->filePath("fleet.json.state");
+    QFile::remove(path);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QString printed;
+    {
+        StderrCapture capture(m_dir->filePath("stderr.txt"));
+        SdkInit(nullptr, nullptr);
+        QVERIFY(search(10).isEmpty());
+        printed = capture.text();
+    }
+    QVERIFY2(printed.contains("state file") && printed.contains("not a regular file"), qPrintable(printed));
 }
 
 void TestSimContract::fleetReloadsOnlyWhenCountReturnsToZero()

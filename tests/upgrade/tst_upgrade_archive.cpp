@@ -155,6 +155,8 @@ void TestUpgradeArchive::installHardware_data()
     QTest::newRow("root not an object") << QByteArray("[\"Hardware\"]") << QString();
     QTest::newRow("not JSON") << QByteArray("Hardware=IPC") << QString();
     QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("nested 2000 deep, then Hardware")
+        << QByteArray("{\"x\":" + QByteArray(2000, '[') + QByteArray(2000, ']') + ",\"Hardware\":\"X\"}") << QString();
     QTest::newRow("cut to 63") << QByteArray("{\"Hardware\":\"" + longName + "\"}") << QString(63, QLatin1Char('H'));
 }
 
