@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <array>
 #include <cstring>
 
 namespace quillon::device {
@@ -23,6 +24,41 @@ bool hasNetworkData(const DEV_INFO &record)
     const unsigned char *block = record.netBlock;
     return readLe32(block, NET_OFF_GATEWAY) != 0 || readLe32(block, NET_OFF_MASK) != 0 ||
            !readText(block, NET_OFF_MAC, NET_LEN_MAC).isEmpty();
+}
+
+// The last address parts, in the device's own first three parts, that the other rows' devices
+// hold now: where the search found them, or where this run has moved them already.
+std::array<bool, 256> heldLastParts(const RowAccess &rows, int row, const unsigned char *ip)
+{
+    std::array<bool, 256> held{};
+    for (int other = 0; other < kMaxRows; ++other) {
+        DEV_INFO record;
+        if (other == row || !rows.ReadRowRecord(other, 0, &record))
+            continue;
+        const unsigned char *otherIp = record.netBlock + NET_OFF_IP;
+        if (std::memcmp(otherIp, ip, 3) == 0)
+            held[otherIp[3]] = true;
+    }
+    return held;
+}
+
+// Row index + start index, cut to 8 bits, moved on past every part another device holds,
+// past the gateway and past 0 and 255 (the subnet's own and its broadcast address).
+unsigned char newLastPart(const RowAccess &rows, const DEV_INFO &record, int row, int startIndex)
+{
+    const unsigned char *ip = record.netBlock + NET_OFF_IP;
+    const unsigned char *gateway = record.netBlock + NET_OFF_GATEWAY;
+    std::array<bool, 256> taken = heldLastParts(rows, row, ip);
+    taken[0] = taken[255] = true;
+    if (std::memcmp(gateway, ip, 3) == 0)
+        taken[gateway[3]] = true;
+    const int first = (record.nIndex + startIndex) & 0xFF;
+    for (int step = 0; step < 256; ++step) {
+        const int candidate = (first + step) & 0xFF;
+        if (!taken[static_cast<size_t>(candidate)])
+            return static_cast<unsigned char>(candidate);
+    }
+    return static_cast<unsigned char>(first); // a full subnet: nothing better to give
 }
 
 QString dotted(const unsigned char *ip)
@@ -58,7 +94,7 @@ int ModifyIP(RowAccess &rows, TabKind tab, int row, int type, int startIndex)
         ip[3] = static_cast<unsigned char>(record.savedLastIpPart);
     } else {
         record.savedLastIpPart = ip[3];
-        ip[3] = static_cast<unsigned char>((record.nIndex + startIndex) & 0xFF);
+        ip[3] = newLastPart(rows, record, row, startIndex);
         if (ip[3] == record.savedLastIpPart) {
             const int32_t saved = record.savedLastIpPart;
             rows.UpdateRowRecord(row, [saved](DEV_INFO &r) { r.savedLastIpPart = saved; });

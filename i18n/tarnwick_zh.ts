@@ -157,6 +157,22 @@
         <source>NVR</source>
         <translation>NVR</translation>
     </message>
+    <message>
+        <source>Search and Add wait until every device of the running job has ended, so that each result stays on its own device.</source>
+        <translation>搜索和添加需等待当前任务的所有设备结束，以保证每个结果都留在对应的设备上。</translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Address shared by %1 devices</source>
+        <translation>%1 台设备共用此地址</translation>
+    </message>
+    <message>
+        <source>Several devices answer at %1, and every login there reaches the first of them: the others cannot be worked on at this address. With ModifyIP=1 in the [UpgradeInfo] section of Config.ini each device gets an address of its own before its job.</source>
+        <translation>多台设备在 %1 应答，登录该地址总是连到其中第一台：其他设备无法在此地址上操作。在 Config.ini 的 [UpgradeInfo] 段设置 ModifyIP=1，每台设备会在任务前获得自己的地址。</translation>
+    </message>
 </context>
 <context>
     <name>IpChange</name>
@@ -291,6 +307,38 @@
     <message>
         <source>Dialog</source>
         <translation>对话框</translation>
+    </message>
+    <message>
+        <source>setOEMID</source>
+        <translation>设置OEMID</translation>
+    </message>
+    <message>
+        <source>can repeat</source>
+        <translation>允许重复</translation>
+    </message>
+    <message>
+        <source>upload</source>
+        <translation>上传</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>ConfigFile</source>
+        <translation>配置文件</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>浏览</translation>
+    </message>
+    <message>
+        <source>FileName</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Upgrade</source>
+        <translation>升级</translation>
     </message>
 </context>
 <context>
@@ -622,6 +670,10 @@
         <source>Make Program Failed</source>
         <translation>制作升级程序失败</translation>
     </message>
+    <message>
+        <source>Another device answered at this address; not upgraded</source>
+        <translation>此地址由另一台设备应答；未升级</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeWidget</name>
@@ -804,6 +856,10 @@
     <message>
         <source>Tips</source>
         <translation>提示</translation>
+    </message>
+    <message>
+        <source>Another device answered at this address; not upgraded</source>
+        <translation>此地址由另一台设备应答；未升级</translation>
     </message>
 </context>
 </TS>

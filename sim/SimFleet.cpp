@@ -399,7 +399,7 @@ bool parseFleet(const std::string &text, Fleet &fleet, std::string &error)
         if (!root.isObject())
             throw FieldError{"the top level must be an object"};
         for (const std::string &name : root.getMemberNames()) {
-            if (name != "searchDelayMs" && name != "devices")
+            if (name != "searchDelayMs" && name != "devices" && name != "linkBytesPerSecond")
                 throw FieldError{"unknown member \"" + name + "\""};
         }
         Fleet parsed;
@@ -407,6 +407,7 @@ bool parseFleet(const std::string &text, Fleet &fleet, std::string &error)
         int64_t delay = parsed.searchDelayMs;
         top.integer("searchDelayMs", delay, 0, 60000);
         parsed.searchDelayMs = static_cast<int>(delay);
+        top.integer("linkBytesPerSecond", parsed.linkBytesPerSecond, 0, INT64_MAX);
         if (const Json::Value *devices = top.find("devices")) {
             if (!devices->isArray())
                 top.fail("devices", "must be an array");

@@ -62,6 +62,9 @@ struct Device {
 
 struct Fleet {
     int searchDelayMs = 1000;
+    // The one link every transfer shares (the PC's network port); 0: no shared limit, each
+    // transfer runs at its device's own rate.
+    int64_t linkBytesPerSecond = 0;
     std::vector<Device> devices;
 };
 

@@ -5,6 +5,7 @@
 
 #include "OemidCipher.h"
 #include "SimFleet.h"
+#include "VantrySimStats.h"
 #include "SimPackage.h"
 #include "SimState.h"
 #include "platform/JsonRead.h"
@@ -150,6 +151,7 @@ struct Transfer {
     std::mutex mutex;
     std::condition_variable wake;
     bool cancelled = false;
+    bool counted = true; // in Lan::activeTransfers until its end code (or its cancel)
 
     bool isCancelled()
     {
@@ -194,6 +196,11 @@ public:
     int32_t nextUpgrade = 1;
     int runningTransfers = 0;
     std::condition_variable transfersDone;
+    // Transfers between SdkUpgrade and their end code, and the most there were at once.
+    int activeTransfers = 0;
+    int peakTransfers = 0;
+    // The shared link: when it is free for the next chunk (fleet linkBytesPerSecond).
+    Clock::time_point linkFree{};
 
     void load();
     // Picks up changes another process made; false while the LAN is unusable.
@@ -458,8 +465,35 @@ int32_t jsonConfigWrite(int32_t login, const char *name, const char *text, uint3
     return 1;
 }
 
-void finishTransfer()
+// The transfer no longer counts as running at once with others (before its end code is
+// reported, so a program that starts the next transfer on it never sees one too many).
+void uncountTransfer(Transfer &x)
 {
+    Lan &L = lan();
+    std::lock_guard<std::mutex> lock(L.mutex);
+    if (x.counted) {
+        x.counted = false;
+        --L.activeTransfers;
+    }
+}
+
+// When the shared link has carried `bytes` more after what it carries already; the epoch
+// when there is no shared link.
+Clock::time_point linkDue(std::size_t bytes)
+{
+    Lan &L = lan();
+    std::lock_guard<std::mutex> lock(L.mutex);
+    if (L.fleet.linkBytesPerSecond <= 0)
+        return {};
+    const Clock::time_point from = std::max(Clock::now(), L.linkFree);
+    L.linkFree = from + std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(bytes) * 1e9 /
+                                                                      static_cast<double>(L.fleet.linkBytesPerSecond)));
+    return L.linkFree;
+}
+
+void finishTransfer(Transfer &x)
+{
+    uncountTransfer(x);
     Lan &L = lan();
     {
         std::lock_guard<std::mutex> lock(L.mutex);
@@ -495,12 +529,14 @@ void runTransfer(std::shared_ptr<Transfer> t)
             break;
         }
         sent += static_cast<int64_t>(got);
+        Clock::time_point due = linkDue(got);
         if (x.behaviour.bytesPerSecond > 0) {
-            const auto due = start + std::chrono::nanoseconds(static_cast<int64_t>(
-                                         static_cast<double>(sent) * 1e9 / static_cast<double>(x.behaviour.bytesPerSecond)));
-            if (!x.sleepUntil(due))
-                break;
+            due = std::max(due, start + std::chrono::nanoseconds(static_cast<int64_t>(
+                                            static_cast<double>(sent) * 1e9 /
+                                            static_cast<double>(x.behaviour.bytesPerSecond))));
         }
+        if (due > Clock::now() && !x.sleepUntil(due))
+            break;
         const int percent = static_cast<int>(sent * 100 / x.size);
         if (percent != lastPercent || sent == x.size) {
             lastPercent = percent;
@@ -510,7 +546,7 @@ void runTransfer(std::shared_ptr<Transfer> t)
     std::fclose(x.file);
     x.file = nullptr;
     if (x.isCancelled()) {
-        finishTransfer();
+        finishTransfer(x);
         return;
     }
 
@@ -538,7 +574,7 @@ void runTransfer(std::shared_ptr<Transfer> t)
             }
         }
         if (x.isCancelled()) {
-            finishTransfer();
+            finishTransfer(x);
             return;
         }
         if (!failing) {
@@ -564,8 +600,9 @@ void runTransfer(std::shared_ptr<Transfer> t)
             }
         }
     }
+    uncountTransfer(x);
     report(total, end);
-    finishTransfer();
+    finishTransfer(x);
 }
 
 } // namespace
@@ -896,6 +933,7 @@ int32_t SdkUpgrade(int32_t lLoginID, const char *sFileName, int32_t, SdkUpgradeC
         L.nextUpgrade = L.nextUpgrade == INT32_MAX ? 1 : L.nextUpgrade + 1;
         L.transfers[t->handle] = t;
         ++L.runningTransfers;
+        L.peakTransfers = std::max(L.peakTransfers, ++L.activeTransfers);
     }
     const int32_t handle = t->handle;
     try {
@@ -904,11 +942,22 @@ int32_t SdkUpgrade(int32_t lLoginID, const char *sFileName, int32_t, SdkUpgradeC
         std::lock_guard<std::mutex> lock(L.mutex);
         L.transfers.erase(handle);
         --L.runningTransfers;
+        --L.activeTransfers;
         std::fclose(t->file);
         fail(SDK_ERR_UPGRADE_NO_MEMORY);
         return 0;
     }
     return handle;
+}
+
+int VantrySimTransferPeak(int reset)
+{
+    Lan &L = lan();
+    std::lock_guard<std::mutex> lock(L.mutex);
+    const int peak = L.peakTransfers;
+    if (reset)
+        L.peakTransfers = L.activeTransfers;
+    return peak;
 }
 
 int SdkCloseUpgradeHandle(int32_t lUpgradeHandle)

@@ -94,8 +94,18 @@ QString CMessageBox::iconPath(int iconKind)
 QPushButton *CMessageBox::addButton(const QString &text)
 {
     QPushButton *button = m_buttonBox->addButton(text, QDialogButtonBox::ActionRole);
+    // The panel is no dialog, so the buttons' own default handling never sees Return.
+    button->setAutoDefault(false);
+    button->installEventFilter(this);
     m_buttons.append(button);
     return button;
+}
+
+void CMessageBox::setDefaultIndex(int index)
+{
+    m_defaultIndex = index;
+    if (QAbstractButton *button = m_buttons.value(index))
+        button->setFocus();
 }
 
 QStringList CMessageBox::buttonTexts() const
@@ -125,6 +135,15 @@ void CMessageBox::reject()
 
 bool CMessageBox::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && (watched == m_panel || m_buttons.contains(qobject_cast<QAbstractButton *>(watched)))) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (QAbstractButton *button = m_buttons.value(m_defaultIndex)) {
+                _q_buttonClicked(button);
+                return true;
+            }
+        }
+    }
     if (watched == m_panel) {
         // The panel is a window of its own and has the keyboard focus; Escape still closes.
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
@@ -196,6 +215,8 @@ void CMessageBox::showEvent(QShowEvent *event)
             m_panel->show();
             m_panel->raise();
             m_panel->activateWindow();
+            if (QAbstractButton *button = m_buttons.value(m_defaultIndex))
+                button->setFocus();
         },
         Qt::QueuedConnection);
 }
@@ -219,12 +240,14 @@ int CMessageBox::run(int iconKind, QWidget *parent, const QString &title, const 
         box.addButton(button1);
     if (!button2.isEmpty())
         box.addButton(button2);
+    box.setDefaultIndex(iconKind == BoxRequest::Question ? static_cast<int>(box.buttonTexts().size() - 1) : 0);
     if (const Responder &answer = responderSlot()) {
         BoxRequest request;
         request.kind = iconKind;
         request.title = title;
         request.text = text;
         request.buttons = box.buttonTexts();
+        request.defaultButton = box.defaultIndex();
         return answer(request);
     }
     return box.exec();

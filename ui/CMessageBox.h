@@ -21,6 +21,7 @@ struct BoxRequest
     QString title;
     QString text;
     QStringList buttons;   // button texts in the order of their indexes
+    int defaultButton = 0; // the index Return and Enter answer with
     bool standard = false; // shown through the toolkit's own message box (StandardBox)
 };
 
@@ -44,6 +45,11 @@ public:
     QFrame *panel() const { return m_panel; }
     // The button texts in the order of adding.
     QStringList buttonTexts() const;
+    // The button that Return and Enter answer with, and that has the keyboard focus (so that
+    // Space answers it too). Questions default to their last button, the one that declines;
+    // the other boxes to their first.
+    void setDefaultIndex(int index);
+    int defaultIndex() const { return m_defaultIndex; }
 
     static int showInformation(QWidget *parent, const QString &title, const QString &text,
                                const QString &button0 = QString(), const QString &button1 = QString(),
@@ -88,4 +94,5 @@ private:
     QList<QAbstractButton *> m_buttons;
     QAbstractButton *m_clickedButton = nullptr;
     int m_iconKind = BoxRequest::NoIcon;
+    int m_defaultIndex = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "device/IpChange.h"
 #include "device/ConfigImport.h"
+#include "device/DeviceIdentity.h"
 #include "device/LoginErrors.h"
 #include "oemid/OemidNotes.h"
 #include "upgrade/UpgradeTexts.h"
@@ -80,11 +81,16 @@ QString ipText(const DEV_INFO &record)
                             static_cast<int>(sizeof record.szIpaddress));
 }
 
-void reportEnd(const Job &job)
+// `counted`: the policy's deviceEnded hears of it (a job the logo run's package step let go
+// without a worker is not a device end there).
+void reportEnd(Job &job, bool counted = true)
 {
-    const RunnerShared &shared = *job.owner;
-    if (shared.policy.countEnds && job.run->settings().deviceEnded)
+    RunnerShared &shared = *job.owner;
+    if (job.ended.exchange(true))
+        return;
+    if (counted && shared.policy.countEnds && job.run->settings().deviceEnded)
         job.run->settings().deviceEnded(job.record.nIndex);
+    shared.active.giveBack(job.record.nIndex, job.hasWorker);
 }
 
 void setStatus(const Job &job, const QString &text)
@@ -93,6 +99,84 @@ void setStatus(const Job &job, const QString &text)
 }
 
 } // namespace
+
+// ---- Active rows ---------------------------------------------------------------------------
+
+bool ActiveRows::take(int row)
+{
+    std::function<void(bool)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        bool &active = m_active[static_cast<size_t>(row)];
+        if (active)
+            return false;
+        active = true;
+        if (m_count++ == 0)
+            handler = m_handler;
+    }
+    if (handler)
+        handler(true);
+    return true;
+}
+
+void ActiveRows::giveBack(int row, bool hadWorker)
+{
+    std::function<void(bool)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        bool &active = m_active[static_cast<size_t>(row)];
+        if (!active)
+            return;
+        active = false;
+        if (hadWorker)
+            --m_working;
+        if (--m_count == 0)
+            handler = m_handler;
+    }
+    m_slotFree.notify_all();
+    if (handler)
+        handler(false);
+}
+
+void ActiveRows::workerStarting()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_working;
+}
+
+void ActiveRows::waitForSlot(int limit, const std::atomic<bool> &stop)
+{
+    if (limit <= 0)
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_slotFree.wait(lock, [&] { return stop.load() || m_working < limit; });
+}
+
+void ActiveRows::wakeAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_slotFree.notify_all();
+}
+
+int ActiveRows::count() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_count;
+}
+
+int ActiveRows::working() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_working;
+}
+
+void ActiveRows::setActivityHandler(std::function<void(bool)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_handler = std::move(handler);
+}
+
+// ---- Run -----------------------------------------------------------------------------------
 
 Run::Run(RunSettings settings) : m_settings(std::move(settings)), m_programPath(m_settings.programPath) {}
 
@@ -237,6 +321,14 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
             setStatus(job, device::loginErrorText(error, device::LoginTextForm::Tab));
             return false;
         }
+        // Devices sharing an address all reach the first of them: this session may belong to
+        // another device, which must not be flashed in this row's name.
+        if (device::confirmIdentity(record.lLoginID, record) == device::Identity::Other) {
+            SdkLogout(record.lLoginID);
+            record.lLoginID = 0;
+            setStatus(job, rowText(policy, RowText::OtherDevice));
+            return false;
+        }
         setStatus(job, rowText(policy, RowText::LoginSuccess));
     }
     if (shared.stopping)
@@ -293,6 +385,8 @@ UpgradeRunner::~UpgradeRunner()
         std::lock_guard<std::mutex> lock(m_jobListLock);
         m_wake.notify_all();
     }
+    m_shared->active.wakeAll();
+    m_shared->active.setActivityHandler({});
     if (m_dispatcherThread.joinable())
         m_dispatcherThread.join();
     {
@@ -311,21 +405,22 @@ UpgradeRunner::~UpgradeRunner()
 int UpgradeRunner::queueRun(const std::shared_ptr<Run> &run, const QList<DEV_INFO> &records)
 {
     std::lock_guard<std::mutex> lock(m_jobListLock);
-    // Jobs still pending from an earlier press are dropped; jobs already handed out stay
-    // alive through their workers and transfers.
-    m_pendingJobs.clear();
+    // Jobs already handed out stay alive through their workers and transfers.
     m_startedJobs.clear();
+    int queued = 0;
     for (const DEV_INFO &record : records) {
-        if (record.nIndex < 0 || record.nIndex >= device::kMaxRows)
+        if (record.nIndex < 0 || record.nIndex >= device::kMaxRows || m_shared->stopping)
             continue;
+        if (!m_shared->active.take(record.nIndex))
+            continue;
+        ++queued;
         auto job = std::make_shared<Job>();
         job->record = record;
         job->run = run;
         job->owner = m_shared;
         m_pendingJobs.push_back(std::move(job));
     }
-    const int queued = static_cast<int>(m_pendingJobs.size());
-    if (queued == 0 || m_dispatcherRunning || m_shared->stopping)
+    if (m_pendingJobs.empty() || m_dispatcherRunning || m_shared->stopping)
         return queued;
     if (m_dispatcherThread.joinable())
         m_dispatcherThread.join(); // the previous dispatcher has already left its loop
@@ -358,7 +453,7 @@ bool UpgradeRunner::pause(std::chrono::milliseconds duration)
     return !m_wake.wait_for(lock, duration, [this] { return m_shared->stopping.load(); });
 }
 
-void UpgradeRunner::endDevice(const Job &job)
+void UpgradeRunner::endDevice(Job &job)
 {
     reportEnd(job);
 }
@@ -400,8 +495,11 @@ void UpgradeRunner::dispatcher()
                 continue;
         }
 
-        if (settings.beforeWorker && !settings.beforeWorker(*job->run, job->record))
+        if (settings.beforeWorker && !settings.beforeWorker(*job->run, job->record)) {
+            reportEnd(*job, false);
             continue;
+        }
+        m_shared->active.waitForSlot(settings.maxTransfers, m_shared->stopping);
         if (m_shared->stopping)
             continue;
 
@@ -419,6 +517,8 @@ void UpgradeRunner::startWorker(const JobPtr &job)
         slot.join();
     const QString programPath = job->run->programPath();
     ++m_workersStarted;
+    job->hasWorker = true;
+    m_shared->active.workerStarting();
     slot = std::thread([job, programPath] {
         // A device that ends without a transfer has ended; one cut short by the owner's
         // destruction is not reported to it any more.

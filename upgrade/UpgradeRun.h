@@ -58,6 +58,9 @@ struct RunSettings
     QString configPath;      // configuration file to import; empty: none
     bool modifyIpEnabled = false;
     int ipStartIndex = 20;
+    // At most this many devices between the start of their worker and their end (so at most
+    // this many transfers at once); the dispatcher waits for a slot. 0: no limit.
+    int maxTransfers = 0;
     bool oemidWriteEnabled = false;
     // The OEMID step after "Login Success", on the worker thread, when oemidWriteEnabled.
     // False ends the device (the step has written its own row text).
@@ -94,6 +97,8 @@ struct Job
     DEV_INFO record;
     std::shared_ptr<Run> run;
     std::shared_ptr<RunnerShared> owner;
+    bool hasWorker = false; // counted in ActiveRows::working() until the device ends
+    std::atomic<bool> ended{false};
 
     // Orders the worker's "Start Upgrade" against the callback's texts: the SDK may report
     // before SdkUpgrade has returned, and the later "Start Upgrade" must not hide them.
@@ -105,6 +110,35 @@ struct Job
 };
 using JobPtr = std::shared_ptr<Job>;
 
+// The rows a runner has queued or is working on, and how many of them have a worker or a
+// transfer. A row is taken when it is queued and given back when its device ends.
+class ActiveRows
+{
+public:
+    // False when the row is queued or running already.
+    bool take(int row);
+    // The device of the row has ended (any path). Calls the activity handler with false when
+    // it was the last one.
+    void giveBack(int row, bool hadWorker);
+    void workerStarting();
+    // Blocks while `limit` (> 0) devices have a worker, until one ends or `stop` is set.
+    void waitForSlot(int limit, const std::atomic<bool> &stop);
+    void wakeAll();
+    int count() const;
+    int working() const;
+    // Called (from any thread, outside the lock) with true when the first row is taken and
+    // false when the last one is given back.
+    void setActivityHandler(std::function<void(bool active)> handler);
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_slotFree;
+    std::array<bool, device::kMaxRows> m_active{};
+    int m_count = 0;
+    int m_working = 0;
+    std::function<void(bool)> m_handler;
+};
+
 // What a runner shares with its jobs' callbacks. Closed when the runner is destroyed.
 struct RunnerShared
 {
@@ -113,6 +147,7 @@ struct RunnerShared
     device::RowAccess &rows;
     const UpgradePolicy &policy;
     std::atomic<bool> stopping{false};
+    ActiveRows active;
 
     // Held shared by callbacks while they touch the rows or the run's hooks; the runner's
     // destructor takes it exclusively to close it.
@@ -131,10 +166,21 @@ public:
     UpgradeRunner(const UpgradeRunner &) = delete;
     UpgradeRunner &operator=(const UpgradeRunner &) = delete;
 
-    // Empties both job lists, queues a copy of each record for the run and starts the
-    // dispatcher unless one is running (which then hands these jobs out too). Returns the
-    // number of jobs queued; with none, nothing starts.
+    // Queues a copy of each record for the run and starts the dispatcher unless one is
+    // running (which then hands these jobs out too). A row already queued or running is not
+    // queued again (a second press on "Upgrade" must not flash a device twice); jobs still
+    // pending from an earlier press stay queued. Returns the number of jobs queued; with none,
+    // nothing starts.
     int queueRun(const std::shared_ptr<Run> &run, const QList<DEV_INFO> &records);
+
+    // True while a row is queued or running: the rows must keep their places (no search, no
+    // add) until the run has ended.
+    bool active() const { return m_shared->active.count() > 0; }
+    // See ActiveRows::setActivityHandler.
+    void setActivityHandler(std::function<void(bool active)> handler)
+    {
+        m_shared->active.setActivityHandler(std::move(handler));
+    }
 
     bool dispatcherRunning() const;
     int pendingCount() const;
@@ -154,7 +200,7 @@ private:
     void dispatcher();
     bool pause(std::chrono::milliseconds duration);
     void startWorker(const JobPtr &job);
-    void endDevice(const Job &job);
+    void endDevice(Job &job);
 
     std::shared_ptr<RunnerShared> m_shared;
     const RunTiming m_timing;

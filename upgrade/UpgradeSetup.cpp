@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace quillon::upgrade {
 
 namespace {
@@ -41,6 +43,8 @@ SetupResult prepareUpgrade(const SetupInput &input)
     settings.modifyIpEnabled =
         platform::IniSettings(platform::configPath()).intValue(QStringLiteral("UpgradeInfo/ModifyIP"), 0) != 0;
     settings.ipStartIndex = input.ipStartIndex;
+    settings.maxTransfers = std::max(
+        0, platform::IniSettings(platform::configPath()).intValue(QStringLiteral("UpgradeInfo/MaxTransfers"), 0));
 
     settings.programPath = input.programPath;
     if (settings.programPath.isEmpty()) {
@@ -87,7 +91,11 @@ SetupMessage queueUpgrade(UpgradeRunner &runner, device::RowAccess &rows, const 
         if (rows.ReadRowRecord(row, kRecordColumn, &record))
             records.append(record);
     }
-    return runner.queueRun(run, records) > 0 ? SetupMessage::None : SetupMessage::NoDevice;
+    if (records.isEmpty())
+        return SetupMessage::NoDevice;
+    // Ticked rows that are queued or running already are left to their run.
+    runner.queueRun(run, records);
+    return SetupMessage::None;
 }
 
 QString setupMessageText(SetupMessage message, const QString &refusalText)

@@ -41,12 +41,13 @@ struct SetupResult
 };
 
 // Steps 1 to 11 of the press: empties oemidNotes, checks the OEMID source when asked, reads
-// UpgradeInfo/ModifyIP, checks the program, unpacks it into "<program dir>/Temp", reads the
+// UpgradeInfo/ModifyIP and UpgradeInfo/MaxTransfers, checks the program, unpacks it into "<program dir>/Temp", reads the
 // InstallDesc "Hardware" and removes the scratch folder again.
 SetupResult prepareUpgrade(const SetupInput &input);
 
 // Steps 12 to 15: queues copies of the ticked rows' records (through ReadRowRecord) and
-// starts the dispatcher. NoDevice when no ticked row has a record.
+// starts the dispatcher; rows already queued or running are not queued again. NoDevice when
+// no ticked row has a record.
 SetupMessage queueUpgrade(UpgradeRunner &runner, device::RowAccess &rows, const QList<int> &tickedRows,
                           const std::shared_ptr<Run> &run);
 

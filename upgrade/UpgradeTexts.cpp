@@ -22,6 +22,7 @@ const char *const kRowTexts[] = {
     QT_TRANSLATE_NOOP("UpgradeWidget", "Upgrade Fail"),
     QT_TRANSLATE_NOOP("UpgradeWidget", "Upgrade Progress:"),
     QT_TRANSLATE_NOOP("UpgradeWidget", "Send Progress:"),
+    QT_TRANSLATE_NOOP("UpgradeWidget", "Another device answered at this address; not upgraded"),
 };
 [[maybe_unused]] const char *const kLogoRowTexts[] = {
     QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Login Success"),
@@ -32,6 +33,7 @@ const char *const kRowTexts[] = {
     QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Upgrade Fail"),
     QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Upgrade Progress:"),
     QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Send Progress:"),
+    QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Another device answered at this address; not upgraded"),
 };
 
 struct ErrorText

@@ -17,7 +17,8 @@ enum class RowText {
     UpgradeSuccess,  // "Upgrade Success"
     UpgradeFail,     // "Upgrade Fail"
     UpgradeProgress, // "Upgrade Progress:"
-    SendProgress     // "Send Progress:"
+    SendProgress,    // "Send Progress:"
+    OtherDevice      // another device answered the login at the row's address
 };
 
 // The translated row text in the policy's context.

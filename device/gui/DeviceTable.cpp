@@ -4,11 +4,13 @@
 #include "device/SearchDeviceThread.h"
 #include "device/SearchDevices.h"
 #include "device/gui/LoginDlg.h"
+#include "ui/CMessageBox.h"
 
 #include "Vantry.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QColor>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QApplication>
@@ -20,6 +22,7 @@ namespace quillon::device {
 
 namespace {
 constexpr int kSearchWaitMs = 5000;
+constexpr int kIpColumn = 1;
 
 QString headerText(const char *title)
 {
@@ -98,6 +101,36 @@ void DeviceTable::attachControls(const DeviceControls &controls)
 {
     setSearchButton(controls.searchButton);
     setSelectAllButton(controls.selectBtn);
+    setAddButton(controls.addBtn);
+}
+
+namespace {
+QString runWaitText()
+{
+    return QCoreApplication::translate("DeviceTable", "Search and Add wait until every device of the running job has "
+                                                      "ended, so that each result stays on its own device.");
+}
+} // namespace
+
+void DeviceTable::setRunActive(bool active)
+{
+    if (m_runActive == active)
+        return;
+    m_runActive = active;
+    const QString reason = active ? runWaitText() : QString();
+    if (m_searchButton) {
+        m_searchButton->setEnabled(!active && !m_searchThread->isRunning());
+        m_searchButton->setToolTip(reason);
+    }
+    if (m_addButton) {
+        m_addButton->setEnabled(!active);
+        m_addButton->setToolTip(reason);
+    }
+}
+
+void DeviceTable::explainRunWait()
+{
+    CMessageBox::showInformation(m_tab, QCoreApplication::translate("DeviceTable", "Tips"), runWaitText());
 }
 
 int DeviceTable::rowCount() const
@@ -105,10 +138,14 @@ int DeviceTable::rowCount() const
     return m_model->rowCount();
 }
 
-void DeviceTable::startSearch()
+bool DeviceTable::startSearch()
 {
+    if (m_runActive) {
+        explainRunWait();
+        return false;
+    }
     if (m_searchThread->isRunning())
-        return;
+        return false;
     if (m_selectAllButton)
         m_selectAllButton->setText(QCoreApplication::translate("DeviceTable", "SelectAll"));
     m_allSelected = false;
@@ -120,15 +157,18 @@ void DeviceTable::startSearch()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_waitCursor = true;
     }
+    return true;
 }
 
 int DeviceTable::fillDeviceTable(const SDK_CONFIG_NET_COMMON_V2 &record)
 {
     if (m_searchButton)
-        m_searchButton->setEnabled(true);
+        m_searchButton->setEnabled(!m_runActive);
     if (m_policy.hideIpcTypes && isIpcSearchType(searchDeviceType(record)))
         return -1;
     const int row = appendRow(recordFromSearch(record), rowTextsFromSearch(m_policy, m_rows->rowCount(), record));
+    if (row >= 0)
+        markSharedAddress(row);
     restoreCursor();
     return row;
 }
@@ -136,7 +176,7 @@ int DeviceTable::fillDeviceTable(const SDK_CONFIG_NET_COMMON_V2 &record)
 void DeviceTable::stopSearch()
 {
     if (m_searchButton)
-        m_searchButton->setEnabled(true);
+        m_searchButton->setEnabled(!m_runActive);
     restoreCursor();
     emit searchStopped();
 }
@@ -184,6 +224,10 @@ int DeviceTable::addDevice()
 {
     if (!m_policy.manualAdd || m_rows->rowCount() >= kMaxRows)
         return -1;
+    if (m_runActive) {
+        explainRunWait();
+        return -1;
+    }
     LoginDlg dialog(m_tab);
     dialog.setDevInfo(DEV_INFO{}, false);
     if (dialog.exec() != QDialog::Accepted)
@@ -252,6 +296,40 @@ void DeviceTable::logoutAll()
         });
         if (handle > 0)
             SdkLogout(handle);
+    }
+}
+
+bool DeviceTable::sharesAddress(int row) const
+{
+    const QStandardItem *item = m_model->item(row, kIpColumn);
+    return item && item->data(kSharedAddressRole).toBool();
+}
+
+void DeviceTable::markSharedAddress(int row)
+{
+    const QString address = cellText(row, kIpColumn);
+    QList<int> sharing;
+    for (int other = 0; other < m_model->rowCount(); ++other) {
+        if (cellText(other, kIpColumn) == address)
+            sharing << other;
+    }
+    if (sharing.size() < 2)
+        return;
+    const QString status = QCoreApplication::translate("DeviceTable", "Address shared by %1 devices").arg(sharing.size());
+    const QString hint = QCoreApplication::translate(
+                             "DeviceTable",
+                             "Several devices answer at %1, and every login there reaches the first of them: the "
+                             "others cannot be worked on at this address. With ModifyIP=1 in the [UpgradeInfo] "
+                             "section of Config.ini each device gets an address of its own before its job.")
+                             .arg(address);
+    for (int shared : sharing) {
+        QStandardItem *ip = m_model->item(shared, kIpColumn);
+        ip->setData(true, kSharedAddressRole);
+        ip->setToolTip(hint);
+        ip->setBackground(QColor(255, 224, 160));
+        applyCellText(shared, m_policy.statusColumn, status);
+        if (QStandardItem *cell = m_model->item(shared, m_policy.statusColumn))
+            cell->setToolTip(hint);
     }
 }
 

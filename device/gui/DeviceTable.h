@@ -67,11 +67,18 @@ public:
     // The buttons the table enables and relabels (either may be null).
     void setSearchButton(QAbstractButton *button) { m_searchButton = button; }
     void setSelectAllButton(QAbstractButton *button) { m_selectAllButton = button; }
+    void setAddButton(QAbstractButton *button) { m_addButton = button; }
+
+    // While a run works on the rows they keep their places: a search (which rebuilds the
+    // table) and a manual add wait until the run has ended; pressing them meanwhile says why.
+    void setRunActive(bool active);
+    bool runActive() const { return m_runActive; }
 
     // GUI thread from here on.
     int rowCount() const;
-    // Logs out every logged-in row, removes all rows, then starts the search thread.
-    void startSearch();
+    // Logs out every logged-in row, removes all rows, then starts the search thread. During a
+    // run it only says why it waits, and returns false.
+    bool startSearch();
     // Adds the row of one search record (the logo tab skips IPC types). Returns the row or -1.
     int fillDeviceTable(const SDK_CONFIG_NET_COMMON_V2 &record);
     void stopSearch();
@@ -93,6 +100,10 @@ public:
     void shutdown();
     // The cell's current text.
     QString cellText(int row, int column) const;
+    // True when another row's device was found at the row's address (the row is marked, with
+    // a hint that the IP change on a job resolves it).
+    bool sharesAddress(int row) const;
+    static constexpr int kSharedAddressRole = Qt::UserRole + 1; // on the IP cell
 
 signals:
     void searchStopped();
@@ -103,6 +114,8 @@ private slots:
 private:
     int appendRow(const DEV_INFO &record, const QStringList &texts);
     void removeAllRows();
+    void markSharedAddress(int row);
+    void explainRunWait();
     void restoreCursor();
 
     const TabPolicy &m_policy;
@@ -113,7 +126,9 @@ private:
     CSearchDeviceThread *m_searchThread;
     QAbstractButton *m_searchButton = nullptr;
     QAbstractButton *m_selectAllButton = nullptr;
+    QAbstractButton *m_addButton = nullptr;
     bool m_allSelected = false;
+    bool m_runActive = false;
     bool m_waitCursor = false;
 };
 

@@ -6,6 +6,7 @@
 #include "Vantry.h"
 
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace quillon::device {
@@ -39,6 +40,25 @@ DeviceTableTab::~DeviceTableTab()
 {
     m_deviceTable->shutdown();
     SdkCleanup();
+}
+
+std::function<void(bool)> DeviceTableTab::runActivityHandler(std::function<bool()> active)
+{
+    // The state is read again on the GUI thread: the notices of the first start and the last
+    // end may arrive from different threads in either order.
+    return [this, active](bool) {
+        auto apply = [this, active] { m_deviceTable->setRunActive(active()); };
+        if (QThread::currentThread() == thread())
+            apply();
+        else
+            QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
+    };
+}
+
+void DeviceTableTab::reject()
+{
+    if (isWindow())
+        QDialog::reject();
 }
 
 RowAccess &DeviceTableTab::rows()

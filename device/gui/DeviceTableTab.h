@@ -10,6 +10,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class CSearchDeviceThread;
 class QHBoxLayout;
 class QModelIndex;
@@ -36,6 +38,10 @@ public:
     // Config.ini UpgradeInfo/StartIndex, read at construction.
     int ipStartIndex() const { return m_ipStartIndex; }
 
+    // For a run engine's activity handler (any thread): the table then asks `active` on the
+    // GUI thread whether a run still works on its rows, and keeps them in place while it does.
+    std::function<void(bool)> runActivityHandler(std::function<bool()> active);
+
 public slots:
     void on_SearchButton_clicked();
     void on_addBtn_clicked();
@@ -47,6 +53,10 @@ public slots:
     void on_btnReverse_clicked();
 
 protected:
+    // A page of the main window never closes: Escape (QDialog's reject) leaves it shown. A
+    // page shown as a window of its own closes as a dialog does.
+    void reject() override;
+
     // Initialises the SDK for this tab and builds the table part. The subclass adds its own
     // widgets below and then connects its slots by name.
     DeviceTableTab(TabKind kind, const DeviceCaptions &captions, QWidget *parent);

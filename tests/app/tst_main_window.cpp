@@ -41,6 +41,7 @@ private slots:
     void savedIndex();
     void exitQuestion_data();
     void exitQuestion();
+    void escapeKeepsEveryPage();
     void language_data();
     void language();
     void centredOnEveryResize();
@@ -173,7 +174,28 @@ void TestMainWindow::exitQuestion()
     QCOMPARE(asked[0].title, QString());
     QCOMPARE(asked[0].text, QStringLiteral("Are you sure you want to exit?"));
     QCOMPARE(asked[0].buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+    QCOMPARE(asked[0].defaultButton, 1); // Return and Enter answer "No"
     QCOMPARE(window.isVisible(), !closes);
+}
+
+// The pages are dialogs inside the window: Escape, also a second one after a message box,
+// must leave every page shown.
+void TestMainWindow::escapeKeepsEveryPage()
+{
+    CMessageBox::setResponder([](const BoxRequest &) { return 0; });
+    CTarnwick window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTabWidget *tabs = window.tabWidget();
+    for (int index = 0; index < tabs->count(); ++index) {
+        tabs->setCurrentIndex(index);
+        QWidget *page = tabs->currentWidget();
+        QVERIFY(page->isVisible());
+        QTest::keyClick(page, Qt::Key_Escape);
+        CMessageBox::showInformation(page, QString(), QStringLiteral("text"));
+        QTest::keyClick(page, Qt::Key_Escape);
+        QVERIFY2(page->isVisible(), qPrintable(tabs->tabText(index)));
+    }
 }
 
 void TestMainWindow::language_data()

@@ -49,6 +49,8 @@ class TestDeviceOps : public QObject
 private slots:
     void ipChangeArithmetic_data();
     void ipChangeArithmetic();
+    void ipChangeSkipsHeldAddresses_data();
+    void ipChangeSkipsHeldAddresses();
     void ipChangeFillsBlock();
     void ipChangeUnchangedPartIsNotSent();
     void ipChangeWithoutNetworkData();
@@ -93,6 +95,43 @@ void TestDeviceOps::ipChangeArithmetic()
     QCOMPARE(changed.savedLastIpPart, 10);
     // The device answers at its new address from now on.
     QVERIFY(searchedIps().contains(newIp));
+}
+
+void TestDeviceOps::ipChangeSkipsHeldAddresses_data()
+{
+    QTest::addColumn<int>("startIndex");
+    QTest::addColumn<QStringList>("newIps"); // rows 0, 1, 2 moved in this order
+
+    // clang-format off
+    QTest::newRow("found devices at .21 and .23 are passed by")
+        << 20  << QStringList{"192.168.1.20", "192.168.1.22", "192.168.1.24"};
+    QTest::newRow("0 and the gateway are passed by, and so is an address given earlier")
+        << 0   << QStringList{"192.168.1.2", "192.168.1.3", "192.168.1.4"};
+    QTest::newRow("255 and 0 are passed by when the parts wrap")
+        << 253 << QStringList{"192.168.1.253", "192.168.1.254", "192.168.1.2"};
+    // clang-format on
+}
+
+// Three devices share the factory address; two others sit where the plain row arithmetic
+// would put the second and third. After the run every address answers for one device only.
+void TestDeviceOps::ipChangeSkipsHeldAddresses()
+{
+    QFETCH(int, startIndex);
+    QFETCH(QStringList, newIps);
+
+    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01"), SimLan::device("192.168.1.10", "00:12:41:a0:10:02"),
+                SimLan::device("192.168.1.10", "00:12:41:a0:10:03"), SimLan::device("192.168.1.21", "00:12:41:a0:20:01"),
+                SimLan::device("192.168.1.23", "00:12:41:a0:20:03")});
+    RecordingRows rows;
+    fillFromSearch(rows);
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(ModifyIP(rows, TabKind::Upgrade, row, 1, startIndex), 1);
+        QCOMPARE(rows.text(row, 1), newIps.at(row));
+    }
+    QStringList ips = searchedIps();
+    const int found = static_cast<int>(ips.size());
+    ips.removeDuplicates();
+    QCOMPARE(ips.size(), found);
 }
 
 void TestDeviceOps::ipChangeFillsBlock()

@@ -50,6 +50,8 @@ private slots:
     void clickedButtonIndex_data();
     void clickedButtonIndex();
     void escapeAnswersWithLastButton();
+    void keyAnswersDefaultButton_data();
+    void keyAnswersDefaultButton();
     void responderAnswersWithoutShowing();
     void standardBoxGoesThroughResponder();
 };
@@ -115,6 +117,45 @@ void TestMessageBox::escapeAnswersWithLastButton()
     QCOMPARE(CMessageBox::showQuestion(nullptr, QString(), QStringLiteral("Are you sure you want to exit?"),
                                        QStringLiteral("Yes"), QStringLiteral("No")),
              1);
+}
+
+void TestMessageBox::keyAnswersDefaultButton_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("answer");
+
+    const QStringList yesNo{QStringLiteral("Yes"), QStringLiteral("No"), QString()};
+    const QStringList ok{QString(), QString(), QString()};
+    const QStringList two{QStringLiteral("a"), QStringLiteral("b"), QString()};
+    // clang-format off
+    QTest::newRow("Return on the exit question is No") << 4 << yesNo << int(Qt::Key_Return) << 1;
+    QTest::newRow("Enter on the exit question is No")  << 4 << yesNo << int(Qt::Key_Enter)  << 1;
+    QTest::newRow("Space on the exit question is No")  << 4 << yesNo << int(Qt::Key_Space)  << 1;
+    QTest::newRow("Return on an information box")      << 1 << ok    << int(Qt::Key_Return) << 0;
+    QTest::newRow("Enter on an error box")             << 3 << ok    << int(Qt::Key_Enter)  << 0;
+    QTest::newRow("Return on a warning, first button") << 2 << two   << int(Qt::Key_Return) << 0;
+    // clang-format on
+}
+
+// Return and Enter answer the default button; the focus is on it, so Space does too.
+void TestMessageBox::keyAnswersDefaultButton()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, given);
+    QFETCH(int, key);
+    QFETCH(int, answer);
+
+    const Show show[] = {nullptr, CMessageBox::showInformation, CMessageBox::showWarning, CMessageBox::showCritical,
+                         CMessageBox::showQuestion};
+    whenShown([key](CMessageBox *box) {
+        QTRY_VERIFY(box->panel()->isVisible());
+        QWidget *target = box->panel()->focusWidget() ? box->panel()->focusWidget() : box->panel();
+        QTest::keyClick(target, static_cast<Qt::Key>(key));
+    });
+    QCOMPARE(show[kind](nullptr, QString(), QStringLiteral("text"), given.at(0), given.at(1), given.at(2)), answer);
+    QVERIFY(!shownBox());
 }
 
 void TestMessageBox::responderAnswersWithoutShowing()

@@ -5,6 +5,7 @@
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeTexts.h"
 #include "oemid/OemidNotes.h"
+#include "sim/VantrySimStats.h"
 
 #include "FleetFixture.h"
 #include "ZipFixture.h"
@@ -40,6 +41,7 @@ enum Device {
     ImportReboot,
     ImportFails,
     HasOemid,
+    SharesAddress, // at HasOemid's address, after it: logins there reach HasOemid
     DeviceCount
 };
 
@@ -73,6 +75,8 @@ std::vector<SimDevice> fleet()
     d[HasOemid].name = QStringLiteral("has-oemid");
     d[HasOemid].extra = {{QStringLiteral("oemid"), QStringLiteral("VEL01")},
                          {QStringLiteral("cloudId"), QStringLiteral("7f3a91c2e05d4b18")}};
+    d[SharesAddress].name = QStringLiteral("shares-address");
+    d[SharesAddress].extra = {{QStringLiteral("ip"), simIp(HasOemid)}};
     return d;
 }
 
@@ -129,6 +133,10 @@ private slots:
     void oemidNotes();
     void oemidRefusalEndsTheDevice();
     void pressWhileDispatcherRuns();
+    void secondPressQueuesNoDeviceTwice();
+    void anotherDeviceAnswers();
+    void transferCap_data();
+    void transferCap();
     void oemidWriterNotes_data();
     void oemidWriterNotes();
     void ipChangeFailureStartsNoWorker(); // last: it moves a device to a new address
@@ -429,6 +437,90 @@ void TestUpgradeRun::pressWhileDispatcherRuns()
     QCOMPARE(statusTexts(rows, Fails).last(), QStringLiteral("Upgrade Fail"));
     QCOMPARE(statusTexts(rows, BadVersion).last(), QStringLiteral("Invalid version"));
     QVERIFY(!runner.dispatcherRunning());
+}
+
+// Two quick presses: the rows of the first are queued or running, so the second queues none
+// of them; each device gets one login and one transfer.
+void TestUpgradeRun::secondPressQueuesNoDeviceTwice()
+{
+    RecordingRows rows;
+    for (const DEV_INFO &record : m_records)
+        rows.setRecord(record.nIndex, record);
+    EndCounter ends;
+    RunSettings settings;
+    settings.programPath = m_program;
+    settings.installHardware = QStringLiteral("HW-A");
+    settings.deviceEnded = ends.hook();
+    UpgradeRunner runner(rows, m_policy, RunTiming{std::chrono::milliseconds(300), std::chrono::milliseconds(10)});
+    DEV_INFO first, second, third;
+    QVERIFY(rows.ReadRowRecord(Ok, 0, &first));
+    QVERIFY(rows.ReadRowRecord(Fails, 0, &second));
+    QVERIFY(rows.ReadRowRecord(BadVersion, 0, &third));
+    QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {first, second}), 2);
+    QVERIFY(runner.active());
+    QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {first, second, third}), 1);
+    QVERIFY(ends.waitFor(3));
+    runner.waitForWorkers();
+    QCOMPARE(runner.workersStarted(), 3);
+    for (int device : {Ok, Fails, BadVersion})
+        QCOMPARE(statusTexts(rows, device).count(QStringLiteral("Login Success")), 1);
+    QTRY_VERIFY(!runner.active());
+    // Once ended, a device can be queued again.
+    QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {first}), 1);
+    QVERIFY(ends.waitFor(4));
+    runner.waitForWorkers();
+}
+
+// The row's device shares its address with one found before it, which answers the login: the
+// job ends as a failure, and nothing is sent to the device that answered.
+void TestUpgradeRun::anotherDeviceAnswers()
+{
+    RecordingRows rows;
+    RunSettings settings;
+    settings.installHardware = QStringLiteral("HW-A");
+    runDevices(rows, settings, {SharesAddress});
+    QCOMPARE(statusTexts(rows, SharesAddress),
+             QStringList{QStringLiteral("Another device answered at this address; not upgraded")});
+    QVERIFY(rows.writes(HasOemid).isEmpty());
+    QCOMPARE(rows.record(SharesAddress)->lLoginID, kStaleLogin);
+}
+
+void TestUpgradeRun::transferCap_data()
+{
+    QTest::addColumn<int>("cap");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("two at a time") << 2;
+}
+
+// The simulated LAN counts the transfers running at once; with a cap it never sees more.
+void TestUpgradeRun::transferCap()
+{
+    QFETCH(int, cap);
+    const QList<int> devices{Ok, Fails, BadPacket, BadVersion, OddCode, ImportFails};
+    RecordingRows rows;
+    for (const DEV_INFO &record : m_records)
+        rows.setRecord(record.nIndex, record);
+    EndCounter ends;
+    RunSettings settings;
+    settings.programPath = m_program;
+    settings.installHardware = QStringLiteral("HW-A");
+    settings.maxTransfers = cap;
+    settings.deviceEnded = ends.hook();
+    UpgradeRunner runner(rows, m_policy, RunTiming{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+    QList<DEV_INFO> jobs;
+    for (int device : devices) {
+        DEV_INFO job;
+        QVERIFY(rows.ReadRowRecord(device, 0, &job));
+        jobs.append(job);
+    }
+    VantrySimTransferPeak(1);
+    QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), jobs), devices.size());
+    QVERIFY(ends.waitFor(static_cast<int>(devices.size())));
+    runner.waitForWorkers();
+    const int peak = VantrySimTransferPeak(1);
+    QVERIFY2(peak >= 1 && peak <= cap, qPrintable(QString::number(peak)));
+    for (int device : devices)
+        QCOMPARE(statusTexts(rows, device).count(QStringLiteral("Login Success")), 1);
 }
 
 void TestUpgradeRun::ipChangeFailureStartsNoWorker()

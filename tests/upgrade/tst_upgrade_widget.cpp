@@ -39,6 +39,7 @@ private slots:
     void pressMessages();
     void wholeRunThroughTheTable();
     void closingDuringARun();
+    void searchDuringARunKeepsResultsOnTheirDevices();
     void uploadWithNoRecords();
 
 private:
@@ -251,6 +252,37 @@ void TestUpgradeWidget::closingDuringARun()
     QTRY_VERIFY(tab->runner().workersStarted() >= 1);
     tab.reset(); // dispatcher stopped, workers joined; transfers end without the tab
     QTest::qWait(300);
+}
+
+// A search would rebuild the table under the workers: during a run it waits, says why, and
+// every final text lands on the device it belongs to.
+void TestUpgradeWidget::searchDuringARunKeepsResultsOnTheirDevices()
+{
+    auto tab = makeTab();
+    searchAndTickAll(*tab);
+    tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(m_program);
+    tab->findChild<QPushButton *>(QStringLiteral("upgradeBtn"))->click();
+    QTRY_VERIFY(tab->runner().workersStarted() >= 1);
+    quillon::device::DeviceTable *table = tab->deviceTable();
+    QVERIFY(table->runActive());
+    QVERIFY(!tab->findChild<QPushButton *>(QStringLiteral("SearchButton"))->isEnabled());
+    QVERIFY(!tab->findChild<QPushButton *>(QStringLiteral("addBtn"))->isEnabled());
+    tab->on_SearchButton_clicked();
+    tab->on_addBtn_clicked();
+    QCOMPARE(m_boxes.size(), 2);
+    QVERIFY(m_boxes.first().text.startsWith(QStringLiteral("Search and Add wait")));
+    QCOMPARE(table->rowCount(), kDevices);
+
+    // By MAC (column 4): the fleet writer numbers the devices in table order.
+    const QHash<QString, QString> expected{{QStringLiteral("00:12:41:c0:00:00"), QStringLiteral("Upgrade Success  ")},
+                                           {QStringLiteral("00:12:41:c0:00:01"), QStringLiteral("Password is error")},
+                                           {QStringLiteral("00:12:41:c0:00:02"), QStringLiteral("Upgrade Success  ")},
+                                           {QStringLiteral("00:12:41:c0:00:03"), QStringLiteral("Invalid hardware")}};
+    QTRY_VERIFY_WITH_TIMEOUT(!table->runActive(), 30000);
+    for (int row = 0; row < kDevices; ++row)
+        QCOMPARE(table->cellText(row, kStatus), expected.value(table->cellText(row, 4)));
+    QVERIFY(tab->findChild<QPushButton *>(QStringLiteral("SearchButton"))->isEnabled());
+    QVERIFY(tab->findChild<QPushButton *>(QStringLiteral("addBtn"))->isEnabled());
 }
 
 void TestUpgradeWidget::uploadWithNoRecords()

@@ -58,6 +58,7 @@ UpgradeWidget::UpgradeWidget(QWidget *parent)
                             "UpgradeInfo", "ModifyIP", 0, quillon::platform::configPath().toLocal8Bit().constData()) != 0;
     m_runner = std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::upgradeTabPolicy(),
                                                                  runTiming());
+    m_runner->setActivityHandler(runActivityHandler([this] { return m_runner && m_runner->active(); }));
     findlicense();
 
     // Widgets with on_<name>_<signal> slots must exist before this.
@@ -91,22 +92,20 @@ void UpgradeWidget::setFilePicker(FilePicker picker)
 
 void UpgradeWidget::setupUpgradeRows()
 {
-    auto search = [](const char *text) { return QCoreApplication::translate("Search", text); };
-
     auto *row3 = new QHBoxLayout;
     row3->setObjectName(QStringLiteral("horizontalLayout_3"));
     m_labelOEMID = new QLabel(this);
     m_labelOEMID->setObjectName(QStringLiteral("labelOEMID"));
-    m_setOEMID = new QCheckBox(search("setOEMID"), this);
+    m_setOEMID = new QCheckBox(QCoreApplication::translate("Search", "setOEMID"), this);
     m_setOEMID->setObjectName(QStringLiteral("setOEMID"));
-    m_checkBox = new QCheckBox(search("can repeat"), this);
+    m_checkBox = new QCheckBox(QCoreApplication::translate("Search", "can repeat"), this);
     m_checkBox->setObjectName(QStringLiteral("checkBox"));
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
     m_progressBar->setValue(0);
-    m_btnUpload = new QPushButton(search("upload"), this);
+    m_btnUpload = new QPushButton(QCoreApplication::translate("Search", "upload"), this);
     m_btnUpload->setObjectName(QStringLiteral("BtnUpload"));
-    auto *label2 = new QLabel(search("Password"), this);
+    auto *label2 = new QLabel(QCoreApplication::translate("Search", "Password"), this);
     label2->setObjectName(QStringLiteral("label_2"));
     m_lineEditPassword = new QLineEdit(this);
     m_lineEditPassword->setObjectName(QStringLiteral("lineEditPassword"));
@@ -126,12 +125,12 @@ void UpgradeWidget::setupUpgradeRows()
     auto *row4 = new QHBoxLayout;
     row4->setObjectName(QStringLiteral("horizontalLayout_4"));
     row4->setContentsMargins(0, 0, -1, -1);
-    auto *label3 = new QLabel(search("ConfigFile"), this);
+    auto *label3 = new QLabel(QCoreApplication::translate("Search", "ConfigFile"), this);
     label3->setObjectName(QStringLiteral("label_3"));
     label3->setMinimumWidth(60);
     m_lineEditCfg = new QLineEdit(this);
     m_lineEditCfg->setObjectName(QStringLiteral("lineEditCfg"));
-    m_browseCfgBtn = new QPushButton(search("Browse"), this);
+    m_browseCfgBtn = new QPushButton(QCoreApplication::translate("Search", "Browse"), this);
     m_browseCfgBtn->setObjectName(QStringLiteral("browseCfgBtn"));
     row4->addWidget(label3);
     row4->addWidget(m_lineEditCfg);
@@ -140,15 +139,15 @@ void UpgradeWidget::setupUpgradeRows()
 
     auto *row5 = new QHBoxLayout;
     row5->setObjectName(QStringLiteral("horizontalLayout_2"));
-    auto *label = new QLabel(search("FileName"), this);
+    auto *label = new QLabel(QCoreApplication::translate("Search", "FileName"), this);
     label->setObjectName(QStringLiteral("label"));
     label->setMinimumWidth(60);
     m_lineEditFileName = new QLineEdit(this);
     m_lineEditFileName->setObjectName(QStringLiteral("lineEditFileName"));
     m_lineEditFileName->setReadOnly(true);
-    m_browseBtn = new QPushButton(search("Browse"), this);
+    m_browseBtn = new QPushButton(QCoreApplication::translate("Search", "Browse"), this);
     m_browseBtn->setObjectName(QStringLiteral("browseBtn"));
-    m_upgradeBtn = new QPushButton(search("Upgrade"), this);
+    m_upgradeBtn = new QPushButton(QCoreApplication::translate("Search", "Upgrade"), this);
     m_upgradeBtn->setObjectName(QStringLiteral("upgradeBtn"));
     row5->addWidget(label);
     row5->addWidget(m_lineEditFileName);

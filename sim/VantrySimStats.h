@@ -1,0 +1,17 @@
+#pragma once
+
+// What only the simulated SDK can tell: for tests and benchmarks that link the simulator.
+
+#include "Vantry.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The most transfers that were running at once (from SdkUpgrade until their end code) since
+// the last reset; a non-zero `reset` starts counting again from those running now.
+VANTRY_API int VantrySimTransferPeak(int reset);
+
+#ifdef __cplusplus
+}
+#endif
