@@ -93,7 +93,7 @@ namespace {
 
 // Decodes from whatever source setSource gives the decompressor.
 template <typename SetSource>
-std::optional<DecodedPicture> decodeJpeg(SetSource setSource, int format, int64_t maxPixels)
+std::optional<DecodedPicture> decodeJpeg(SetSource setSource, int format, int64_t maxPixels, DecodeMode mode)
 {
     // Everything the error path touches exists before setjmp and is reached through pointers
     // that never change afterwards.
@@ -117,22 +117,32 @@ std::optional<DecodedPicture> decodeJpeg(SetSource setSource, int format, int64_
         jpeg_destroy_decompress(cinfo.get());
         return std::nullopt;
     }
+    const bool keep = mode == DecodeMode::KeepPixels;
+    if (!keep) {
+        // Every coefficient is still entropy-decoded, so damage anywhere fails as before; at
+        // an eighth of the size the inverse transform, upsampling and colour conversion that
+        // would make the unwanted pixels cost next to nothing.
+        cinfo->scale_num = 1;
+        cinfo->scale_denom = 8;
+    }
     jpeg_start_decompress(cinfo.get());
-    const int width = int(cinfo->output_width);
+    // The picture's own size, whatever the scale the scanlines come at.
+    const int width = int(cinfo->image_width);
     const int components = cinfo->output_components;
     const int bytesPerPixel = format == PixelRgb888 ? 3 : 2;
     picture->width = width & ~1;
-    picture->height = int32_t(cinfo->output_height);
+    picture->height = int32_t(cinfo->image_height);
     picture->format = format;
     picture->stride = width * bytesPerPixel;
     picture->framesDecoded = 1;
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo.get()), JPOOL_IMAGE,
-                                                 JDIMENSION(width * components), 1);
+                                                 JDIMENSION(cinfo->output_width) * JDIMENSION(components), 1);
     // The pixel rows grow with the scanlines actually decoded.
     while (cinfo->output_scanline < cinfo->output_height) {
         if (jpeg_read_scanlines(cinfo.get(), row, 1) != 1)
             break;
-        storeRow(*picture, format, row[0], width, components);
+        if (keep)
+            storeRow(*picture, format, row[0], width, components);
     }
     jpeg_finish_decompress(cinfo.get());
     jpeg_destroy_decompress(cinfo.get());
@@ -141,17 +151,17 @@ std::optional<DecodedPicture> decodeJpeg(SetSource setSource, int format, int64_
 
 } // namespace
 
-std::optional<DecodedPicture> readJpegBytes(const QByteArray &data, int format, int64_t maxPixels)
+std::optional<DecodedPicture> readJpegBytes(const QByteArray &data, int format, int64_t maxPixels, DecodeMode mode)
 {
     return decodeJpeg(
         [&data](j_decompress_ptr cinfo) {
             jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char *>(data.constData()),
                          static_cast<unsigned long>(data.size()));
         },
-        format, maxPixels);
+        format, maxPixels, mode);
 }
 
-std::optional<DecodedPicture> readJpeg(const QString &path, int format)
+std::optional<DecodedPicture> readJpeg(const QString &path, int format, DecodeMode mode)
 {
     // The shutdown logo has no size limit: libjpeg reads the file as it decodes, so a huge
     // file never lands in memory whole.
@@ -162,7 +172,7 @@ std::optional<DecodedPicture> readJpeg(const QString &path, int format)
         return std::nullopt;
     }
     return decodeJpeg([&file](j_decompress_ptr cinfo) { jpeg_stdio_src(cinfo, file.get()); }, format,
-                      kMaxKeptPixels);
+                      kMaxKeptPixels, mode);
 }
 
 // ---- GIF --------------------------------------------------------------------------------
@@ -178,9 +188,10 @@ uint16_t le16(const uint8_t *p)
 }
 } // namespace
 
-GifDecoder::GifDecoder(int64_t maxKeptPixels)
-    : m_maxKeptPixels(std::min(maxKeptPixels, kMaxGifCanvasPixels)), m_prefix(kLzwTableSize),
-      m_suffix(kLzwTableSize), m_stack(kLzwStackSize)
+GifDecoder::GifDecoder(int64_t maxKeptPixels, DecodeMode mode)
+    : m_maxKeptPixels(std::min(maxKeptPixels, kMaxGifCanvasPixels)), m_keepPixels(mode == DecodeMode::KeepPixels),
+      m_prefix(kLzwTableSize), m_suffix(kLzwTableSize), m_length(kLzwTableSize), m_first(kLzwTableSize),
+      m_stack(kLzwStackSize)
 {
 }
 
@@ -359,7 +370,7 @@ void GifDecoder::process(const uint8_t *p)
         if (p[0] > kMaxLzwCodeSize)
             return fail("LZW code size above 12");
         startFrame();
-        {
+        if (m_keepPixels) {
             // The frame's colours as 15-bit pixels; indexes past the table are black.
             const uint8_t *table = m_localColours ? m_localTable : m_globalTable;
             const int colours = m_localColours ? m_localColours : m_globalColours;
@@ -375,12 +386,23 @@ void GifDecoder::process(const uint8_t *p)
         m_bits = 0;
         m_bitCount = 0;
         std::fill(m_prefix.begin(), m_prefix.end(), 0);
+        std::fill(m_length.begin(), m_length.end(), 0);
+        std::fill(m_first.begin(), m_first.end(), 0);
         for (int i = 0; i < kLzwTableSize; ++i)
             m_suffix[size_t(i)] = i < m_clearCode ? uint8_t(i) : 0;
+        // The roots: one byte each.
+        for (int i = 0; i < m_clearCode; ++i) {
+            m_length[size_t(i)] = 1;
+            m_first[size_t(i)] = uint8_t(i);
+        }
         return expect(State::ImageSubBlockSize, 1);
 
     case State::ImageSubBlockSize:
         if (p[0] == 0) {
+            // A frame cut short keeps the pixels of its last, partial row.
+            if (m_keepPixels && m_column > 0 && m_rowsLeft > 0)
+                flushRow();
+            m_column = 0;
             ++m_framesDone;
             m_picture->framesDecoded = m_framesDone;
             m_hasTransparency = false; // a graphic control block governs one frame
@@ -407,77 +429,162 @@ void GifDecoder::startFrame()
     m_column = 0;
     m_rowsLeft = m_frameHeight;
     m_frameEnded = false;
+    if (m_keepPixels)
+        m_line.resize(size_t(m_frameWidth));
 }
 
 bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
 {
-    for (size_t i = 0; i < size; ++i) {
-        m_bits |= uint32_t(p[i]) << m_bitCount;
-        m_bitCount += 8;
-        while (m_bitCount >= m_codeSize) {
-            int code = int(m_bits & uint32_t(m_codeMask));
-            m_bits >>= m_codeSize;
-            m_bitCount -= m_codeSize;
+    // The decoder's state is copied into locals for the loop and back at the end: the strings
+    // are stored through byte pointers, which may alias any member and would otherwise force
+    // every member to be re-read after each byte written.
+    uint16_t *const prefix = m_prefix.data();
+    uint8_t *const suffix = m_suffix.data();
+    uint16_t *const length = m_length.data();
+    uint8_t *const first = m_first.data();
+    uint8_t *const stackEnd = m_stack.data() + kLzwStackSize;
+    const bool keep = m_keepPixels;
+    const int clearCode = m_clearCode;
+    const int endCode = clearCode + 1;
+    const int32_t frameWidth = m_frameWidth;
+    int codeSize = m_codeSize;
+    uint32_t codeMask = uint32_t(m_codeMask);
+    int available = m_available;
+    int oldCode = m_oldCode;
+    uint8_t firstChar = m_firstChar;
+    uint32_t bits = m_bits;
+    int bitCount = m_bitCount;
+    const char *failure = nullptr;
 
-            if (code == m_clearCode) {
-                m_codeSize = m_minCodeSize + 1;
-                m_codeMask = (1 << m_codeSize) - 1;
-                m_available = m_clearCode + 2;
-                m_oldCode = -1;
+    const uint8_t *const end = p + size;
+    while (p < end && !failure) {
+        bits |= uint32_t(*p++) << bitCount;
+        bitCount += 8;
+        while (bitCount >= codeSize) {
+            const int code = int(bits & codeMask);
+            bits >>= codeSize;
+            bitCount -= codeSize;
+
+            if (code == clearCode) {
+                codeSize = m_minCodeSize + 1;
+                codeMask = (1u << codeSize) - 1;
+                available = clearCode + 2;
+                oldCode = -1;
                 continue;
             }
-            if (code == m_clearCode + 1) {
+            if (code == endCode) {
                 if (m_rowsLeft > 0) {
-                    fail("end code before the last row");
-                    return false;
+                    failure = "end code before the last row";
+                } else {
+                    m_frameEnded = true;
+                    p = end;
                 }
-                m_frameEnded = true;
-                return true;
+                break;
             }
             if (code >= kLzwTableSize) {
                 // Only with a minimum code size of 12, whose codes are 13 bits wide.
-                fail("LZW code beyond the table");
-                return false;
+                failure = "LZW code beyond the table";
+                break;
             }
-            if (m_oldCode == -1) {
-                m_firstChar = m_suffix[size_t(code)];
-                emitPixels(&m_firstChar, 1);
-                m_oldCode = code;
+            if (oldCode == -1) {
+                firstChar = suffix[code];
+                emitRun(keep ? &firstChar : nullptr, 1);
+                oldCode = code;
                 continue;
             }
-            const int inCode = code;
-            size_t sp = 0;
-            if (code >= m_available) {
-                m_stack[sp++] = m_firstChar;
-                code = m_oldCode;
-            }
-            while (code >= m_clearCode) {
-                if (code == m_prefix[size_t(code)]) {
-                    fail("LZW code refers to itself");
-                    return false;
+
+            // A code not yet in the table (K w K w K) is the previous string plus its first byte.
+            const bool pending = code >= available;
+            const int base = pending ? oldCode : code;
+            uint8_t newFirst;
+            if (base < available && length[base] != 0) {
+                // A known chain: its length and first byte are in the table, so the string is
+                // written backwards straight into the row when it fits there.
+                const size_t n = size_t(length[base]) + (pending ? 1 : 0);
+                newFirst = first[base];
+                if (keep && m_rowsLeft > 0) {
+                    const bool inRow = n <= size_t(frameWidth - m_column);
+                    uint8_t *const out = inRow ? m_line.data() + m_column : stackEnd - n;
+                    uint8_t *q = out + n;
+                    if (pending)
+                        *--q = firstChar;
+                    int c = base;
+                    while (c >= clearCode) {
+                        *--q = suffix[c];
+                        c = prefix[c];
+                    }
+                    *--q = suffix[c];
+                    if (inRow) {
+                        m_column += int32_t(n);
+                        if (m_column == frameWidth) {
+                            flushRow();
+                            nextRow();
+                        }
+                    } else {
+                        emitRun(out, n);
+                    }
+                } else {
+                    emitRun(nullptr, n);
                 }
-                m_stack[sp++] = m_suffix[size_t(code)];
-                code = m_prefix[size_t(code)];
-                if (sp >= kLzwStackSize) {
-                    fail("LZW output stack overflow");
-                    return false;
+            } else {
+                // Any other chain is walked with every check: it may loop or run past the
+                // stack in a broken file.
+                uint8_t *q = stackEnd;
+                size_t sp = 0;
+                int c = code;
+                if (pending) {
+                    *--q = firstChar;
+                    ++sp;
+                    c = oldCode;
+                }
+                while (c >= clearCode) {
+                    if (c == prefix[c]) {
+                        failure = "LZW code refers to itself";
+                        break;
+                    }
+                    *--q = suffix[c];
+                    ++sp;
+                    c = prefix[c];
+                    if (sp >= kLzwStackSize) {
+                        failure = "LZW output stack overflow";
+                        break;
+                    }
+                }
+                if (failure)
+                    break;
+                newFirst = suffix[c];
+                *--q = newFirst;
+                ++sp;
+                emitRun(keep ? q : nullptr, sp);
+            }
+            if (available < kLzwTableSize) {
+                prefix[available] = uint16_t(oldCode);
+                suffix[available] = newFirst;
+                // The new string's length is known when its prefix's is.
+                const bool known = oldCode < available && length[oldCode] != 0;
+                length[available] = known ? uint16_t(length[oldCode] + 1) : 0;
+                first[available] = known ? first[oldCode] : 0;
+                ++available;
+                if (available >= (1 << codeSize) && codeSize < kMaxLzwCodeSize) {
+                    ++codeSize;
+                    codeMask = (1u << codeSize) - 1;
                 }
             }
-            m_firstChar = m_suffix[size_t(code)];
-            m_stack[sp++] = m_firstChar;
-            if (m_available < kLzwTableSize) {
-                m_prefix[size_t(m_available)] = uint16_t(m_oldCode);
-                m_suffix[size_t(m_available)] = m_firstChar;
-                ++m_available;
-                if (m_available >= (1 << m_codeSize) && m_codeSize < kMaxLzwCodeSize) {
-                    ++m_codeSize;
-                    m_codeMask = (1 << m_codeSize) - 1;
-                }
-            }
-            m_oldCode = inCode;
-            std::reverse(m_stack.begin(), m_stack.begin() + ptrdiff_t(sp));
-            emitPixels(m_stack.data(), sp);
+            oldCode = code;
+            firstChar = newFirst;
         }
+    }
+
+    m_codeSize = codeSize;
+    m_codeMask = int(codeMask);
+    m_available = available;
+    m_oldCode = oldCode;
+    m_firstChar = firstChar;
+    m_bits = bits;
+    m_bitCount = bitCount;
+    if (failure) {
+        fail(failure);
+        return false;
     }
     return true;
 }
@@ -498,28 +605,45 @@ uint16_t *GifDecoder::canvasRow(int32_t y)
     return reinterpret_cast<uint16_t *>(picture.pixels.data() + size_t(y) * size_t(picture.stride));
 }
 
-void GifDecoder::emitPixels(const uint8_t *indexes, size_t count)
+// Takes count colour indexes (nullptr when no pixels are kept) into the rows of the frame;
+// indexes past the last row are dropped.
+void GifDecoder::emitRun(const uint8_t *indexes, size_t count)
 {
-    size_t i = 0;
-    while (i < count && m_rowsLeft > 0) {
-        // One run per frame row: the row and its clipping are worked out once.
-        const size_t run = std::min(count - i, size_t(m_frameWidth - m_column));
-        uint16_t *row = canvasRow(m_top + m_row);
-        if (row) {
-            const int32_t x0 = m_left + m_column;
-            const size_t visible =
-                x0 >= m_picture->width ? 0 : std::min(run, size_t(m_picture->width - x0));
-            uint16_t *out = row + x0;
-            for (size_t k = 0; k < visible; ++k) {
-                const uint8_t index = indexes[i + k];
-                if (!(m_hasTransparency && index == m_transparentIndex))
-                    out[k] = m_palette[index];
-            }
+    while (count > 0 && m_rowsLeft > 0) {
+        const size_t run = std::min(count, size_t(m_frameWidth - m_column));
+        if (indexes) {
+            std::memcpy(m_line.data() + m_column, indexes, run);
+            indexes += run;
         }
-        i += run;
+        count -= run;
         m_column += int32_t(run);
-        if (m_column == m_frameWidth)
+        if (m_column == m_frameWidth) {
+            if (indexes)
+                flushRow();
             nextRow();
+        }
+    }
+}
+
+// Puts the filled part of the row into the canvas: the row and its clipping are worked out
+// once per row, not per code.
+void GifDecoder::flushRow()
+{
+    uint16_t *row = canvasRow(m_top + m_row);
+    if (!row || m_left >= m_picture->width)
+        return;
+    const int32_t visible = std::min(m_column, m_picture->width - m_left);
+    uint16_t *out = row + m_left;
+    const uint8_t *line = m_line.data();
+    if (!m_hasTransparency) {
+        for (int32_t k = 0; k < visible; ++k)
+            out[k] = m_palette[line[k]];
+        return;
+    }
+    const uint8_t transparent = m_transparentIndex;
+    for (int32_t k = 0; k < visible; ++k) {
+        if (line[k] != transparent)
+            out[k] = m_palette[line[k]];
     }
 }
 
@@ -544,24 +668,28 @@ std::optional<DecodedPicture> GifDecoder::finish()
 {
     if (m_state == State::Failed || !m_picture)
         return std::nullopt;
+    // A file cut inside a frame keeps the pixels of its last, partial row.
+    if (m_keepPixels && m_column > 0 && m_rowsLeft > 0)
+        flushRow();
+    m_column = 0;
     m_picture->framesDecoded = m_framesDone;
     return std::move(m_picture);
 }
 
-std::optional<DecodedPicture> decodeGifBytes(const QByteArray &data, int64_t maxKeptPixels)
+std::optional<DecodedPicture> decodeGifBytes(const QByteArray &data, int64_t maxKeptPixels, DecodeMode mode)
 {
-    GifDecoder decoder(maxKeptPixels);
+    GifDecoder decoder(maxKeptPixels, mode);
     decoder.feed(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
     return decoder.finish();
 }
 
-std::optional<DecodedPicture> decodeGif(const QString &path)
+std::optional<DecodedPicture> decodeGif(const QString &path, DecodeMode mode)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     // Fed in pieces, so a huge file is never held whole and a broken one stops at once.
-    GifDecoder decoder;
+    GifDecoder decoder(kMaxKeptPixels, mode);
     std::vector<char> chunk(64 * 1024);
     for (;;) {
         const qint64 n = file.read(chunk.data(), qint64(chunk.size()));

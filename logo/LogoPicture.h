@@ -36,20 +36,31 @@ struct DecodedPicture
 // Pictures above this many pixels are refused (JPEG) or decoded without keeping pixels (GIF).
 inline constexpr int64_t kMaxKeptPixels = int64_t(8192) * 8192;
 
+// What a decoder makes of the pixels. Both modes decode every byte and give the same verdict
+// and dimensions; CountOnly keeps no pixels (the picture's pixel buffer stays empty), which
+// is all the logo check needs.
+enum class DecodeMode {
+    KeepPixels,
+    CountOnly,
+};
+
 // Decodes a JPEG file. Greyscale and CMYK pictures are converted like colour ones.
-std::optional<DecodedPicture> readJpeg(const QString &path, int format = PixelRgb555);
+std::optional<DecodedPicture> readJpeg(const QString &path, int format = PixelRgb555,
+                                       DecodeMode mode = DecodeMode::KeepPixels);
 std::optional<DecodedPicture> readJpegBytes(const QByteArray &data, int format = PixelRgb555,
-                                            int64_t maxPixels = kMaxKeptPixels);
+                                            int64_t maxPixels = kMaxKeptPixels,
+                                            DecodeMode mode = DecodeMode::KeepPixels);
 
 // Decodes a GIF file completely (every frame).
-std::optional<DecodedPicture> decodeGif(const QString &path);
-std::optional<DecodedPicture> decodeGifBytes(const QByteArray &data, int64_t maxKeptPixels = kMaxKeptPixels);
+std::optional<DecodedPicture> decodeGif(const QString &path, DecodeMode mode = DecodeMode::KeepPixels);
+std::optional<DecodedPicture> decodeGifBytes(const QByteArray &data, int64_t maxKeptPixels = kMaxKeptPixels,
+                                             DecodeMode mode = DecodeMode::KeepPixels);
 
 // The streaming GIF decoder: bytes may arrive in pieces of any size.
 class GifDecoder
 {
 public:
-    explicit GifDecoder(int64_t maxKeptPixels = kMaxKeptPixels);
+    explicit GifDecoder(int64_t maxKeptPixels = kMaxKeptPixels, DecodeMode mode = DecodeMode::KeepPixels);
     ~GifDecoder();
     GifDecoder(const GifDecoder &) = delete;
     GifDecoder &operator=(const GifDecoder &) = delete;
@@ -90,7 +101,8 @@ private:
     void expect(State state, size_t bytes);
     void startFrame();
     bool decodeLzw(const uint8_t *p, size_t size);
-    void emitPixels(const uint8_t *stack, size_t count);
+    void emitRun(const uint8_t *indexes, size_t count);
+    void flushRow();
     void nextRow();
     uint16_t *canvasRow(int32_t y);
 
@@ -102,6 +114,7 @@ private:
     int m_version = 0;
     std::optional<DecodedPicture> m_picture;
     int64_t m_maxKeptPixels;
+    bool m_keepPixels;
     bool m_canvasTried = false;
     uint8_t m_globalTable[768] = {};
     int m_globalColours = 0;
@@ -121,7 +134,8 @@ private:
     int32_t m_row = 0;       // frame row being filled
     int32_t m_column = 0;    // next pixel of that row
     int64_t m_rowsLeft = 0;  // rows of the frame still missing
-    bool m_frameEnded = false; // end code seen or all rows there
+    bool m_frameEnded = false; // end code seen
+    std::vector<uint8_t> m_line; // colour indexes of the row being filled (kept pixels only)
 
     // LZW state.
     int m_minCodeSize = 0;
@@ -133,9 +147,15 @@ private:
     uint8_t m_firstChar = 0;
     uint32_t m_bits = 0;
     int m_bitCount = 0;
+    // The code table: each code's string is its prefix code's string plus its suffix byte.
+    // m_length and m_first hold a code's string length and first byte while its chain is known
+    // to lead down to a root without loops (0: not known, walk it); such strings are written
+    // straight into place without checks.
     std::vector<uint16_t> m_prefix;
     std::vector<uint8_t> m_suffix;
-    std::vector<uint8_t> m_stack;
+    std::vector<uint16_t> m_length;
+    std::vector<uint8_t> m_first;
+    std::vector<uint8_t> m_stack; // strings are written into it from its end backwards
 };
 
 } // namespace quillon::logo
