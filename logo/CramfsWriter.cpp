@@ -1,5 +1,4 @@
 #include "logo/CramfsWriter.h"
-#include "logo/FileWrite.h"
 
 #include "logo/ByteWriter.h"
 
@@ -11,9 +10,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -39,8 +40,6 @@ struct Entry
     const Entry *same = nullptr; // earlier identical file whose data this one shares
     qsizetype inodeAt = -1;      // image position of this entry's inode
     uint32_t dataOffset = 0;
-    QByteArray data;                    // file content while the image is built
-    std::vector<QByteArray> compressed; // compressed blocks while the image is built
 };
 
 uint32_t permissionBits(QFile::Permissions p)
@@ -90,6 +89,215 @@ QString text(const char *message)
 }
 
 // Everything one image needs while it is built.
+// Where an image goes: appended in order, with the few bytes known only later (block tables,
+// directory offsets, superblock) written back in place.
+class ImageSink
+{
+public:
+    virtual ~ImageSink() = default;
+    virtual bool append(const char *data, qint64 size) = 0;
+    virtual bool overwrite(qint64 at, const char *data, qint64 size) = 0;
+    virtual QString errorString() const = 0;
+};
+
+class MemorySink : public ImageSink
+{
+public:
+    explicit MemorySink(QByteArray &image) : m_image(image) {}
+    bool append(const char *data, qint64 size) override
+    {
+        m_image.append(data, qsizetype(size));
+        return true;
+    }
+    bool overwrite(qint64 at, const char *data, qint64 size) override
+    {
+        std::memcpy(m_image.data() + at, data, size_t(size));
+        return true;
+    }
+    QString errorString() const override { return {}; }
+
+private:
+    QByteArray &m_image;
+};
+
+class FileSink : public ImageSink
+{
+public:
+    explicit FileSink(QFile &file) : m_file(file) {}
+    bool append(const char *data, qint64 size) override { return m_file.write(data, size) == size; }
+    bool overwrite(qint64 at, const char *data, qint64 size) override
+    {
+        const qint64 end = m_file.pos();
+        return m_file.seek(at) && m_file.write(data, size) == size && m_file.seek(end);
+    }
+    QString errorString() const override { return m_file.errorString(); }
+
+private:
+    QFile &m_file;
+};
+
+// Up to this many blocks of one file are read and compressed as one piece of work; each
+// worker may run two pieces ahead of the writer, which bounds the memory in flight.
+constexpr uint32_t kBlocksPerSegment = 16;
+constexpr int kSegmentsAheadPerWorker = 2;
+
+struct Segment
+{
+    const Entry *file = nullptr;
+    uint32_t firstBlock = 0;
+    uint32_t blocks = 0;
+};
+
+// Reads and compresses the files' blocks on worker threads, a bounded number of segments
+// ahead of the writer, and hands them over in file order: the image is written as it is
+// compressed and never held whole, and its bytes do not depend on the thread count.
+class BlockPipeline
+{
+public:
+    struct Slot
+    {
+        std::vector<char> input;
+        std::vector<char> output;       // the segment's compressed blocks, one after the other
+        std::vector<uint32_t> sizes;    // compressed size of each block
+        QString error;
+        bool ready = false;
+    };
+
+    BlockPipeline(std::vector<Segment> segments, int threads)
+        : m_segments(std::move(segments)), m_slots(size_t(threads > 0 ? kSegmentsAheadPerWorker * threads + 2 : 1))
+    {
+        for (int t = 0; t < threads; ++t)
+            m_workers.emplace_back([this] { work(); });
+    }
+
+    ~BlockPipeline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_canClaim.notify_all();
+        for (std::thread &t : m_workers)
+            t.join();
+    }
+
+    // The next segment in order, once compressed; release() it before taking another.
+    const Slot &take()
+    {
+        Slot &slot = m_slots[m_taken % m_slots.size()];
+        if (m_workers.empty()) {
+            // Without workers the writer compresses in place.
+            if (!m_inlineStream)
+                m_inlineStream = std::make_unique<Deflater>();
+            compress(m_segments[m_taken], slot, *m_inlineStream);
+            return slot;
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_isReady.wait(lock, [&] { return slot.ready; });
+        return slot;
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_slots[m_taken % m_slots.size()].ready = false;
+            ++m_taken;
+        }
+        m_canClaim.notify_all();
+    }
+
+private:
+    // One zlib stream, reset per block: the same bytes as compress2 at level 9 (same window
+    // and memory level) without setting up zlib's state for every block.
+    struct Deflater
+    {
+        z_stream stream{};
+        bool ok;
+        Deflater() { ok = deflateInit(&stream, Z_BEST_COMPRESSION) == Z_OK; }
+        ~Deflater()
+        {
+            if (ok)
+                deflateEnd(&stream);
+        }
+    };
+
+    void work()
+    {
+        Deflater deflater;
+        for (;;) {
+            size_t index;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_canClaim.wait(lock, [&] {
+                    return m_stop || m_claimed >= m_segments.size() || m_claimed < m_taken + m_slots.size();
+                });
+                if (m_stop || m_claimed >= m_segments.size())
+                    return;
+                index = m_claimed++;
+            }
+            Slot &slot = m_slots[index % m_slots.size()];
+            compress(m_segments[index], slot, deflater);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                slot.ready = true;
+            }
+            m_isReady.notify_all();
+        }
+    }
+
+    static void compress(const Segment &segment, Slot &slot, Deflater &deflater)
+    {
+        slot.error.clear();
+        slot.sizes.clear();
+        const qint64 start = qint64(segment.firstBlock) * cramfs::kBlockSize;
+        const qint64 length = std::min<qint64>(qint64(segment.blocks) * cramfs::kBlockSize, segment.file->size - start);
+        slot.input.resize(size_t(length));
+        QFile file(segment.file->sourcePath);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(start)) {
+            slot.error = text("cannot read %1: %2").arg(segment.file->sourcePath, file.errorString());
+            return;
+        }
+        if (file.read(slot.input.data(), length) != length) {
+            slot.error = text("cannot read %1: %2").arg(segment.file->sourcePath, text("file changed while it was read"));
+            return;
+        }
+        if (!deflater.ok) {
+            slot.error = text("compression failed");
+            return;
+        }
+        const size_t bound = compressBound(cramfs::kBlockSize);
+        slot.output.resize(size_t(segment.blocks) * bound);
+        z_stream &stream = deflater.stream;
+        char *out = slot.output.data();
+        for (qint64 at = 0; at < length; at += cramfs::kBlockSize) {
+            stream.next_in = reinterpret_cast<Bytef *>(slot.input.data() + at);
+            stream.avail_in = uInt(std::min<qint64>(cramfs::kBlockSize, length - at));
+            stream.next_out = reinterpret_cast<Bytef *>(out);
+            stream.avail_out = uInt(bound);
+            if (deflateReset(&stream) != Z_OK || deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+                slot.error = text("compression failed");
+                return;
+            }
+            const uint32_t size = uint32_t(bound - stream.avail_out);
+            slot.sizes.push_back(size);
+            out += size;
+        }
+    }
+
+    std::vector<Segment> m_segments;
+    std::vector<Slot> m_slots;
+    std::vector<std::thread> m_workers;
+    std::unique_ptr<Deflater> m_inlineStream;
+    std::mutex m_mutex;
+    std::condition_variable m_canClaim;
+    std::condition_variable m_isReady;
+    size_t m_claimed = 0; // segments handed to workers
+    size_t m_taken = 0;   // segments consumed by the writer
+    bool m_stop = false;
+};
+
+// Everything one image needs while it is built.
 class ImageBuild
 {
 public:
@@ -98,7 +306,9 @@ public:
     {
     }
 
-    QByteArray run(const QString &sourceDir, uint32_t &fileCount, uint32_t &blockCount, QString &error);
+    // Scans the folder and finds identical files; then write() streams the image.
+    bool prepare(const QString &sourceDir, QString &error);
+    bool write(ImageSink &sink, uint32_t &fileCount, uint32_t &blockCount, QString &error);
 
 private:
     void warnOnce(const QString &text)
@@ -107,12 +317,13 @@ private:
             m_warnings.append(text);
     }
     bool scan(const QString &dirPath, Entry &dir);
-    bool readContents(Entry &dir);
-    void findIdenticalFiles(Entry &dir, QHash<QByteArray, std::vector<const Entry *>> &seen);
-    bool compressAll(Entry &root);
-    void collectUnique(Entry &dir, std::vector<Entry *> &files);
+    bool findIdenticalFiles();
+    void collectFiles(Entry &dir, std::vector<Entry *> &files);
     bool writeDirectories(Entry &root, ByteWriter &out);
-    bool writeData(Entry &dir, ByteWriter &out);
+    bool writeData(Entry &dir);
+    bool writeFile(Entry &file);
+    bool append(const char *data, qint64 size);
+    bool appendZeros(qint64 count);
     bool putInode(ByteWriter &out, const Entry &entry);
     bool patchOffset(ByteWriter &out, const Entry &entry, qsizetype offset);
     void listEntry(const Entry &entry);
@@ -124,6 +335,17 @@ private:
     qint64 m_sizeBound = cramfs::kSuperblockSize;
     uint32_t m_inodes = 1; // the root
     uint32_t m_blocks = 0;
+
+    Entry m_root;
+    std::vector<Entry *> m_files; // regular files in tree order
+    // While the image is written: the superblock and directory area (kept in memory until the
+    // end, when the file offsets in it are known), the sink behind them, and the CRC and
+    // length of everything after them.
+    QByteArray m_head;
+    ImageSink *m_sink = nullptr;
+    BlockPipeline *m_pipeline = nullptr;
+    qint64 m_position = 0;
+    uLong m_tailCrc = 0;
 };
 
 bool ImageBuild::scan(const QString &dirPath, Entry &dir)
@@ -196,127 +418,103 @@ bool ImageBuild::scan(const QString &dirPath, Entry &dir)
     return true;
 }
 
-bool ImageBuild::readContents(Entry &dir)
-{
-    for (auto &child : dir.children) {
-        if (child->isDirectory) {
-            if (!readContents(*child))
-                return false;
-        } else if (child->size > 0) {
-            QFile file(child->sourcePath);
-            if (!file.open(QIODevice::ReadOnly)) {
-                m_error = text("cannot read %1: %2").arg(child->sourcePath, file.errorString());
-                return false;
-            }
-            child->data = file.read(child->size);
-            if (child->data.size() != qsizetype(child->size)) {
-                m_error = text("cannot read %1: %2").arg(child->sourcePath, text("file changed while it was read"));
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// Tree order (each folder before its next sibling): a later file equal to an earlier one
-// shares the earlier file's data.
-void ImageBuild::findIdenticalFiles(Entry &dir, QHash<QByteArray, std::vector<const Entry *>> &seen)
-{
-    for (auto &child : dir.children) {
-        if (child->isDirectory) {
-            findIdenticalFiles(*child, seen);
-            continue;
-        }
-        if (child->size == 0)
-            continue;
-        QByteArray key = QByteArray::number(child->size) + ':' +
-                         QByteArray::number(uint(crc32(0, reinterpret_cast<const Bytef *>(child->data.constData()),
-                                                       uInt(child->data.size()))));
-        auto &candidates = seen[key];
-        for (const Entry *earlier : candidates) {
-            if (earlier->data == child->data) {
-                child->same = earlier;
-                break;
-            }
-        }
-        if (child->same) {
-            child->data.clear();
-            m_sizeBound -= child->size;
-        } else {
-            candidates.push_back(child.get());
-        }
-    }
-}
-
-void ImageBuild::collectUnique(Entry &dir, std::vector<Entry *> &files)
+void ImageBuild::collectFiles(Entry &dir, std::vector<Entry *> &files)
 {
     for (auto &child : dir.children) {
         if (child->isDirectory)
-            collectUnique(*child, files);
-        else if (child->size > 0 && !child->same)
+            collectFiles(*child, files);
+        else
             files.push_back(child.get());
     }
 }
 
-// Blocks are independent, so they are compressed on all cores first; the image is then laid
-// out in order, which keeps the bytes identical whatever the thread count.
-bool ImageBuild::compressAll(Entry &root)
+namespace {
+
+// Streams a file's first size bytes through fn(data, length) in pieces.
+template <typename Fn>
+bool readInPieces(const QString &path, qint64 size, QString &error, Fn fn)
 {
-    std::vector<Entry *> files;
-    collectUnique(root, files);
-    struct Job
-    {
-        Entry *file;
-        uint32_t block;
-    };
-    std::vector<Job> jobs;
-    for (Entry *file : files) {
-        const uint32_t n = blocksOf(file->size);
-        file->compressed.resize(n);
-        for (uint32_t b = 0; b < n; ++b)
-            jobs.push_back({file, b});
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = text("cannot read %1: %2").arg(path, file.errorString());
+        return false;
     }
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    auto work = [&]() {
-        // One stream per thread, reset per block: the same bytes as compress2 at level 9
-        // (same window and memory level) without setting up zlib's state for every block.
-        z_stream stream{};
-        if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK) {
-            failed = true;
-            return;
+    std::vector<char> piece(64 * 1024);
+    for (qint64 done = 0; done < size;) {
+        const qint64 want = std::min<qint64>(qint64(piece.size()), size - done);
+        if (file.read(piece.data(), want) != want) {
+            error = text("cannot read %1: %2").arg(path, text("file changed while it was read"));
+            return false;
         }
-        std::vector<Bytef> out(compressBound(cramfs::kBlockSize));
-        for (size_t i = next++; i < jobs.size() && !failed; i = next++) {
-            const Job &job = jobs[i];
-            const qsizetype start = qsizetype(job.block) * cramfs::kBlockSize;
-            const qsizetype length = std::min<qsizetype>(cramfs::kBlockSize, job.file->data.size() - start);
-            stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(job.file->data.constData() + start));
-            stream.avail_in = uInt(length);
-            stream.next_out = out.data();
-            stream.avail_out = uInt(out.size());
-            if (deflateReset(&stream) != Z_OK || deflate(&stream, Z_FINISH) != Z_STREAM_END) {
-                failed = true;
+        if (!fn(piece.data(), want))
+            return true;
+        done += want;
+    }
+    return true;
+}
+
+bool sameContent(const Entry &a, const Entry &b, bool &same, QString &error)
+{
+    QFile other(b.sourcePath);
+    if (!other.open(QIODevice::ReadOnly)) {
+        error = text("cannot read %1: %2").arg(b.sourcePath, other.errorString());
+        return false;
+    }
+    std::vector<char> theirs(64 * 1024);
+    same = true;
+    bool readFailed = false;
+    const bool ok = readInPieces(a.sourcePath, a.size, error, [&](const char *data, qint64 length) {
+        if (other.read(theirs.data(), length) != length) {
+            readFailed = true;
+            return false;
+        }
+        same = std::memcmp(data, theirs.data(), size_t(length)) == 0;
+        return same;
+    });
+    if (readFailed) {
+        error = text("cannot read %1: %2").arg(b.sourcePath, text("file changed while it was read"));
+        return false;
+    }
+    return ok;
+}
+
+} // namespace
+
+// Tree order (each folder before its next sibling): a later file equal to an earlier one
+// shares the earlier file's data. Only files whose size another file has are read here, a
+// piece at a time.
+bool ImageBuild::findIdenticalFiles()
+{
+    QHash<uint32_t, int> sizes;
+    for (const Entry *file : m_files) {
+        if (file->size > 0)
+            ++sizes[file->size];
+    }
+    QHash<QByteArray, std::vector<const Entry *>> seen;
+    for (Entry *file : m_files) {
+        if (file->size == 0 || sizes.value(file->size) < 2)
+            continue;
+        uLong crc = crc32(0, nullptr, 0);
+        if (!readInPieces(file->sourcePath, file->size, m_error, [&crc](const char *data, qint64 length) {
+                crc = crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(length));
+                return true;
+            }))
+            return false;
+        const QByteArray key = QByteArray::number(file->size) + ':' + QByteArray::number(uint(crc));
+        auto &candidates = seen[key];
+        for (const Entry *earlier : candidates) {
+            bool same = false;
+            if (!sameContent(*earlier, *file, same, m_error))
+                return false;
+            if (same) {
+                file->same = earlier;
                 break;
             }
-            job.file->compressed[job.block] =
-                QByteArray(reinterpret_cast<const char *>(out.data()), qsizetype(out.size() - stream.avail_out));
         }
-        deflateEnd(&stream);
-    };
-    int threads = m_options.threads > 0 ? m_options.threads : int(std::thread::hardware_concurrency());
-    threads = std::clamp(threads, 1, 64);
-    if (jobs.size() < 8)
-        threads = 1;
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
-    if (failed) {
-        m_error = text("compression failed");
-        return false;
+        if (file->same)
+            m_sizeBound -= file->size;
+        else
+            candidates.push_back(file);
     }
     return true;
 }
@@ -386,85 +584,149 @@ bool ImageBuild::writeDirectories(Entry &root, ByteWriter &out)
     }
 }
 
-bool ImageBuild::writeData(Entry &dir, ByteWriter &out)
+bool ImageBuild::append(const char *data, qint64 size)
+{
+    if (!m_sink->append(data, size)) {
+        m_error = text("cannot write the image: %1").arg(m_sink->errorString());
+        return false;
+    }
+    m_position += size;
+    return true;
+}
+
+bool ImageBuild::appendZeros(qint64 count)
+{
+    static const char zeros[cramfs::kBlockSize] = {};
+    m_tailCrc = crc32(m_tailCrc, reinterpret_cast<const Bytef *>(zeros), uInt(count));
+    return append(zeros, count);
+}
+
+bool ImageBuild::writeData(Entry &dir)
 {
     for (auto &child : dir.children) {
         if (child->isDirectory) {
-            if (!writeData(*child, out))
+            if (!writeData(*child))
                 return false;
             continue;
         }
+        ByteWriter head(m_head);
         if (child->same) {
             child->dataOffset = child->same->dataOffset;
-            if (!patchOffset(out, *child, child->dataOffset))
+            if (!patchOffset(head, *child, child->dataOffset))
                 return false;
             continue;
         }
         if (child->size == 0)
             continue;
-        child->dataOffset = uint32_t(out.position());
-        if (!patchOffset(out, *child, out.position()))
+        child->dataOffset = uint32_t(m_position);
+        if (!patchOffset(head, *child, m_position) || !writeFile(*child))
             return false;
-        const qsizetype table = out.position();
-        const auto blocks = child->compressed.size();
-        out.putZeros(qsizetype(blocks) * 4);
-        for (size_t b = 0; b < blocks; ++b) {
-            out.putBytes(child->compressed[b]);
-            out.patchLe32(table + qsizetype(b) * 4, uint32_t(out.position()));
-        }
-        out.padTo(4);
-        m_blocks += uint32_t(blocks);
-        child->compressed.clear();
-        child->data.clear();
     }
     return true;
 }
 
-QByteArray ImageBuild::run(const QString &sourceDir, uint32_t &fileCount, uint32_t &blockCount, QString &error)
+// The block table, then the compressed blocks as the pipeline hands them over; the table is
+// written back once the blocks' ends are known. Every byte enters the CRC in image order.
+bool ImageBuild::writeFile(Entry &file)
+{
+    const uint32_t blocks = blocksOf(file.size);
+    const qint64 tableAt = m_position;
+    std::vector<char> table(size_t(blocks) * 4, '\0');
+    if (!append(table.data(), qint64(table.size())))
+        return false;
+    uLong blocksCrc = crc32(0, nullptr, 0);
+    const qint64 blocksStart = m_position;
+    for (uint32_t done = 0; done < blocks;) {
+        const BlockPipeline::Slot &slot = m_pipeline->take();
+        if (!slot.error.isEmpty()) {
+            m_error = slot.error;
+            return false;
+        }
+        const char *data = slot.output.data();
+        for (const uint32_t size : slot.sizes) {
+            if (!append(data, size))
+                return false;
+            blocksCrc = crc32(blocksCrc, reinterpret_cast<const Bytef *>(data), uInt(size));
+            data += size;
+            const uint32_t end = uint32_t(m_position);
+            const char le[4] = {char(end & 0xFF), char(end >> 8 & 0xFF), char(end >> 16 & 0xFF), char(end >> 24 & 0xFF)};
+            std::memcpy(table.data() + size_t(done) * 4, le, 4);
+            ++done;
+        }
+        m_pipeline->release();
+    }
+    if (!m_sink->overwrite(tableAt, table.data(), qint64(table.size()))) {
+        m_error = text("cannot write the image: %1").arg(m_sink->errorString());
+        return false;
+    }
+    m_tailCrc = crc32(m_tailCrc, reinterpret_cast<const Bytef *>(table.data()), uInt(table.size()));
+    m_tailCrc = crc32_combine(m_tailCrc, blocksCrc, z_off_t(m_position - blocksStart));
+    m_blocks += blocks;
+    return appendZeros((4 - m_position % 4) % 4);
+}
+
+bool ImageBuild::prepare(const QString &sourceDir, QString &error)
 {
     const QFileInfo rootInfo(sourceDir);
     if (!rootInfo.isDir()) {
         error = text("%1 is not a folder").arg(sourceDir);
-        return {};
+        return false;
     }
-    Entry root;
-    root.isDirectory = true;
+    m_root.isDirectory = true;
     // The root keeps its own permissions.
-    root.mode = kTypeDirectory | permissionBits(rootInfo.permissions());
-    if (!scan(sourceDir, root) || !readContents(root)) {
+    m_root.mode = kTypeDirectory | permissionBits(rootInfo.permissions());
+    if (!scan(sourceDir, m_root)) {
         error = m_error;
-        return {};
+        return false;
     }
-    QHash<QByteArray, std::vector<const Entry *>> seen;
-    findIdenticalFiles(root, seen);
-    qint64 bound = (m_sizeBound + cramfs::kBlockSize - 1) / cramfs::kBlockSize * cramfs::kBlockSize;
+    collectFiles(m_root, m_files);
+    if (!findIdenticalFiles()) {
+        error = m_error;
+        return false;
+    }
+    const qint64 bound = (m_sizeBound + cramfs::kBlockSize - 1) / cramfs::kBlockSize * cramfs::kBlockSize;
     if (bound > cramfs::kMaxImageSize) {
         error = text("folder too large for a cramfs image");
-        return {};
+        return false;
     }
-    if (!compressAll(root)) {
-        error = m_error;
-        return {};
-    }
+    return true;
+}
 
-    QByteArray image;
-    image.reserve(qsizetype(bound));
-    ByteWriter out(image);
-    out.putZeros(cramfs::kSuperblockSize); // filled in last
-    if (!writeDirectories(root, out) || !writeData(root, out)) {
-        error = m_error;
-        return {};
+bool ImageBuild::write(ImageSink &sink, uint32_t &fileCount, uint32_t &blockCount, QString &error)
+{
+    std::vector<Segment> segments;
+    for (const Entry *file : m_files) {
+        if (file->same || file->size == 0)
+            continue;
+        const uint32_t blocks = blocksOf(file->size);
+        for (uint32_t b = 0; b < blocks; b += kBlocksPerSegment)
+            segments.push_back({file, b, std::min(kBlocksPerSegment, blocks - b)});
     }
-    out.padTo(cramfs::kBlockSize);
-    if (image.size() > cramfs::kMaxImageSize) {
+    int threads = m_options.threads > 0 ? m_options.threads : int(std::thread::hardware_concurrency());
+    threads = std::clamp(threads, 1, 64);
+    // A few blocks are compressed faster than threads start.
+    if (segments.size() < 2 || (segments.size() < 4 && segments.front().blocks < 8))
+        threads = 0;
+    BlockPipeline pipeline(std::move(segments), threads);
+    m_pipeline = &pipeline;
+    m_sink = &sink;
+
+    ByteWriter head(m_head);
+    head.putZeros(cramfs::kSuperblockSize); // filled in last
+    if (!writeDirectories(m_root, head) || !append(m_head.constData(), m_head.size()) || !writeData(m_root) ||
+        !appendZeros((cramfs::kBlockSize - m_position % cramfs::kBlockSize) % cramfs::kBlockSize)) {
+        error = m_error;
+        return false;
+    }
+    if (m_position > cramfs::kMaxImageSize) {
         error = text("folder too large for a cramfs image");
-        return {};
+        return false;
     }
 
     QByteArray super;
     ByteWriter sb(super);
     sb.putLe32(cramfs::kMagic);
-    sb.putLe32(uint32_t(image.size()));
+    sb.putLe32(uint32_t(m_position));
     sb.putLe32(cramfs::kFlags);
     sb.putLe32(0); // future
     sb.putBytes("Compressed ROMFS", 16);
@@ -474,16 +736,20 @@ QByteArray ImageBuild::run(const QString &sourceDir, uint32_t &fileCount, uint32
     sb.putLe32(m_inodes);
     sb.putFixedText("Compressed", 16);
     // Root inode: no name, its entries start right after the superblock.
-    sb.putLe32(root.mode & ((1u << cramfs::kModeWidth) - 1));
-    sb.putLe32(root.size);
+    sb.putLe32(m_root.mode & ((1u << cramfs::kModeWidth) - 1));
+    sb.putLe32(m_root.size);
     sb.putLe32(uint32_t(cramfs::kSuperblockSize >> 2) << cramfs::kNameLenWidth);
-    image.replace(0, super.size(), super);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(image.constData()), uInt(image.size()));
-    out.patchLe32(cramfs::kCrcOffset, uint32_t(crc));
-
+    m_head.replace(0, super.size(), super);
+    const uLong headCrc = crc32(0, reinterpret_cast<const Bytef *>(m_head.constData()), uInt(m_head.size()));
+    const uLong crc = crc32_combine(headCrc, m_tailCrc, z_off_t(m_position - m_head.size()));
+    head.patchLe32(cramfs::kCrcOffset, uint32_t(crc));
+    if (!sink.overwrite(0, m_head.constData(), m_head.size())) {
+        error = text("cannot write the image: %1").arg(sink.errorString());
+        return false;
+    }
     fileCount = m_inodes;
     blockCount = m_blocks;
-    return image;
+    return true;
 }
 
 bool readDirectory(const QByteArray &image, uint32_t offset, uint32_t size, const QByteArray &prefix, int depth,
@@ -574,15 +840,50 @@ QByteArray CramfsBuilder::buildImage(const QString &sourceDir)
     m_fileCount = 0;
     m_blockCount = 0;
     ImageBuild build(m_options, m_listing, m_warnings);
-    return build.run(sourceDir, m_fileCount, m_blockCount, m_error);
+    QByteArray image;
+    MemorySink sink(image);
+    if (!build.prepare(sourceDir, m_error) || !build.write(sink, m_fileCount, m_blockCount, m_error))
+        return {};
+    return image;
 }
 
 int CramfsBuilder::build(const QString &sourceDir, const QString &outputFile)
 {
-    const QByteArray image = buildImage(sourceDir);
-    if (image.isEmpty())
+    m_listing.clear();
+    m_warnings.clear();
+    m_error.clear();
+    m_fileCount = 0;
+    m_blockCount = 0;
+    ImageBuild build(m_options, m_listing, m_warnings);
+    if (!build.prepare(sourceDir, m_error))
         return -1;
-    return writeWholeFile(outputFile, image, &m_error) ? 0 : -1;
+    // Written through a ".part" file renamed into place, so a failed build never leaves a
+    // half image under the real name. No disk sync, as for every working file.
+    const QString partial = outputFile + QStringLiteral(".part");
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_error = text("cannot write %1: %2").arg(outputFile, file.errorString());
+        return -1;
+    }
+    FileSink sink(file);
+    bool ok = build.write(sink, m_fileCount, m_blockCount, m_error);
+    if (ok && !file.flush()) {
+        m_error = text("cannot write %1: %2").arg(outputFile, file.errorString());
+        ok = false;
+    }
+    file.close();
+    if (ok) {
+        QFile::remove(outputFile);
+        if (!QFile::rename(partial, outputFile)) {
+            m_error = text("cannot write %1").arg(outputFile);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        QFile::remove(partial);
+        return -1;
+    }
+    return 0;
 }
 
 int buildCramfsImage(const QString &sourceDir, const QString &outputFile)
