@@ -192,13 +192,20 @@ void LogoPicturesTest::jpegReader()
     QFETCH(QByteArray, data);
     QFETCH(bool, decodes);
     const auto picture = readJpegBytes(data);
+    // The check's mode keeps no pixels and must reach the same verdict and dimensions.
+    const auto counted = readJpegBytes(data, PixelRgb555, kMaxKeptPixels, DecodeMode::CountOnly);
     QCOMPARE(bool(picture), decodes);
+    QCOMPARE(bool(counted), decodes);
     if (!picture)
         return;
     QTEST(int(picture->width), "width");
     QTEST(int(picture->height), "height");
     QCOMPARE(picture->stride, 33 * 2);
     QCOMPARE(picture->pixels.size(), size_t(picture->stride) * size_t(picture->height));
+    QCOMPARE(counted->width, picture->width);
+    QCOMPARE(counted->height, picture->height);
+    QCOMPARE(counted->stride, picture->stride);
+    QVERIFY(counted->pixels.empty());
 }
 
 void LogoPicturesTest::jpegTooLargeIsRefusedBeforeDecoding()
@@ -319,12 +326,19 @@ void LogoPicturesTest::gifDecoder()
     QFETCH(QByteArray, data);
     QFETCH(bool, decodes);
     const auto picture = decodeGifBytes(data);
+    // The check's mode keeps no pixels and must reach the same verdict and dimensions.
+    const auto counted = decodeGifBytes(data, kMaxKeptPixels, DecodeMode::CountOnly);
     QCOMPARE(bool(picture), decodes);
+    QCOMPARE(bool(counted), decodes);
     if (!picture)
         return;
     QTEST(int(picture->width), "width");
     QTEST(int(picture->height), "height");
     QCOMPARE(picture->stride, (2 * picture->width + 3) & ~3);
+    QCOMPARE(counted->width, picture->width);
+    QCOMPARE(counted->height, picture->height);
+    QCOMPARE(counted->framesDecoded, picture->framesDecoded);
+    QVERIFY(counted->pixels.empty());
 }
 
 void LogoPicturesTest::gifInterlacedRowsLandInPlace()
