@@ -1,5 +1,4 @@
 #include "logo/UImageHeader.h"
-#include "logo/FileWrite.h"
 
 #include "logo/ByteWriter.h"
 
@@ -8,6 +7,9 @@
 #include <QFileInfo>
 
 #include <zlib.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace quillon::logo {
 
@@ -26,25 +28,35 @@ QString text(const char *message)
 }
 } // namespace
 
-QByteArray makeUImage(const QByteArray &payload, uint32_t load, uint32_t entry, uint32_t time)
+namespace {
+// The 64 header bytes for a payload of this size and CRC: the header CRC goes in last, over
+// the header with its own field zero.
+QByteArray makeHeader(qint64 payloadSize, uint32_t payloadCrc, uint32_t load, uint32_t entry, uint32_t time)
 {
-    QByteArray image;
-    image.reserve(uimage::kHeaderSize + payload.size());
-    ByteWriter out(image);
+    QByteArray header;
+    header.reserve(uimage::kHeaderSize);
+    ByteWriter out(header);
     out.putBe32(uimage::kMagic);
     out.putBe32(0); // header CRC, filled in last
     out.putBe32(time);
-    out.putBe32(uint32_t(payload.size()));
+    out.putBe32(uint32_t(payloadSize));
     out.putBe32(load);
     out.putBe32(entry);
-    out.putBe32(crcOf(payload.constData(), payload.size()));
+    out.putBe32(payloadCrc);
     out.putByte(uimage::kOsLinux);
     out.putByte(uimage::kArchArm);
     out.putByte(uimage::kTypeKernel);
     out.putByte(uimage::kCompGzip);
     out.putFixedText("Linux", uimage::kNameSize);
-    out.patchBe32(kHeaderCrcOffset, crcOf(image.constData(), uimage::kHeaderSize));
-    out.putBytes(payload);
+    out.patchBe32(kHeaderCrcOffset, crcOf(header.constData(), uimage::kHeaderSize));
+    return header;
+}
+} // namespace
+
+QByteArray makeUImage(const QByteArray &payload, uint32_t load, uint32_t entry, uint32_t time)
+{
+    QByteArray image = makeHeader(payload.size(), crcOf(payload.constData(), payload.size()), load, entry, time);
+    image.append(payload);
     return image;
 }
 
@@ -96,18 +108,46 @@ int writeUImage(const QString &fsImagePath, const QString &outputFile, uint32_t 
     QFile input(fsImagePath);
     if (!input.open(QIODevice::ReadOnly))
         return failed(text("cannot open %1: %2").arg(fsImagePath, input.errorString()));
-    if (input.size() > uimage::kMaxPayload)
+    const qint64 size = input.size();
+    if (size > uimage::kMaxPayload)
         return failed(text("%1 is larger than an image may be").arg(fsImagePath));
-    const QByteArray payload = input.readAll();
-    if (payload.size() != input.size())
-        return failed(text("cannot read %1: %2").arg(fsImagePath, input.errorString()));
     // The header time is the filesystem image's modification time, so whoever sets that
     // (the package sets it from its inputs) makes the header reproducible.
     const uint32_t time = uint32_t(QFileInfo(fsImagePath).lastModified().toSecsSinceEpoch() & 0xFFFFFFFF);
-    const QByteArray image = makeUImage(payload, load, entry, time);
-    QString why;
-    if (!writeWholeFile(outputFile, image, &why))
+
+    // One pass: the payload is copied behind a zero header while its CRC is taken, then the
+    // header goes in front. Written through a ".part" file renamed into place, without a sync.
+    const QString partial = outputFile + QStringLiteral(".part");
+    QFile output(partial);
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failed(text("cannot write %1: %2").arg(outputFile, output.errorString()));
+    auto abandon = [&](const QString &why) {
+        output.close();
+        QFile::remove(partial);
         return failed(why);
+    };
+    if (output.write(QByteArray(uimage::kHeaderSize, '\0')) != uimage::kHeaderSize)
+        return abandon(text("cannot write %1: %2").arg(outputFile, output.errorString()));
+    std::vector<char> piece(256 * 1024);
+    uLong crc = crc32(0, nullptr, 0);
+    for (qint64 copied = 0; copied < size;) {
+        const qint64 n = input.read(piece.data(), std::min<qint64>(qint64(piece.size()), size - copied));
+        if (n <= 0)
+            return abandon(text("cannot read %1: %2").arg(fsImagePath, input.errorString()));
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(piece.data()), uInt(n));
+        if (output.write(piece.data(), n) != n)
+            return abandon(text("cannot write %1: %2").arg(outputFile, output.errorString()));
+        copied += n;
+    }
+    const QByteArray header = makeHeader(size, uint32_t(crc), load, entry, time);
+    if (!output.seek(0) || output.write(header) != header.size() || !output.flush())
+        return abandon(text("cannot write %1: %2").arg(outputFile, output.errorString()));
+    output.close();
+    QFile::remove(outputFile);
+    if (!QFile::rename(partial, outputFile)) {
+        QFile::remove(partial);
+        return failed(text("cannot write %1").arg(outputFile));
+    }
     return 0;
 }
 

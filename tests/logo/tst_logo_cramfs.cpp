@@ -5,6 +5,7 @@
 #include "logo/CramfsWriter.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -59,14 +60,19 @@ const CramfsEntry *find(const QList<CramfsEntry> &entries, const QByteArray &pat
     return nullptr;
 }
 
-QString fsckTool()
+QString sbinTool(const QString &name)
 {
     for (const QString &dir : {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")}) {
-        const QString path = dir + QStringLiteral("/fsck.cramfs");
+        const QString path = dir + QLatin1Char('/') + name;
         if (QFileInfo(path).isExecutable())
             return path;
     }
-    return QStandardPaths::findExecutable(QStringLiteral("fsck.cramfs"));
+    return QStandardPaths::findExecutable(name);
+}
+
+QString fsckTool()
+{
+    return sbinTool(QStringLiteral("fsck.cramfs"));
 }
 
 } // namespace
@@ -88,6 +94,7 @@ private slots:
     void imagesAreIndependentAndThreadCountFree();
     void unwritableOutputFails();
     void fsckExtractsEveryFile();
+    void byteIdenticalToMkfsCramfs();
 };
 
 void LogoCramfsTest::emptyFolderGoldenImage()
@@ -353,6 +360,67 @@ void LogoCramfsTest::fsckExtractsEveryFile()
         QFile a(src + QLatin1Char('/') + name), b(out + QLatin1Char('/') + name);
         QVERIFY2(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly), qPrintable(name));
         QCOMPARE(b.readAll(), a.readAll());
+    }
+}
+
+void LogoCramfsTest::byteIdenticalToMkfsCramfs()
+{
+    // util-linux mkfs.cramfs, its blocks compressed at level 9, writes the same bytes: the
+    // layout, block tables, sharing and CRC all agree. Every permission is 0777, as the
+    // writer forces them.
+    const QString mkfs = sbinTool(QStringLiteral("mkfs.cramfs"));
+    if (mkfs.isEmpty())
+        QSKIP("mkfs.cramfs (util-linux-extra) is not installed");
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    put(src + QStringLiteral("/h264dvr.jpg"), pseudoRandom(30000, 1));
+    put(src + QStringLiteral("/Colse/close.jpg"), pseudoRandom(4097, 2));
+    put(src + QStringLiteral("/VideoLoss/videoLoss.gif"), pseudoRandom(4096, 3));
+    put(src + QStringLiteral("/VideoBlank/blind.gif"), pseudoRandom(4096, 3));
+    put(src + QStringLiteral("/AppDowloadLink.custom"), "{}\n");
+    put(src + QStringLiteral("/empty"), QByteArray());
+    // Several pieces of work per file and more files than threads: the parallel path.
+    QByteArray text;
+    while (text.size() < 150000)
+        text += "the quick brown fox jumps over the lazy dog " + QByteArray::number(text.size() % 977) + '\n';
+    put(src + QStringLiteral("/big/text.txt"), text);
+    put(src + QStringLiteral("/big/sparse.bin"), QByteArray(90000, '\0') + pseudoRandom(100, 4));
+    for (int i = 0; i < 12; ++i)
+        put(src + QStringLiteral("/many/f%1").arg(i), pseudoRandom(5000 + 700 * i, uint32_t(10 + i)));
+    put(src + QStringLiteral("/many/copy"), text);
+    const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                   QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                   QFile::ExeOther;
+    QDirIterator it(src, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        QFile::setPermissions(it.next(), all);
+    fixRootMode(src);
+
+    const QString theirs = dir.filePath(QStringLiteral("theirs.cramfs"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_ZLIB_BEST));
+    p.setProcessEnvironment(env);
+    p.start(mkfs, {src, theirs});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QFile peer(theirs);
+    QVERIFY(peer.open(QIODevice::ReadOnly));
+    const QByteArray expected = peer.readAll();
+
+    for (int threads : {1, 2, 3}) {
+        CramfsOptions options;
+        options.threads = threads;
+        CramfsBuilder builder(options);
+        const QString ours = dir.filePath(QStringLiteral("ours%1.cramfs").arg(threads));
+        QCOMPARE(builder.build(src, ours), 0);
+        QFile image(ours);
+        QVERIFY(image.open(QIODevice::ReadOnly));
+        const QByteArray bytes = image.readAll();
+        QCOMPARE(bytes.size(), expected.size());
+        QCOMPARE(bytes.left(76).toHex(), expected.left(76).toHex());
+        QVERIFY2(bytes == expected, qPrintable(QStringLiteral("%1 threads").arg(threads)));
+        QCOMPARE(builder.buildImage(src), expected);
     }
 }
 

@@ -117,6 +117,7 @@ private slots:
     void squashfsOnlyForTheExactText();
     void headerFieldsAndCrcs();
     void headerAcceptedByDumpimage();
+    void headerImageIsByteIdenticalToMkimage();
     void appLinkFileText_data();
     void appLinkFileText();
     void appLinkRule_data();
@@ -268,6 +269,43 @@ void LogoPackageTest::headerAcceptedByDumpimage()
     QVERIFY2(r.out.contains("Data Size:    5000 Bytes"), r.out.constData());
 
     QCOMPARE(writeUImage(dir.filePath(QStringLiteral("missing")), img, 0, 0), -1);
+}
+
+void LogoPackageTest::headerImageIsByteIdenticalToMkimage()
+{
+    const QString mkimage = QStandardPaths::findExecutable(QStringLiteral("mkimage"));
+    if (mkimage.isEmpty())
+        QSKIP("mkimage (u-boot-tools) is not installed");
+    QTemporaryDir dir;
+    // Larger than the writer's copy buffer, so the payload is streamed in several pieces.
+    const QString fs = dir.filePath(QStringLiteral("fs"));
+    QByteArray payload(600001, '\0');
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        payload[i] = char((i * 131) ^ (i >> 7));
+    writeFile(fs, payload);
+    QFile f(fs);
+    f.open(QIODevice::ReadWrite);
+    f.setFileTime(m_inputTime, QFileDevice::FileModificationTime);
+    f.close();
+    const QString ours = dir.filePath(QStringLiteral("ours.img"));
+    QCOMPARE(writeUImage(fs, ours, 0x349E0000, 0x34A00000), 0);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QString::number(m_inputTime.toSecsSinceEpoch()));
+    p.setProcessEnvironment(env);
+    const QString theirs = dir.filePath(QStringLiteral("theirs.img"));
+    p.start(mkimage, {QStringLiteral("-A"), QStringLiteral("arm"), QStringLiteral("-O"), QStringLiteral("linux"),
+                      QStringLiteral("-T"), QStringLiteral("kernel"), QStringLiteral("-C"), QStringLiteral("gzip"),
+                      QStringLiteral("-a"), QStringLiteral("0x349E0000"), QStringLiteral("-e"),
+                      QStringLiteral("0x34A00000"), QStringLiteral("-n"), QStringLiteral("Linux"), QStringLiteral("-d"),
+                      fs, theirs});
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    const QByteArray image = readAll(ours);
+    QCOMPARE(image.size(), 64 + payload.size());
+    QCOMPARE(image.left(64).toHex(), readAll(theirs).left(64).toHex());
+    QCOMPARE(image, readAll(theirs));
+    QVERIFY(!QFile::exists(ours + QStringLiteral(".part")));
 }
 
 void LogoPackageTest::appLinkFileText_data()
