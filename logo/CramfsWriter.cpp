@@ -695,17 +695,19 @@ bool ImageBuild::prepare(const QString &sourceDir, QString &error)
 bool ImageBuild::write(ImageSink &sink, uint32_t &fileCount, uint32_t &blockCount, QString &error)
 {
     std::vector<Segment> segments;
+    uint32_t totalBlocks = 0;
     for (const Entry *file : m_files) {
         if (file->same || file->size == 0)
             continue;
         const uint32_t blocks = blocksOf(file->size);
+        totalBlocks += blocks;
         for (uint32_t b = 0; b < blocks; b += kBlocksPerSegment)
             segments.push_back({file, b, std::min(kBlocksPerSegment, blocks - b)});
     }
     int threads = m_options.threads > 0 ? m_options.threads : int(std::thread::hardware_concurrency());
     threads = std::clamp(threads, 1, 64);
     // A few blocks are compressed faster than threads start.
-    if (segments.size() < 2 || (segments.size() < 4 && segments.front().blocks < 8))
+    if (segments.size() < 2 || totalBlocks < 16)
         threads = 0;
     BlockPipeline pipeline(std::move(segments), threads);
     m_pipeline = &pipeline;

@@ -4,6 +4,7 @@
 #include "device/DevInfo.h"
 #include "logo/CramfsWriter.h"
 #include "logo/UImageHeader.h"
+#include "platform/FileCopy.h"
 #include "platform/Platform.h"
 
 #include <QCoreApplication>
@@ -77,14 +78,10 @@ bool setFileTime(const QString &path, uint32_t time)
 // reproducible time comes from it).
 bool copyPicture(const QString &from, const QString &to, QString *error)
 {
-    QFile::remove(to);
-    if (!QFile::copy(from, to))
-        return setError(error, QStringLiteral("cannot copy %1 to %2").arg(from, to));
-    const QDateTime modified = QFileInfo(from).lastModified();
-    QFile copy(to);
-    copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (copy.open(QIODevice::ReadWrite))
-        copy.setFileTime(modified, QFileDevice::FileModificationTime);
+    // No disk sync: the Logo tree is rebuilt for every run.
+    QString why;
+    if (!platform::copyFile(from, to, &why))
+        return setError(error, why);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "logo/LogoCheck.h"
 #include "logo/LogoPackage.h"
 #include "logo/UImageHeader.h"
+#include "platform/FileCopy.h"
 #include "platform/Platform.h"
 
 #include <QDate>
@@ -163,7 +164,7 @@ int cmdLogoPackage(const QStringList &args)
     }
     const QString outDir = a.value(QStringLiteral("out"));
     const QString target = QDir(outDir).filePath(QFileInfo(package).fileName());
-    if (!QDir().mkpath(outDir) || (QFile::exists(target) && !QFile::remove(target)) || !QFile::copy(package, target)) {
+    if (!QDir().mkpath(outDir) || !platform::copyFile(package, target)) {
         err() << "quillonctl logo-package: cannot copy " << package << " to " << outDir << Qt::endl;
         return 1;
     }

@@ -1,0 +1,114 @@
+// The copy routine of the working files: bytes, time and permissions, a target replaced
+// rather than written through, and no partial copy when it fails.
+
+#include "platform/FileCopy.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quillon::platform;
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+} // namespace
+
+class FileCopyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void copiesBytesTimeAndPermissions_data();
+    void copiesBytesTimeAndPermissions();
+    void replacesTheTargetWithoutWritingThroughIt();
+    void failureLeavesNoCopy();
+};
+
+void FileCopyTest::copiesBytesTimeAndPermissions_data()
+{
+    QTest::addColumn<QString>("sourceDir");
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("larger than one buffer") << QString() << 600001;
+    // Another file system where there is one: the kernel may refuse to copy across.
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        QTest::newRow("across file systems") << QStringLiteral("/dev/shm") << 70000;
+}
+
+void FileCopyTest::copiesBytesTimeAndPermissions()
+{
+    QFETCH(QString, sourceDir);
+    QFETCH(int, size);
+    QTemporaryDir dir;
+    QTemporaryDir otherDir(sourceDir.isEmpty() ? QDir::tempPath() + QStringLiteral("/copy-XXXXXX")
+                                               : sourceDir + QStringLiteral("/copy-XXXXXX"));
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + (i >> 11));
+    const QString from = otherDir.filePath(QStringLiteral("picture.jpg"));
+    QVERIFY(write(from, bytes));
+    const QDateTime time(QDate(2021, 6, 1), QTime(12, 0, 5), Qt::UTC);
+    {
+        QFile file(from);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+        QVERIFY(file.setPermissions(QFile::ReadOwner));
+    }
+    const QString to = dir.filePath(QStringLiteral("h264dvr.jpg"));
+    QString error;
+    QVERIFY2(copyFile(from, to, &error), qPrintable(error));
+    QCOMPARE(readAll(to), bytes);
+    QCOMPARE(QFileInfo(to).lastModified().toUTC(), time);
+    QCOMPARE(QFileInfo(to).permissions() & 0x7077,
+             QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther) & 0x7077);
+}
+
+void FileCopyTest::replacesTheTargetWithoutWritingThroughIt()
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("new.gif"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    const QString to = dir.filePath(QStringLiteral("videoLoss.gif"));
+    QVERIFY(write(from, "new"));
+    QVERIFY(write(elsewhere, "keep me"));
+    QVERIFY(QFile::link(elsewhere, to));
+    QVERIFY(copyFile(from, to));
+    QCOMPARE(readAll(to), QByteArray("new"));
+    QVERIFY(!QFileInfo(to).isSymLink());
+    QCOMPARE(readAll(elsewhere), QByteArray("keep me"));
+    // A longer file replaced by a shorter one keeps none of its old bytes.
+    QVERIFY(write(to, "a much longer old picture"));
+    QVERIFY(copyFile(from, to));
+    QCOMPARE(readAll(to), QByteArray("new"));
+}
+
+void FileCopyTest::failureLeavesNoCopy()
+{
+    QTemporaryDir dir;
+    const QString to = dir.filePath(QStringLiteral("copy"));
+    QString error;
+    QVERIFY(!copyFile(dir.filePath(QStringLiteral("missing")), to, &error));
+    QVERIFY(error.contains(QStringLiteral("missing")));
+    QVERIFY(!QFile::exists(to));
+    // A folder is not a file to copy.
+    QVERIFY(!copyFile(dir.path(), to, &error));
+    QVERIFY(!QFile::exists(to));
+    QVERIFY(write(dir.filePath(QStringLiteral("f")), "x"));
+    QVERIFY(!copyFile(dir.filePath(QStringLiteral("f")), dir.filePath(QStringLiteral("no/such/folder/copy")), &error));
+}
+
+QTEST_GUILESS_MAIN(FileCopyTest)
+#include "tst_file_copy.moc"
