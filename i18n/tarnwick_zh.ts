@@ -223,6 +223,14 @@
         <source>Error</source>
         <translation>错误</translation>
     </message>
+    <message>
+        <source>User name and password may be at most %1 bytes long</source>
+        <translation>用户名和密码最多 %1 个字节</translation>
+    </message>
+    <message>
+        <source>The port must be a number from 0 to %1</source>
+        <translation>端口必须是 0 到 %1 之间的数字</translation>
+    </message>
 </context>
 <context>
     <name>LoginErrors</name>
@@ -284,6 +292,10 @@
     <message>
         <source>OEMID in row %1 is longer than %2 bytes</source>
         <translation>第 %1 行的 OEMID 超过 %2 字节</translation>
+    </message>
+    <message>
+        <source>The OEMID database %1 cannot be read: %2</source>
+        <translation>无法读取 OEMID 数据库 %1：%2</translation>
     </message>
 </context>
 <context>
@@ -860,6 +872,10 @@
     <message>
         <source>Another device answered at this address; not upgraded</source>
         <translation>此地址由另一台设备应答；未升级</translation>
+    </message>
+    <message>
+        <source>The program file %1 does not exist</source>
+        <translation>升级程序文件 %1 不存在</translation>
     </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "oemid/OemidPolicy.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #define SQLITE_HAS_CODEC 1
@@ -21,6 +22,14 @@ constexpr int kMaxErrorLength = 255;
 QString cut(const QString &text)
 {
     return text.left(kMaxErrorLength);
+}
+
+// SQLite's own sentence ("file is not a database") means little on a production line: the
+// message names the file first and keeps SQLite's text after it.
+QString unreadable(const QString &path, const QString &sqliteText)
+{
+    return QCoreApplication::translate("OemidSource", "The OEMID database %1 cannot be read: %2")
+        .arg(QDir::toNativeSeparators(path), cut(sqliteText));
 }
 
 } // namespace
@@ -60,7 +69,7 @@ void OemidSource::readFile(const QString &path, TabKind tab)
     close();
     const QByteArray nativePath = path.toUtf8();
     if (sqlite3_open_v2(nativePath.constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        m_error = cut(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        m_error = unreadable(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
         close();
         m_status = QStringLiteral("others");
         return;
@@ -78,7 +87,7 @@ void OemidSource::readFile(const QString &path, TabKind tab)
     char *message = nullptr;
     if (sqlite3_get_table(m_db, "select * from productinfo", &table, &rowCount, &columnCount, &message) !=
         SQLITE_OK) {
-        m_error = cut(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        m_error = unreadable(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
         m_status = QStringLiteral("others");
         sqlite3_free(message);
         return;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -52,6 +53,13 @@ SetupResult prepareUpgrade(const SetupInput &input)
         return result;
     }
     settings.configPath = input.configPath;
+    // A path that names no file would otherwise show as "UnZip Program Fail", which sends the
+    // operator looking for a broken archive.
+    if (!QFileInfo(settings.programPath).isFile()) {
+        result.message = SetupMessage::ProgramMissing;
+        result.refusalText = settings.programPath;
+        return result;
+    }
 
     const QString scratch = scratchFolder();
     QDir().mkpath(scratch);
@@ -107,6 +115,9 @@ QString setupMessageText(SetupMessage message, const QString &refusalText)
         return refusalText;
     case SetupMessage::NoProgram:
         return QCoreApplication::translate("UpgradeWidget", "Please Select a Program");
+    case SetupMessage::ProgramMissing:
+        return QCoreApplication::translate("UpgradeWidget", "The program file %1 does not exist")
+            .arg(QDir::toNativeSeparators(refusalText));
     case SetupMessage::UnzipFailed:
         return QCoreApplication::translate("UpgradeWidget", "UnZip Program Fail");
     case SetupMessage::OpenInstallDescFailed:

@@ -17,6 +17,7 @@ enum class SetupMessage {
     None,
     OemidRefused,          // the OEMID source's refusal text (Tips, information icon)
     NoProgram,             // "Please Select a Program" (Prompt, error icon)
+    ProgramMissing,        // the chosen program file does not exist (Prompt, error icon)
     UnzipFailed,           // "UnZip Program Fail"    (Prompt, error icon)
     OpenInstallDescFailed, // "Open InstallDesc Fail" (Prompt, error icon)
     NoDevice               // "Please Select a Device" (Prompt, error icon)

@@ -23,7 +23,9 @@ using quillon::device::writeText;
 
 namespace {
 const QString kIpPattern = QStringLiteral("((2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\.){3}(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)");
-constexpr int kFieldLength = 12;
+// The record's user and password fields hold 12 bytes with their terminator.
+constexpr int kFieldLength = 11;
+constexpr uint kMaxPort = 65535;
 constexpr int kNetConfigWaitMs = 3000;
 } // namespace
 
@@ -128,6 +130,12 @@ void LoginDlg::OnClickedOk()
     const QByteArray user = m_userEdit->text().toLocal8Bit();
     m_password = m_passwordEdit->text();
     const QByteArray password = m_password.toLocal8Bit();
+    // Characters outside ASCII take several bytes: the limit is the record's, in bytes.
+    if (user.size() > kFieldLength || password.size() > kFieldLength) {
+        CMessageBox::showCritical(QApplication::activeWindow(), tr("Error"),
+                                  tr("User name and password may be at most %1 bytes long").arg(kFieldLength), tr("OK"));
+        return;
+    }
     if (m_editMode) {
         writeText(m_devInfo.szUserName, sizeof m_devInfo.szUserName, user);
         writeText(m_devInfo.szPsw, sizeof m_devInfo.szPsw, password);
@@ -135,10 +143,18 @@ void LoginDlg::OnClickedOk()
         return;
     }
 
+    bool portOk = false;
+    const uint port = m_portEdit->text().toUInt(&portOk);
+    if (!portOk || port > kMaxPort) {
+        // The validator lets "70000" stand as unfinished input; it must not wrap to 4464.
+        CMessageBox::showCritical(QApplication::activeWindow(), tr("Error"),
+                                  tr("The port must be a number from 0 to %1").arg(kMaxPort), tr("OK"));
+        return;
+    }
     writeText(m_devInfo.szIpaddress, sizeof m_devInfo.szIpaddress, resolveAddress(m_ipEdit->text()));
     writeText(m_devInfo.szUserName, sizeof m_devInfo.szUserName, user);
     writeText(m_devInfo.szPsw, sizeof m_devInfo.szPsw, password);
-    m_devInfo.nPort = static_cast<int32_t>(m_portEdit->text().toUInt());
+    m_devInfo.nPort = static_cast<int32_t>(port);
 
     int32_t error = 0;
     const int32_t handle = SdkLogin(m_devInfo.szIpaddress, static_cast<uint16_t>(m_devInfo.nPort & 0xFFFF),

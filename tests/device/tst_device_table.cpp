@@ -135,6 +135,8 @@ private slots:
     void addWhenFullOpensNothing();
     void loginErrorInDialog_data();
     void loginErrorInDialog();
+    void loginFieldLimits_data();
+    void loginFieldLimits();
     void credentialChange();
     void credentialChangeFailure();
     void credentialChangeOnlyInUpgradeTab();
@@ -456,6 +458,46 @@ void TestDeviceTable::loginErrorInDialog()
     QCOMPARE(m_boxes[0].text, text);
     QCOMPARE(m_boxes[0].buttons, QStringList{"OK"});
     QCOMPARE(tab.deviceTable()->rowCount(), 0);
+}
+
+void TestDeviceTable::loginFieldLimits_data()
+{
+    QTest::addColumn<QString>("password"); // typed into the field
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("added");
+    QTest::addColumn<QString>("box");
+
+    const QString eleven = QStringLiteral("abcdefghijk");
+    // clang-format off
+    QTest::newRow("11 characters fit the record")   << eleven          << "34567" << true  << QString();
+    QTest::newRow("a 12th character is not taken")  << eleven + "l"    << "34567" << true  << QString();
+    QTest::newRow("11 characters of 2 bytes each")  << QString(11, QChar(0x00E9)) << "34567" << false << "User name and password may be at most 11 bytes long";
+    QTest::newRow("port above 65535 refused")       << eleven          << "70000" << false << "The port must be a number from 0 to 65535";
+    // clang-format on
+}
+
+// The dialog takes what the record holds and no more, and never lets a port wrap.
+void TestDeviceTable::loginFieldLimits()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, port);
+    QFETCH(bool, added);
+    QFETCH(QString, box);
+
+    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01", {{"users", QJsonObject{{"admin", "abcdefghijk"}}}})});
+    UpgradeWidget tab;
+    LoginAnswer answer;
+    answer.password = password;
+    answer.port = port;
+    answerLoginDialog(&answer);
+    tab.on_addBtn_clicked();
+    QCOMPARE(tab.deviceTable()->rowCount(), added ? 1 : 0);
+    QCOMPARE(m_boxes.isEmpty() ? QString() : m_boxes.first().text, box);
+    if (added) {
+        DEV_INFO record;
+        QVERIFY(tab.deviceTable()->rows().ReadRowRecord(0, 0, &record));
+        QCOMPARE(QByteArray(record.szPsw), QByteArray("abcdefghijk"));
+    }
 }
 
 void TestDeviceTable::credentialChange()

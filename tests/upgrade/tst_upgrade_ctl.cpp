@@ -16,6 +16,9 @@ private slots:
     void initTestCase();
     void runs_data();
     void runs();
+    void newcomerMessages_data();
+    void newcomerMessages();
+    void licenseDbReadsBack();
 
 private:
     QTemporaryDir m_dir;
@@ -71,6 +74,58 @@ void TestUpgradeCtl::runs()
     QCOMPARE(ctl.exitCode(), exitCode);
     for (const QString &line : lines)
         QVERIFY2(output.contains(line), qPrintable(output));
+}
+
+void TestUpgradeCtl::newcomerMessages_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("text"); // among standard output and error
+
+    // clang-format off
+    QTest::newRow("a command's own help")     << QStringList{"upgrade", "--help"} << 0 << "Usage: quillonctl upgrade --program FILE";
+    QTest::newRow("help names environment")   << QStringList{"search", "--help"} << 0 << "VANTRY_STATE";
+    QTest::newRow("help names exit codes")    << QStringList{"--help"} << 0 << "2  the command line is wrong";
+    QTest::newRow("an option as a value")     << QStringList{"upgrade", "--program", "p.bin", "--password", "--all"} << 2 << "option --password needs a value, but --all follows it";
+    QTest::newRow("missing options named")    << QStringList{"upgrade", "--all"} << 2 << "missing options --program, --password";
+    QTest::newRow("program file not found")   << QStringList{"upgrade", "--program", "/nonexistent/p.bin", "--password", "", "--all"} << 1 << "The program file /nonexistent/p.bin does not exist";
+    QTest::newRow("a cap that is no number")  << QStringList{"upgrade", "--program", "p.bin", "--password", "", "--all", "--max-transfers", "x"} << 2 << "--max-transfers wants a number";
+    QTest::newRow("search shows the hardware") << QStringList{"search"} << 0 << "HW-A";
+    // clang-format on
+}
+
+void TestUpgradeCtl::newcomerMessages()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, text);
+    QProcess ctl;
+    ctl.start(QStringLiteral(QUILLON_BIN_DIR "/quillonctl"), args);
+    QVERIFY(ctl.waitForFinished(60000));
+    const QString output = QString::fromUtf8(ctl.readAllStandardOutput() + ctl.readAllStandardError());
+    QCOMPARE(ctl.exitCode(), exitCode);
+    QVERIFY2(output.contains(text), qPrintable(output));
+    // Trace lines only with --verbose.
+    QVERIFY2(!output.contains(QLatin1String("search device:")), qPrintable(output));
+}
+
+// The database a newcomer writes for OEMID work is one the program reads.
+void TestUpgradeCtl::licenseDbReadsBack()
+{
+    const QString db = m_dir.filePath(QStringLiteral("try.db"));
+    const QString ctl = QStringLiteral(QUILLON_BIN_DIR "/quillonctl");
+    QCOMPARE(QProcess::execute(ctl, {QStringLiteral("license-db"), QStringLiteral("--oemid"), QStringLiteral("VEL09"),
+                                     QStringLiteral("--out"), db}),
+             0);
+    QProcess read;
+    read.start(ctl, {QStringLiteral("oemid-source"), QStringLiteral("--db"), db});
+    QVERIFY(read.waitForFinished(30000));
+    QCOMPARE(read.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(read.readAllStandardOutput()).split(QLatin1Char('\n')).mid(0, 2),
+             (QStringList{QStringLiteral("ok"), QStringLiteral("VEL09")}));
+    QCOMPARE(QProcess::execute(ctl, {QStringLiteral("license-db"), QStringLiteral("--oemid"), QString(32, QLatin1Char('A')),
+                                     QStringLiteral("--out"), db}),
+             1);
 }
 
 QTEST_GUILESS_MAIN(TestUpgradeCtl)

@@ -24,15 +24,33 @@ Arguments::Arguments(const QStringList &args, const QStringList &valueOptions, c
             m_positional.append(arg);
             continue;
         }
-        const QString name = arg.mid(2);
-        if (flagOptions.contains(name)) {
+        QString name = arg.mid(2);
+        const int equals = name.indexOf(QLatin1Char('='));
+        if (equals > 0) {
+            const QString value = name.mid(equals + 1);
+            name.truncate(equals);
+            if (!valueOptions.contains(name)) {
+                m_error = flagOptions.contains(name) ? QStringLiteral("option --%1 takes no value").arg(name)
+                                                     : QStringLiteral("unknown option --%1").arg(name);
+                return;
+            }
+            m_values.append({name, value});
+        } else if (flagOptions.contains(name)) {
             m_flags.append(name);
         } else if (valueOptions.contains(name)) {
             if (i + 1 >= args.size()) {
                 m_error = QStringLiteral("option --%1 needs a value").arg(name);
                 return;
             }
-            m_values.append({name, args.at(++i)});
+            const QString &value = args.at(i + 1);
+            if (value.startsWith(QLatin1String("--")) && value.size() > 2) {
+                m_error = QStringLiteral("option --%1 needs a value, but %2 follows it (write --%1=%2 if that is "
+                                         "the value)")
+                              .arg(name, value);
+                return;
+            }
+            m_values.append({name, value});
+            ++i;
         } else {
             m_error = QStringLiteral("unknown option --%1").arg(name);
             return;
@@ -49,6 +67,19 @@ bool Arguments::has(const QString &name) const
             return true;
     }
     return false;
+}
+
+QString Arguments::missing(const QStringList &required) const
+{
+    QStringList absent;
+    for (const QString &name : required) {
+        if (!has(name))
+            absent << QStringLiteral("--") + name;
+    }
+    if (absent.isEmpty())
+        return {};
+    return (absent.size() == 1 ? QStringLiteral("missing option ") : QStringLiteral("missing options ")) +
+           absent.join(QStringLiteral(", "));
 }
 
 QString Arguments::value(const QString &name, const QString &defaultValue) const

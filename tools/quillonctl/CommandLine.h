@@ -12,8 +12,10 @@ namespace quillon::ctl {
 QTextStream &out();
 QTextStream &err();
 
-// A parsed command line: "--name value" options, "--flag" switches and positional words.
-// Options a command does not know are an error, so a typo never passes silently.
+// A parsed command line: "--name value" (or "--name=value") options, "--flag" switches and
+// positional words. Options a command does not know are an error, so a typo never passes
+// silently; so is a value that is itself an option ("--password --all": the password was
+// forgotten). A value that really starts with "--" is given as "--name=--value".
 class Arguments
 {
 public:
@@ -24,6 +26,8 @@ public:
     const QString &error() const { return m_error; }
 
     bool has(const QString &name) const;
+    // "missing option --a, --b" for the required options not given; empty when all are.
+    QString missing(const QStringList &required) const;
     QString value(const QString &name, const QString &defaultValue = {}) const;
     const QStringList &positional() const { return m_positional; }
 

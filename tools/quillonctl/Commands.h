@@ -22,6 +22,7 @@ int cmdDes(const QStringList &args);
 int cmdOemidDoc(const QStringList &args);
 int cmdProvision(const QStringList &args);
 int cmdUpload(const QStringList &args);
+int cmdLicenseDb(const QStringList &args);
 
 } // namespace quillon::ctl
 
@@ -33,8 +34,9 @@ int cmdUpload(const QStringList &args);
     {"oemid-doc", "oemid-doc --serial S --mac M --oemid O", "Prints the identity document, the key and the write document.", quillon::ctl::cmdOemidDoc}, \
     {"provision", "provision [--allow-repeat] [--h264]", "Searches the LAN and writes the OEMID, as the OEMID tab does.", quillon::ctl::cmdProvision}, \
     {"upload", "upload", "Uploads the factory records and files them.", quillon::ctl::cmdUpload}, \
-    {"search", "search [--json]", "Lists the devices on the LAN in table order (--json: one JSON array).", quillon::ctl::cmdSearch}, \
-    {"upgrade", "upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] (--all | --ip A[,B...])", \
+    {"license-db", "license-db --oemid TEXT --out FILE", "Writes an OEMID source database (license.db) holding one OEMID.", quillon::ctl::cmdLicenseDb}, \
+    {"search", "search [--password TEXT] [--json]", "Lists the devices on the LAN in table order with their type and hardware (read by a login as admin; --json: one JSON array).", quillon::ctl::cmdSearch}, \
+    {"upgrade", "upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] [--max-transfers N] (--all | --ip A[,B...])", \
      "Searches the LAN and upgrades the devices, as the upgrade tab does.", quillon::ctl::cmdUpgrade},          \
     {"check-logo", "check-logo --boot FILE [--close FILE] [--loss FILE] [--blind FILE]", "Checks logo pictures; exit 0 when they pass.", quillon::ctl::cmdCheckLogo}, \
     {"mkcramfs", "mkcramfs SRC_DIR OUT_FILE", "Writes a cramfs image of a folder and prints its listing.", quillon::ctl::cmdMkcramfs}, \

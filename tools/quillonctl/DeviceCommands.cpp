@@ -1,5 +1,7 @@
 // quillonctl search: the devices on the LAN in the order the tabs list them.
 
+#include "device/DeviceIdentity.h"
+#include "device/LoginErrors.h"
 #include "device/SearchDevices.h"
 #include "device/TabPolicy.h"
 #include "tools/quillonctl/CommandLine.h"
@@ -16,7 +18,30 @@ namespace quillon::ctl {
 namespace {
 constexpr int kSearchWaitMs = 5000;
 
-void printTable(const std::vector<SDK_CONFIG_NET_COMMON_V2> &records)
+// The hardware name a device reports at login (the search does not carry it), or why there
+// is none: the login's error, or another device answering at a shared address.
+QString hardwareOf(const SDK_CONFIG_NET_COMMON_V2 &found, const QString &password)
+{
+    DEV_INFO record = device::recordFromSearch(found);
+    device::writeText(record.szPsw, sizeof record.szPsw, password.toLocal8Bit());
+    int32_t error = 0;
+    const int32_t login = SdkLogin(record.szIpaddress, static_cast<uint16_t>(record.nPort & 0xFFFF),
+                                   record.szUserName, record.szPsw, record.deviceInfo, 1, &error);
+    if (login <= 0)
+        return QStringLiteral("(login: %1)").arg(device::loginErrorText(error, device::LoginTextForm::Tab));
+    const device::Identity identity = device::confirmIdentity(login, record);
+    SdkLogout(login);
+    if (identity == device::Identity::Other)
+        return QStringLiteral("(another device answers at this address)");
+    return device::readText(record.deviceInfo, DEVINFO_OFF_HARDWARE, DEVINFO_LEN_HARDWARE);
+}
+
+QString typeOf(const SDK_CONFIG_NET_COMMON_V2 &found)
+{
+    return QString::fromLatin1(device::searchDeviceTypeName(device::searchDeviceType(found)));
+}
+
+void printTable(const std::vector<SDK_CONFIG_NET_COMMON_V2> &records, const QStringList &hardware)
 {
     // The upgrade tab's columns, as the tab shows them after a search (its status column,
     // "Destribe", is still empty then).
@@ -25,9 +50,12 @@ void printTable(const std::vector<SDK_CONFIG_NET_COMMON_V2> &records)
     QStringList header;
     for (int column = 0; column < device::kColumnCount; ++column)
         header << QString::fromLatin1(policy.columns[static_cast<size_t>(column)].title);
+    header << QStringLiteral("DevType") << QStringLiteral("Hardware");
     lines << header;
-    for (size_t i = 0; i < records.size(); ++i)
-        lines << device::rowTextsFromSearch(policy, static_cast<int>(i), records[i]);
+    for (size_t i = 0; i < records.size(); ++i) {
+        lines << (device::rowTextsFromSearch(policy, static_cast<int>(i), records[i])
+                  << typeOf(records[i]) << hardware.value(static_cast<int>(i)));
+    }
     QList<int> widths(header.size(), 0);
     for (const QStringList &line : lines) {
         for (int column = 0; column < line.size(); ++column)
@@ -44,7 +72,7 @@ void printTable(const std::vector<SDK_CONFIG_NET_COMMON_V2> &records)
     }
 }
 
-void printJson(const std::vector<SDK_CONFIG_NET_COMMON_V2> &records)
+void printJson(const std::vector<SDK_CONFIG_NET_COMMON_V2> &records, const QStringList &hardware)
 {
     QJsonArray devices;
     for (size_t i = 0; i < records.size(); ++i) {
@@ -57,7 +85,8 @@ void printJson(const std::vector<SDK_CONFIG_NET_COMMON_V2> &records)
             {"cloudId", device::searchCloudId(r)},
             {"version", device::searchVersion(r)},
             {"buildDate", device::searchBuildDate(r)},
-            {"devType", QString::fromLatin1(device::searchDeviceTypeName(device::searchDeviceType(r)))},
+            {"devType", typeOf(r)},
+            {"hardware", hardware.value(static_cast<int>(i))},
             {"gateway", device::searchGateway(r)},
             {"hostName", device::searchHostName(r)},
         });
@@ -68,7 +97,7 @@ void printJson(const std::vector<SDK_CONFIG_NET_COMMON_V2> &records)
 
 int cmdSearch(const QStringList &args)
 {
-    const Arguments parsed(args, {}, {QStringLiteral("json")});
+    const Arguments parsed(args, {QStringLiteral("password")}, {QStringLiteral("json")});
     if (!parsed.ok())
         return usageError(QStringLiteral("search"), parsed.error());
     if (!parsed.positional().isEmpty())
@@ -78,15 +107,18 @@ int cmdSearch(const QStringList &args)
     SdkSetConnectTime(2000, 1);
     bool ok = false;
     const auto records = device::searchDevices(kSearchWaitMs, &ok);
+    QStringList hardware;
+    for (const SDK_CONFIG_NET_COMMON_V2 &found : records)
+        hardware << hardwareOf(found, parsed.value(QStringLiteral("password")));
     SdkCleanup();
     if (!ok) {
         err() << "quillonctl search: the device search failed (SDK error " << SdkGetLastError() << ")" << Qt::endl;
         return 1;
     }
     if (parsed.has(QStringLiteral("json")))
-        printJson(records);
+        printJson(records, hardware);
     else
-        printTable(records);
+        printTable(records, hardware);
     return 0;
 }
 

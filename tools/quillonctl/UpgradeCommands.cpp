@@ -107,14 +107,22 @@ private:
 int cmdUpgrade(const QStringList &args)
 {
     const Arguments a(args, {QStringLiteral("program"), QStringLiteral("password"), QStringLiteral("config"),
-                             QStringLiteral("ip")},
+                             QStringLiteral("ip"), QStringLiteral("max-transfers")},
                       {QStringLiteral("oemid"), QStringLiteral("allow-repeat"), QStringLiteral("all")});
     if (!a.ok())
         return usageError(QLatin1String(kName), a.error());
     if (!a.positional().isEmpty())
         return usageError(QLatin1String(kName), QStringLiteral("unexpected argument '%1'").arg(a.positional().first()));
-    if (!a.has(QStringLiteral("program")) || !a.has(QStringLiteral("password")))
-        return usageError(QLatin1String(kName), QStringLiteral("--program and --password are required"));
+    const QString missing = a.missing({QStringLiteral("program"), QStringLiteral("password")});
+    if (!missing.isEmpty())
+        return usageError(QLatin1String(kName), missing);
+    int maxTransfers = -1; // Config.ini's
+    if (a.has(QStringLiteral("max-transfers"))) {
+        bool ok = false;
+        maxTransfers = a.value(QStringLiteral("max-transfers")).toInt(&ok);
+        if (!ok || maxTransfers < 0)
+            return usageError(QLatin1String(kName), QStringLiteral("--max-transfers wants a number, 0 for no limit"));
+    }
     if (a.has(QStringLiteral("all")) == a.has(QStringLiteral("ip")))
         return usageError(QLatin1String(kName), QStringLiteral("give either --all or --ip A[,B...]"));
     if (a.has(QStringLiteral("allow-repeat")) && !a.has(QStringLiteral("oemid")))
@@ -156,6 +164,8 @@ int cmdUpgrade(const QStringList &args)
         err() << "quillonctl upgrade: " << upgrade::setupMessageText(setup.message, setup.refusalText) << Qt::endl;
         return 1;
     }
+    if (maxTransfers >= 0)
+        setup.settings.maxTransfers = maxTransfers;
     if (setup.settings.oemidWriteEnabled)
         setup.settings.provision = upgrade::makeOemidProvision(oemidStep);
 
