@@ -1,8 +1,10 @@
-// Helpers of bench/logo/run.sh: makes the benchmark inputs and times the GIF decoder against
-// giflib in one process.
-//   logo_bench tree DIR       ~20 MB folder of mixed files
-//   logo_bench gif FILE       a large animated GIF (real LZW, written by giflib)
-//   logo_bench decode FILE N  decodes FILE N times with ours and with giflib, prints both
+// Helpers of bench/logo/run.sh: makes the benchmark inputs and times the decoders in one
+// process, ours and the peer taking turns; timing commands print table rows
+// "name | ours median (low-high) | peer median (low-high) | ours/peer".
+//   logo_bench tree DIR                      the large folder: 500 files, about 19 MB
+//   logo_bench gif FILE WIDTH HEIGHT FRAMES  a GIF written by giflib (real LZW)
+//   logo_bench decode-gif FILE N LABEL       ours (pixels kept, and check mode) against giflib
+//   logo_bench decode-jpeg FILE N LABEL      the check's JPEG decode against a decode to pixels
 //   logo_bench package DEMO_DIR WORK_DIR N   best time of N packages built in this process
 //                                            (dealWithLogo + makeUpgradeBin, as the logo tab)
 
@@ -15,6 +17,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,41 +34,46 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// The large folder: 500 files, about 19 MB, in seven folders. Text-like, incompressible,
+// sparse and patterned files take turns, and every tenth file repeats an earlier one, so the
+// writer's sharing of identical files is part of the work.
 int makeTree(const QString &dir)
 {
     std::mt19937 random(42);
     qint64 total = 0;
-    int n = 0;
-    // Mixed: text-like, noise (incompressible), sparse, and some duplicates.
-    while (total < 20 * 1024 * 1024) {
-        const int kind = n % 4;
-        const int size = 1000 + int(random() % 400000);
-        QByteArray data(size, '\0');
-        for (int i = 0; i < size; ++i) {
-            if (kind == 0)
-                data[i] = char("the quick brown fox jumps over the lazy dog\n"[(i + n) % 44]);
-            else if (kind == 1)
-                data[i] = char(random());
-            else if (kind == 2)
-                data[i] = (i % 97 == 0) ? char(random()) : '\0';
-            else
-                data[i] = char((i * 7 + (i >> 9)) & 0xFF);
+    std::vector<QByteArray> kept;
+    for (int n = 0; n < 500; ++n) {
+        QByteArray data;
+        if (n % 10 == 9) {
+            data = kept[size_t(random() % kept.size())];
+        } else {
+            const int kind = n % 4;
+            const int size = 1000 + int(random() % 75000);
+            data = QByteArray(size, '\0');
+            for (int i = 0; i < size; ++i) {
+                if (kind == 0)
+                    data[i] = char("the quick brown fox jumps over the lazy dog\n"[(i + n) % 44]);
+                else if (kind == 1)
+                    data[i] = char(random());
+                else if (kind == 2)
+                    data[i] = (i % 97 == 0) ? char(random()) : '\0';
+                else
+                    data[i] = char((i * 7 + (i >> 9)) & 0xFF);
+            }
+            kept.push_back(data);
         }
-        const QString sub = QStringLiteral("%1/d%2/f%3.bin").arg(dir).arg(n % 7).arg(n);
-        if (!writeBytes(sub, data))
+        if (!writeBytes(QStringLiteral("%1/d%2/f%3.bin").arg(dir).arg(n % 7).arg(n), data))
             return 1;
-        if (n % 10 == 9 && !writeBytes(QStringLiteral("%1/dup/f%2.bin").arg(dir).arg(n), data))
-            return 1;
-        total += size;
-        ++n;
+        total += data.size();
     }
-    std::printf("%d files, %lld bytes\n", n, static_cast<long long>(total));
+    std::printf("500 files, %lld bytes\n", static_cast<long long>(total));
     return 0;
 }
 
-int makeGif(const QString &path)
+// A GIF written by giflib (real LZW: growing code sizes, a full table, repeated strings):
+// smooth shading with some noise, as a photo-like logo has.
+int makeGif(const QString &path, int width, int height, int frames)
 {
-    const int width = 1280, height = 720, frames = 12;
     int error = 0;
     GifFileType *gif = EGifOpenFileName(QFile::encodeName(path).constData(), false, &error);
     if (!gif)
@@ -76,7 +84,7 @@ int makeGif(const QString &path)
     ColorMapObject *map = GifMakeMapObject(256, colours);
     EGifSetGifVersion(gif, true);
     EGifPutScreenDesc(gif, width, height, 8, 0, map);
-    std::vector<GifPixelType> line(width);
+    std::vector<GifPixelType> line(static_cast<size_t>(width));
     std::mt19937 random(7);
     for (int f = 0; f < frames; ++f) {
         EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
@@ -110,35 +118,91 @@ int readMemory(GifFileType *gif, GifByteType *buffer, int length)
     return n;
 }
 
-int decode(const QString &path, int runs)
+// Median and spread (lowest and highest) of a set of times, in milliseconds.
+struct Figure
+{
+    double median, low, high;
+};
+
+Figure figureOf(std::vector<double> seconds)
+{
+    std::sort(seconds.begin(), seconds.end());
+    const size_t n = seconds.size();
+    const double median = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+    return {median * 1e3, seconds.front() * 1e3, seconds.back() * 1e3};
+}
+
+void printRow(const char *name, const Figure &ours, const Figure &peer)
+{
+    std::printf("%s | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f) | %.2f\n", name, ours.median, ours.low, ours.high,
+                peer.median, peer.low, peer.high, ours.median / peer.median);
+}
+
+template <typename Fn>
+double seconds(Fn fn)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Decodes a GIF held in memory RUNS times with ours (keeping pixels, and counting only, as the
+// check does) and with giflib's DGifSlurp, the three taking turns; prints two table rows.
+int decodeGifs(const QString &path, int runs, const char *label)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
     const QByteArray data = file.readAll();
-    using clock = std::chrono::steady_clock;
-    double ours = 1e9, theirs = 1e9;
-    for (int r = 0; r < runs; ++r) {
-        auto t0 = clock::now();
-        const auto picture = quillon::logo::decodeGifBytes(data);
-        auto t1 = clock::now();
-        if (!picture)
-            return 1;
-        ours = std::min(ours, std::chrono::duration<double>(t1 - t0).count());
-
-        Memory memory{&data, 0};
-        int error = 0;
-        t0 = clock::now();
-        GifFileType *gif = DGifOpen(&memory, readMemory, &error);
-        const int ok = gif ? DGifSlurp(gif) : GIF_ERROR;
-        t1 = clock::now();
-        if (gif)
-            DGifCloseFile(gif, &error);
-        if (ok != GIF_OK)
-            return 1;
-        theirs = std::min(theirs, std::chrono::duration<double>(t1 - t0).count());
+    std::vector<double> ours, counted, giflib;
+    bool ok = true;
+    for (int r = 0; r < runs && ok; ++r) {
+        ours.push_back(seconds([&] { ok = ok && quillon::logo::decodeGifBytes(data).has_value(); }));
+        counted.push_back(seconds([&] {
+            ok = ok && quillon::logo::decodeGifBytes(data, quillon::logo::kMaxKeptPixels,
+                                                      quillon::logo::DecodeMode::CountOnly)
+                           .has_value();
+        }));
+        giflib.push_back(seconds([&] {
+            Memory memory{&data, 0};
+            int error = 0;
+            GifFileType *gif = DGifOpen(&memory, readMemory, &error);
+            ok = ok && gif && DGifSlurp(gif) == GIF_OK;
+            if (gif)
+                DGifCloseFile(gif, &error);
+        }));
     }
-    std::printf("gif decode: ours %.3f s, giflib %.3f s, giflib/ours %.2f\n", ours, theirs, theirs / ours);
+    if (!ok)
+        return 1;
+    const Figure peer = figureOf(giflib);
+    printRow(qPrintable(QStringLiteral("GIF decode %1, pixels kept, ms (goal ratio <= 0.90)").arg(QLatin1String(label))),
+             figureOf(ours), peer);
+    printRow(qPrintable(QStringLiteral("GIF decode %1, check mode (no pixels), ms").arg(QLatin1String(label))),
+             figureOf(counted), peer);
+    return 0;
+}
+
+// The check's JPEG decode (no pixels kept) against the full decode to pixels it replaced.
+int decodeJpeg(const QString &path, int runs, const char *label)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray data = file.readAll();
+    std::vector<double> counted, kept;
+    bool ok = true;
+    for (int r = 0; r < runs && ok; ++r) {
+        counted.push_back(seconds([&] {
+            ok = ok && quillon::logo::readJpegBytes(data, quillon::logo::PixelRgb555, quillon::logo::kMaxKeptPixels,
+                                                    quillon::logo::DecodeMode::CountOnly)
+                           .has_value();
+        }));
+        kept.push_back(seconds([&] { ok = ok && quillon::logo::readJpegBytes(data).has_value(); }));
+    }
+    if (!ok)
+        return 1;
+    printRow(qPrintable(QStringLiteral("JPEG check decode %1, ms (peer: decode to pixels)").arg(QLatin1String(label))),
+             figureOf(counted), figureOf(kept));
     return 0;
 }
 
@@ -168,12 +232,15 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "tree") == 0)
         return makeTree(QString::fromLocal8Bit(argv[2]));
-    if (argc >= 3 && std::strcmp(argv[1], "gif") == 0)
-        return makeGif(QString::fromLocal8Bit(argv[2]));
-    if (argc >= 4 && std::strcmp(argv[1], "decode") == 0)
-        return decode(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    if (argc >= 6 && std::strcmp(argv[1], "gif") == 0)
+        return makeGif(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    if (argc >= 5 && std::strcmp(argv[1], "decode-gif") == 0)
+        return decodeGifs(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), argv[4]);
+    if (argc >= 5 && std::strcmp(argv[1], "decode-jpeg") == 0)
+        return decodeJpeg(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), argv[4]);
     if (argc >= 5 && std::strcmp(argv[1], "package") == 0)
         return package(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
-    std::fprintf(stderr, "usage: logo_bench tree DIR | gif FILE | decode FILE RUNS | package DEMO WORK RUNS\n");
+    std::fprintf(stderr, "usage: logo_bench tree DIR | gif FILE WIDTH HEIGHT FRAMES | decode-gif FILE RUNS LABEL |"
+                         " decode-jpeg FILE RUNS LABEL | package DEMO WORK RUNS\n");
     return 2;
 }

@@ -1,70 +1,137 @@
 #!/bin/sh
-# Logo benchmarks, measured side by side in one run (best of several runs each):
-#   1. cramfs writer (quillonctl mkcramfs) against util-linux mkfs.cramfs on a ~20 MB folder;
-#   2. our GIF decoder against giflib on a large animated GIF;
-#   3. a whole logo package (quillonctl logo-package) against mkfs.cramfs + mkimage + zip.
-# Usage: bench/logo/run.sh [BUILD_DIR]   (default build-logo; the targets are built first)
+# Logo benchmarks: each figure of ours beside its peer's, from runs that take turns in this one
+# invocation. Prints table rows
+#     name | ours | peer | ratio
+# with times as "median (lowest-highest)" in ms, peak memory as the median of the runs' maximum
+# resident size in MiB (/usr/bin/time), and ratio = ours / peer (below 1: ours is faster or
+# smaller). Comment lines start with "#".
+#   1. cramfs writer (quillonctl mkcramfs) against mkfs.cramfs at zlib level 9 on the large
+#      folder (500 files, about 19 MB), and the two images compared byte for byte;
+#   2. U-Boot header (quillonctl mkimage) against mkimage on a 30 MB payload, compared too;
+#   3. GIF decoder against giflib, in one process: a large single frame and a long animation;
+#   4. the picture check's JPEG decode (no pixels kept) against a decode to pixels;
+#   5. a whole logo package (quillonctl logo-package) against cp + mkfs.cramfs + mkimage + zip.
+# Usage: bench/logo/run.sh [BUILD_DIR [RUNS]]   (default build, 9 runs; targets are built first)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build-logo}
-cmake --build "$build" --target quillonctl logo_bench >/dev/null
-bin=$build/bin
-bench=$build/bench-bin
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+build=${1:-$root/build}
+runs=${2:-9}
 PATH=$PATH:/usr/sbin:/sbin
 
-now() { date +%s.%N; }
-# best TIMES CMD...: the shortest wall time of TIMES runs, in seconds.
-best() {
-  n=$1; shift
-  b=""
+# The peers and the measuring tools, installed when missing (Debian packages).
+missing=""
+command -v mkfs.cramfs >/dev/null || missing="$missing util-linux-extra"
+command -v mkimage >/dev/null || missing="$missing u-boot-tools"
+command -v zip >/dev/null || missing="$missing zip"
+[ -x /usr/bin/time ] || missing="$missing time"
+[ -e /usr/include/gif_lib.h ] || missing="$missing libgif-dev"
+if [ -n "$missing" ]; then
+  echo "# installing$missing" >&2
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >&2
+  [ -e /usr/include/gif_lib.h ] && cmake "$build" >/dev/null
+fi
+
+cmake --build "$build" --target quillonctl logo_bench logo_bench_zlib_best >/dev/null
+bin=$build/bin
+bench=$build/bench-bin
+shim=$bench/liblogo_bench_zlib_best.so
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# sample FILE CMD...: runs CMD once, appends "wall_ms peak_kib" to FILE.
+sample() {
+  file=$1; shift
+  t0=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>"$work/stderr" || {
+    echo "# failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
+  t1=$(date +%s%N)
+  echo "$(( (t1 - t0) / 1000 )) $(tail -n 1 "$work/rss")" >> "$file"
+}
+
+# compare NAME OURS_FN PEER_FN: RUNS turns of each (the first of a pair alternates), then a
+# time row and a memory row. The functions run one command each through sample.
+compare() {
+  name=$1; ours_fn=$2; peer_fn=$3
+  rm -f "$work/ours" "$work/peer"
   i=0
-  while [ "$i" -lt "$n" ]; do
-    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-    b=$(echo "$t0 $t1 $b" | awk '{d=$2-$1; if ($3=="" || d<$3) print d; else print $3}')
+  while [ "$i" -lt "$runs" ]; do
+    if [ $((i % 2)) -eq 0 ]; then $ours_fn "$work/ours"; $peer_fn "$work/peer"
+    else $peer_fn "$work/peer"; $ours_fn "$work/ours"; fi
     i=$((i + 1))
   done
-  echo "$b"
+  stats() { # FILE COLUMN: median, lowest and highest
+    cut -d' ' -f"$2" "$1" | sort -n | awk '{v[NR]=$1} END {
+      m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; print m, v[1], v[NR] }'
+  }
+  set -- $(stats "$work/ours" 1) $(stats "$work/peer" 1)
+  awk -v n="$name" -v a="$1" -v al="$2" -v ah="$3" -v b="$4" -v bl="$5" -v bh="$6" 'BEGIN {
+    printf "%s, wall ms | %.1f (%.1f-%.1f) | %.1f (%.1f-%.1f) | %.2f\n", n, a/1000, al/1000, ah/1000, b/1000, bl/1000, bh/1000, a/b }'
+  set -- $(stats "$work/ours" 2) $(stats "$work/peer" 2)
+  awk -v n="$name" -v a="$1" -v b="$4" 'BEGIN {
+    printf "%s, peak memory MiB | %.1f | %.1f | %.2f\n", n, a/1024, b/1024, a/b }'
 }
-ratio() { echo "$1 $2" | awk '{printf "%.2f", $1/$2}'; }
 
-echo "== cramfs writer: ~20 MB of mixed files"
-"$bench/logo_bench" tree "$work/tree"
-ours=$(best 3 "$bin/quillonctl" mkcramfs "$work/tree" "$work/ours.cramfs")
-theirs=$(best 3 mkfs.cramfs "$work/tree" "$work/theirs.cramfs")
-echo "mkcramfs: ours ${ours}s, mkfs.cramfs ${theirs}s, mkfs.cramfs/ours $(ratio "$theirs" "$ours") (aim: above 1)"
+# identical NAME OURS PEER: a row with both sizes, saying whether the bytes agree.
+identical() {
+  same=no; cmp -s "$2" "$3" && same=yes
+  a=$(wc -c < "$2"); b=$(wc -c < "$3")
+  echo "$1, bytes (identical: $same) | $a | $b | $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a/b }')"
+}
 
-echo "== GIF decoder: large animated GIF"
-"$bench/logo_bench" gif "$work/big.gif"
-"$bench/logo_bench" decode "$work/big.gif" 5
-echo "(aim: giflib/ours at least 1)"
+echo "name | ours | peer | ratio"
 
-echo "== whole logo package: demo pictures"
+# 1. cramfs writer. Every permission 0777, as the writer forces them, so the bytes can agree.
+"$bench/logo_bench" tree "$work/tree" | sed 's/^/# large folder: /'
+chmod -R a+rwx "$work/tree"; chmod 755 "$work/tree"
+ours_cramfs() { sample "$1" "$bin/quillonctl" mkcramfs "$work/tree" "$work/ours.cramfs"; }
+peer_cramfs() { sample "$1" env LD_PRELOAD="$shim" mkfs.cramfs "$work/tree" "$work/peer.cramfs"; }
+compare "cramfs writer vs mkfs.cramfs level 9, large folder (goals: time ratio <= 0.40, memory ratio <= 2)" \
+  ours_cramfs peer_cramfs
+identical "cramfs image vs mkfs.cramfs level 9" "$work/ours.cramfs" "$work/peer.cramfs"
+
+# 2. U-Boot header on a payload near the largest an image may be.
+head -c 30000000 /dev/urandom > "$work/payload"
+stamp=$(stat -c %Y "$work/payload")
+ours_header() { sample "$1" "$bin/quillonctl" mkimage "$work/payload" "$work/ours.img" --load 0x349E0000 --entry 0x34A00000; }
+peer_header() {
+  sample "$1" env SOURCE_DATE_EPOCH="$stamp" mkimage -A arm -O linux -T kernel -C gzip -a 0x349E0000 -e 0x34A00000 \
+    -n Linux -d "$work/payload" "$work/peer.img"
+}
+compare "U-Boot header vs mkimage, 30 MB payload" ours_header peer_header
+identical "U-Boot header image vs mkimage" "$work/ours.img" "$work/peer.img"
+
+# 3. GIF decoder against giflib (in one process, the decoders taking turns).
+"$bench/logo_bench" gif "$work/single.gif" 4000 3000 1 | sed 's/^/# single frame: /'
+"$bench/logo_bench" decode-gif "$work/single.gif" "$runs" "4000x3000 single frame"
+"$bench/logo_bench" gif "$work/animation.gif" 320 240 150 | sed 's/^/# animation: /'
+"$bench/logo_bench" decode-gif "$work/animation.gif" "$runs" "320x240, 150 frames"
+
+# 4. The check's JPEG decode, on the two demo JPEGs (800x480).
 demo=$root/logo/demo
+"$bench/logo_bench" decode-jpeg "$demo/boot.jpg" "$runs" "demo boot logo"
+"$bench/logo_bench" decode-jpeg "$demo/shutdown.jpg" "$runs" "demo shutdown logo"
+
+# 5. A whole logo package from the demo pictures, and the same work as a shell pipeline.
 export QUILLON_PROGRAM_DIR="$work/prog"
-package() {
-  "$bin/quillonctl" logo-package --boot "$demo/boot.jpg" --close "$demo/shutdown.jpg" \
-    --loss "$demo/videoLoss.gif" --blind "$demo/blind.gif" --hardware HI3520D --vendor General \
-    --out "$work/out"
+ours_package() {
+  sample "$1" "$bin/quillonctl" logo-package --boot "$demo/boot.jpg" --close "$demo/shutdown.jpg" \
+    --loss "$demo/videoLoss.gif" --blind "$demo/blind.gif" --hardware HI3520D --vendor General --out "$work/out"
 }
-# The same work as a shell pipeline: copy the tree, mkfs.cramfs, mkimage, zip.
-pipeline() {
-  rm -rf "$work/p" && mkdir -p "$work/p/Logo/Colse" "$work/p/Logo/VideoLoss" "$work/p/Logo/VideoBlank" "$work/p/Image"
-  cp "$demo/boot.jpg" "$work/p/Logo/h264dvr.jpg"
-  cp "$demo/shutdown.jpg" "$work/p/Logo/Colse/close.jpg"
-  cp "$demo/videoLoss.gif" "$work/p/Logo/VideoLoss/videoLoss.gif"
-  cp "$demo/blind.gif" "$work/p/Logo/VideoBlank/blind.gif"
-  printf '{}\n' > "$work/p/Image/InstallDesc"
-  mkfs.cramfs "$work/p/Logo" "$work/p/logo-x.cramfs"
-  mkimage -A arm -O linux -T kernel -C gzip -a 0x349E0000 -e 0x34A00000 -n Linux \
-    -d "$work/p/logo-x.cramfs" "$work/p/Image/logo-x.cramfs.img"
-  rm -f "$work/p/pkg.bin" && zip -q -j "$work/p/pkg.bin" "$work/p/Image/InstallDesc" "$work/p/Image/logo-x.cramfs.img"
-}
-theirs=$(best 10 pipeline)
-# In one process, as the logo tab builds it (the pipeline checks no pictures, so neither does this).
-inproc=$("$bench/logo_bench" package "$demo" "$work/inproc" 10)
-echo "logo package: ours ${inproc}s, pipeline ${theirs}s, pipeline/ours $(ratio "$theirs" "$inproc") (aim: at least 3)"
-# quillonctl end to end also starts a process and checks the four pictures first.
-ctl=$(best 10 package)
-echo "logo package through quillonctl (start-up and picture check included): ${ctl}s, pipeline/quillonctl $(ratio "$theirs" "$ctl")"
+cat > "$work/pipeline.sh" <<PIPELINE
+set -e
+p="$work/p"
+rm -rf "\$p" && mkdir -p "\$p/Logo/Colse" "\$p/Logo/VideoLoss" "\$p/Logo/VideoBlank" "\$p/Image"
+cp "$demo/boot.jpg" "\$p/Logo/h264dvr.jpg"
+cp "$demo/shutdown.jpg" "\$p/Logo/Colse/close.jpg"
+cp "$demo/videoLoss.gif" "\$p/Logo/VideoLoss/videoLoss.gif"
+cp "$demo/blind.gif" "\$p/Logo/VideoBlank/blind.gif"
+printf '{}\n' > "\$p/Image/InstallDesc"
+mkfs.cramfs "\$p/Logo" "\$p/logo-x.cramfs" >/dev/null
+mkimage -A arm -O linux -T kernel -C gzip -a 0x349E0000 -e 0x34A00000 -n Linux \
+  -d "\$p/logo-x.cramfs" "\$p/Image/logo-x.cramfs.img" >/dev/null
+zip -q -j "\$p/pkg.bin" "\$p/Image/InstallDesc" "\$p/Image/logo-x.cramfs.img"
+PIPELINE
+peer_package() { sample "$1" sh "$work/pipeline.sh"; }
+compare "logo package vs cp + mkfs.cramfs + mkimage + zip, demo pictures" ours_package peer_package
