@@ -1,6 +1,6 @@
 #include "app/Startup.h"
 
-#include "platform/IniSettings.h"
+#include "app/Settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,8 +15,7 @@ const QString kChinese = QStringLiteral("SimpChinese");
 
 QString readLanguage(const QString &programDir)
 {
-    const platform::IniSettings settings(programDir + QStringLiteral("/Config.ini"));
-    return settings.value(QStringLiteral("themes/Solution"), QString()).toString();
+    return Settings(programDir + QStringLiteral("/Config.ini")).language();
 }
 
 QList<QTranslator *> installTranslators(QCoreApplication *app, const QString &programDir, const QString &language)

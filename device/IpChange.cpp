@@ -2,7 +2,6 @@
 
 #include "device/TabPolicy.h"
 #include "platform/Platform.h"
-#include "platform/PrivateProfile.h"
 
 #include "Vantry.h"
 
@@ -66,12 +65,6 @@ QString dotted(const unsigned char *ip)
     return QStringLiteral("%1.%2.%3.%4").arg(ip[0]).arg(ip[1]).arg(ip[2]).arg(ip[3]);
 }
 } // namespace
-
-int readIpStartIndex()
-{
-    const QByteArray config = platform::configPath().toLocal8Bit();
-    return platform::GetPrivateProfileIntA("UpgradeInfo", "StartIndex", 20, config.constData());
-}
 
 int ModifyIP(RowAccess &rows, TabKind tab, int row, int type, int startIndex)
 {

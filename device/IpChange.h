@@ -14,8 +14,4 @@ namespace quillon::device {
 // Runs on a dispatcher thread or the GUI thread; holds no lock across the SDK call.
 int ModifyIP(RowAccess &rows, TabKind tab, int row, int type, int startIndex);
 
-// Config.ini UpgradeInfo/StartIndex (default 20), through the private-profile path; the
-// tabs read it once, at construction.
-int readIpStartIndex();
-
 } // namespace quillon::device

@@ -4,7 +4,7 @@
 #include "oemid/HttpsClient.h"
 #include "oemid/JsonText.h"
 #include "oemid/OemidPolicy.h"
-#include "platform/IniSettings.h"
+#include "app/Settings.h"
 #include "platform/Platform.h"
 
 #include <QDir>
@@ -128,11 +128,11 @@ UploadServer uploadServer(const QString &configPath)
     UploadServer server;
     server.host = QStringLiteral(QUILLON_UPLOAD_HOST);
     server.port = QUILLON_UPLOAD_PORT;
-    const platform::IniSettings settings(configPath);
-    const QString host = settings.value(QStringLiteral("Upload/Host")).toString().trimmed();
+    const app::Settings settings(configPath);
+    const QString host = settings.uploadHost();
     if (!host.isEmpty())
         server.host = host;
-    const int port = settings.intValue(QStringLiteral("Upload/Port"), 0);
+    const int port = settings.uploadPort();
     if (port > 0 && port <= 65535)
         server.port = port;
     return server;

@@ -132,6 +132,20 @@ QString IniFile::value(const QString &section, const QString &key, const QString
     return v;
 }
 
+QString IniFile::rawValue(const QString &section, const QString &key, bool *found) const
+{
+    std::lock_guard<std::mutex> lock(iniMutex());
+    const QStringList lines = readLines(m_path);
+    int sectionEnd = -1;
+    const int line = findKey(lines, section, key, &sectionEnd);
+    if (found)
+        *found = line >= 0;
+    if (line < 0)
+        return {};
+    const QString &text = lines.at(line);
+    return text.mid(text.indexOf(QLatin1Char('=')) + 1);
+}
+
 bool IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
     std::lock_guard<std::mutex> lock(iniMutex());

@@ -24,6 +24,10 @@ public:
     // The value of the key, or nullptr-like "absent" (found == false).
     QString value(const QString &section, const QString &key, const QString &defaultValue = {},
                   bool *found = nullptr) const;
+    // Everything after the key's '=' as it stands in the file (blanks, quotes and comments
+    // included); empty and found == false when absent. The settings object applies Qt's own
+    // value syntax to it.
+    QString rawValue(const QString &section, const QString &key, bool *found = nullptr) const;
     // Writes the key, creating the file and the section when missing; false when the file
     // cannot be written.
     bool setValue(const QString &section, const QString &key, const QString &value);

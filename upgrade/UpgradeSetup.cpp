@@ -2,7 +2,7 @@
 
 #include "oemid/OemidNotes.h"
 #include "oemid/OemidSource.h"
-#include "platform/IniSettings.h"
+#include "app/Settings.h"
 #include "platform/Platform.h"
 #include "upgrade/ProgramArchive.h"
 
@@ -41,8 +41,7 @@ SetupResult prepareUpgrade(const SetupInput &input)
         settings.oemidWriteEnabled = true;
     }
 
-    settings.modifyIpEnabled =
-        platform::IniSettings(platform::configPath()).intValue(QStringLiteral("UpgradeInfo/ModifyIP"), 0) != 0;
+    settings.modifyIpEnabled = app::Settings().modifyIp();
     settings.ipStartIndex = input.ipStartIndex;
     settings.maxTransfers = std::max(
         0, platform::IniSettings(platform::configPath()).intValue(QStringLiteral("UpgradeInfo/MaxTransfers"), 0));

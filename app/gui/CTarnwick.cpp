@@ -4,7 +4,7 @@
 #include "app/BuildInfo.h"
 #include "logo/gui/UpgradeLogoWidget.h"
 #include "oemid/gui/SetOEMID.h"
-#include "platform/IniSettings.h"
+#include "app/Settings.h"
 #include "platform/Platform.h"
 #include "ui/CDialogTitle.h"
 #include "ui/CMessageBox.h"
@@ -18,7 +18,6 @@
 
 namespace {
 
-const QString kTabIndexKey = QStringLiteral("UpgradeInfo/nCurrentIndex");
 
 } // namespace
 
@@ -39,15 +38,15 @@ CTarnwick::CTarnwick(QWidget *parent, Qt::WindowFlags flags)
     m_titleBar->setButtons(m_programDir + QStringLiteral("/Skin/buttons/"), CTitleBar::AllButtons);
     m_titleBar->setFixedHeight(35);
 
-    const quillon::platform::IniSettings settings(m_programDir + QStringLiteral("/Config.ini"));
+    const quillon::app::Settings settings(m_programDir + QStringLiteral("/Config.ini"));
     const QDate date = quillon::app::buildDate();
     const QTime time = quillon::app::buildTime();
     const QString title = quillon::app::composeTitle(
-        tr("DVR/NVR Quillon"), date, time, settings.value(QStringLiteral("Version/Version"), QString()).toString());
+        tr("DVR/NVR Quillon"), date, time, settings.version());
     qDebug() << date.toString(QStringLiteral("yyyy.MM.dd")) << time.toString(QStringLiteral("hh:mm:ss")) << title;
     m_titleBar->setTitle(title);
 
-    const int savedIndex = settings.intValue(kTabIndexKey, 0);
+    const int savedIndex = settings.tabIndex();
 
     ui->titleFrame->setObjectName(QStringLiteral("DlgTitle"));
     ui->mainFrame->setObjectName(QStringLiteral("DlgTitle"));
@@ -72,8 +71,7 @@ CTarnwick::~CTarnwick()
 {
     SdkCleanup();
     // Writing creates Config.ini when it does not exist yet.
-    quillon::platform::IniSettings(m_programDir + QStringLiteral("/Config.ini"))
-        .setValue(kTabIndexKey, ui->tabWidget->currentIndex());
+    quillon::app::Settings(m_programDir + QStringLiteral("/Config.ini")).setTabIndex(ui->tabWidget->currentIndex());
 }
 
 QTabWidget *CTarnwick::tabWidget() const

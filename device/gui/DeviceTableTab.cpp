@@ -1,5 +1,6 @@
 #include "device/gui/DeviceTableTab.h"
 
+#include "app/Settings.h"
 #include "device/IpChange.h"
 #include "device/SearchDeviceThread.h"
 
@@ -33,7 +34,7 @@ DeviceTableTab::DeviceTableTab(TabKind kind, const DeviceCaptions &captions, QWi
     m_deviceTable->attachControls(controls);
     connect(m_selectBtn, &QPushButton::clicked, this, &DeviceTableTab::SelectDevice);
     connectSearchSlots(m_deviceTable, this);
-    m_ipStartIndex = readIpStartIndex();
+    m_ipStartIndex = app::Settings().ipStartIndex();
 }
 
 DeviceTableTab::~DeviceTableTab()

@@ -1,14 +1,13 @@
 #include "oemid/gui/SetOEMID.h"
 
+#include "app/Settings.h"
 #include "device/IpChange.h"
 #include "device/SearchDeviceThread.h"
 #include "device/gui/DeviceTable.h"
 #include "oemid/FactoryRecords.h"
 #include "oemid/RecordUpload.h"
 #include "oemid/SearchAndSet.h"
-#include "platform/IniSettings.h"
 #include "platform/Platform.h"
-#include "platform/PrivateProfile.h"
 #include "ui/StandardBox.h"
 
 #include "Vantry.h"
@@ -68,9 +67,9 @@ SetOEMID::SetOEMID(QWidget *parent)
     SdkInit(nullptr, nullptr);
     SdkSetConnectTime(2000, 1);
     m_recordDirsReady = quillon::oemid::prepareRecordDirs(quillon::platform::programDir());
-    const QByteArray config = quillon::platform::configPath().toLocal8Bit();
-    m_modifyIpEnabled = quillon::platform::GetPrivateProfileIntA("UpgradeInfo", "ModifyIP", 0, config.constData()) != 0;
-    m_ipStartIndex = quillon::device::readIpStartIndex();
+    const quillon::app::Settings settings;
+    m_modifyIpEnabled = settings.modifyIp();
+    m_ipStartIndex = settings.ipStartIndex();
     m_setoemidbtn->hide();
     m_checkBox->setEnabled(false);
 }
@@ -252,8 +251,7 @@ void SetOEMID::runSearchAndSet()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_setoemidbtn->setEnabled(false);
-    m_modifyIpEnabled =
-        quillon::platform::IniSettings(quillon::platform::configPath()).intValue(QStringLiteral("UpgradeInfo/ModifyIP"), 0) != 0;
+    m_modifyIpEnabled = quillon::app::Settings().modifyIp();
 
     quillon::oemid::SearchAndSetOptions options;
     options.setOemid = m_setoemid->isChecked();

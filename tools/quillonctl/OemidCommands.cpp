@@ -1,6 +1,7 @@
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
 
+#include "app/Settings.h"
 #include "device/SearchDevices.h"
 #include "oemid/FactoryRecords.h"
 #include "oemid/OemidSource.h"
@@ -8,9 +9,7 @@
 #include "oemid/RecordUpload.h"
 #include "oemid/SearchAndSet.h"
 #include "oemid/cipher/OemidCipher.h"
-#include "platform/IniSettings.h"
 #include "platform/Platform.h"
-#include "platform/PrivateProfile.h"
 
 #include "Vantry.h"
 
@@ -201,13 +200,13 @@ int cmdProvision(const QStringList &args)
         rows.add(record, device::rowTextsFromSearch(policy, static_cast<int>(i), found[i]));
     }
 
-    const platform::IniSettings settings(platform::configPath());
+    const app::Settings settings;
     oemid::SearchAndSetOptions options;
     options.setOemid = true;
     options.allowRepeat = a.has("allow-repeat");
     options.setConfig = a.has("h264");
-    options.modifyIp = settings.intValue(QStringLiteral("UpgradeInfo/ModifyIP"), 0) != 0;
-    options.ipStartIndex = settings.intValue(QStringLiteral("UpgradeInfo/StartIndex"), 20);
+    options.modifyIp = settings.modifyIp();
+    options.ipStartIndex = settings.ipStartIndex();
     options.currentOemid = source.currentOemid();
     options.programDir = programDir;
     options.inform = [](const QString &title, const QString &text) { err() << title << ": " << text << Qt::endl; };

@@ -6,10 +6,10 @@
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
 
+#include "app/Settings.h"
 #include "device/RowStore.h"
 #include "device/SearchDevices.h"
 #include "platform/Platform.h"
-#include "platform/PrivateProfile.h"
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeSetup.h"
 #include "upgrade/UpgradeTexts.h"
@@ -142,12 +142,11 @@ int cmdUpgrade(const QStringList &args)
     }
 
     SdkSession sdk;
-    const QByteArray iniPath = QFile::encodeName(platform::configPath());
     upgrade::SetupInput input;
     input.programPath = a.value(QStringLiteral("program"));
     input.configPath = configFile;
     input.password = a.value(QStringLiteral("password"));
-    input.ipStartIndex = platform::GetPrivateProfileIntA("UpgradeInfo", "StartIndex", 20, iniPath.constData());
+    input.ipStartIndex = app::Settings().ipStartIndex();
 
     upgrade::OemidStep oemidStep;
     if (a.has(QStringLiteral("oemid"))) {

@@ -1,6 +1,5 @@
 #include "app/BuildInfo.h"
-#include "platform/IniSettings.h"
-#include "platform/Platform.h"
+#include "app/Settings.h"
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
 
@@ -11,9 +10,7 @@ int cmdVersion(const QStringList &args)
 {
     if (!args.isEmpty())
         return usageError(QStringLiteral("version"), QStringLiteral("takes no arguments"));
-    const QString version = platform::IniSettings(platform::configPath())
-                                .value(QStringLiteral("Version/Version"), QString())
-                                .toString();
+    const QString version = app::Settings().version();
     out() << app::composeTitle(QStringLiteral("quillonctl"), app::buildDate(), app::buildTime(), version).trimmed()
           << Qt::endl;
     return 0;

@@ -1,12 +1,11 @@
 #include "upgrade/gui/UpgradeWidget.h"
 
+#include "app/Settings.h"
 #include "device/ConfigImport.h"
 #include "device/IpChange.h"
 #include "device/SearchDeviceThread.h"
 #include "device/gui/DeviceTable.h"
 #include "platform/Platform.h"
-#include "platform/PrivateProfile.h"
-#include "platform/IniSettings.h"
 #include "oemid/OemidNotes.h"
 #include "oemid/RecordUpload.h"
 #include "ui/StandardBox.h"
@@ -54,8 +53,7 @@ UpgradeWidget::UpgradeWidget(QWidget *parent)
     setWindowTitle(QCoreApplication::translate("Search", "Dialog"));
 
     quillon::oemid::OemidNotes::clear();
-    m_modifyIpEnabled = quillon::platform::GetPrivateProfileIntA(
-                            "UpgradeInfo", "ModifyIP", 0, quillon::platform::configPath().toLocal8Bit().constData()) != 0;
+    m_modifyIpEnabled = quillon::app::Settings().modifyIp();
     m_runner = std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::upgradeTabPolicy(),
                                                                  runTiming());
     m_runner->setActivityHandler(runActivityHandler([this] { return m_runner && m_runner->active(); }));

@@ -1,0 +1,159 @@
+#include "app/Settings.h"
+
+#include "platform/IniSettings.h"
+#include "platform/Platform.h"
+#include "platform/PrivateProfile.h"
+
+#include <QFile>
+
+namespace quillon::app {
+namespace {
+
+// Text keys are read into a 64-byte buffer, as the tabs always did.
+constexpr uint32_t kTextBuffer = 64;
+
+const ConfigKey kLanguage{"themes", "Solution", ReadRule::SettingsObject};
+const ConfigKey kVersion{"Version", "Version", ReadRule::SettingsObject};
+const ConfigKey kTabIndex{"UpgradeInfo", "nCurrentIndex", ReadRule::SettingsObject};
+// Read again through the settings object whenever a run starts, so that rule decides.
+const ConfigKey kModifyIp{"UpgradeInfo", "ModifyIP", ReadRule::SettingsObject};
+const ConfigKey kStartIndex{"UpgradeInfo", "StartIndex", ReadRule::PrivateProfile};
+const ConfigKey kIos{"AppLink", "IOS", ReadRule::PrivateProfile};
+const ConfigKey kAndroid{"AppLink", "Android", ReadRule::PrivateProfile};
+const ConfigKey kBoot{"Logo", "Boot", ReadRule::PrivateProfile};
+const ConfigKey kClose{"Logo", "Close", ReadRule::PrivateProfile};
+const ConfigKey kLoss{"Logo", "Loss", ReadRule::PrivateProfile};
+const ConfigKey kBlind{"Logo", "Blind", ReadRule::PrivateProfile};
+const ConfigKey kSetEn{"OEMID", "SetEn", ReadRule::PrivateProfile};
+const ConfigKey kRepeatEn{"OEMID", "RepeatEn", ReadRule::PrivateProfile};
+const ConfigKey kUploadHost{"Upload", "Host", ReadRule::SettingsObject};
+const ConfigKey kUploadPort{"Upload", "Port", ReadRule::SettingsObject};
+
+QString groupKey(const ConfigKey &key)
+{
+    return QLatin1String(key.section) + QLatin1Char('/') + QLatin1String(key.key);
+}
+
+} // namespace
+
+const std::vector<ConfigKey> &configKeys()
+{
+    static const std::vector<ConfigKey> keys{kLanguage, kVersion, kTabIndex, kModifyIp, kStartIndex,
+                                             kIos,      kAndroid, kBoot,     kClose,    kLoss,
+                                             kBlind,    kSetEn,   kRepeatEn, kUploadHost, kUploadPort};
+    return keys;
+}
+
+Settings::Settings() : m_path(platform::configPath()) {}
+
+Settings::Settings(QString configPath) : m_path(std::move(configPath)) {}
+
+int Settings::readInt(const ConfigKey &key, int defaultValue) const
+{
+    if (key.rule == ReadRule::SettingsObject)
+        return platform::IniSettings(m_path).intValue(groupKey(key), defaultValue);
+    const QByteArray file = QFile::encodeName(m_path);
+    return platform::GetPrivateProfileIntA(key.section, key.key, defaultValue, file.constData());
+}
+
+QString Settings::readText(const ConfigKey &key) const
+{
+    if (key.rule == ReadRule::SettingsObject)
+        return platform::IniSettings(m_path).value(groupKey(key), QString()).toString();
+    const QByteArray file = QFile::encodeName(m_path);
+    char buffer[kTextBuffer];
+    const uint32_t length =
+        platform::GetPrivateProfileStringA(key.section, key.key, "", buffer, kTextBuffer, file.constData());
+    return QString::fromLocal8Bit(buffer, static_cast<int>(length));
+}
+
+QString Settings::language() const
+{
+    return readText(kLanguage);
+}
+
+QString Settings::version() const
+{
+    return readText(kVersion);
+}
+
+int Settings::tabIndex() const
+{
+    return readInt(kTabIndex, 0);
+}
+
+bool Settings::setTabIndex(int index)
+{
+    return platform::IniSettings(m_path).setValue(groupKey(kTabIndex), index);
+}
+
+bool Settings::modifyIp() const
+{
+    return readInt(kModifyIp, 0) != 0;
+}
+
+int Settings::ipStartIndex() const
+{
+    return readInt(kStartIndex, 20);
+}
+
+AppLinks Settings::appLinks() const
+{
+    return {readText(kIos), readText(kAndroid)};
+}
+
+namespace {
+bool writeProfile(const QString &path, const ConfigKey &key, const QString &value)
+{
+    const QByteArray file = QFile::encodeName(path);
+    return platform::WritePrivateProfileStringA(key.section, key.key, value.toLocal8Bit().constData(),
+                                                file.constData()) != 0;
+}
+} // namespace
+
+bool Settings::setAppLinks(const AppLinks &links)
+{
+    const bool ios = writeProfile(m_path, kIos, links.ios);
+    return writeProfile(m_path, kAndroid, links.android) && ios;
+}
+
+LogoPaths Settings::logoPaths() const
+{
+    return {readText(kBoot), readText(kClose), readText(kLoss), readText(kBlind)};
+}
+
+bool Settings::setLogoPaths(const LogoPaths &paths)
+{
+    bool ok = writeProfile(m_path, kBoot, paths.boot);
+    ok = writeProfile(m_path, kClose, paths.close) && ok;
+    ok = writeProfile(m_path, kLoss, paths.loss) && ok;
+    return writeProfile(m_path, kBlind, paths.blind) && ok;
+}
+
+bool Settings::oemidSetEnabled() const
+{
+    return readInt(kSetEn, 0) != 0;
+}
+
+bool Settings::oemidRepeatEnabled() const
+{
+    return readInt(kRepeatEn, 0) != 0;
+}
+
+bool Settings::setOemidOptions(bool setEnabled, bool repeatEnabled)
+{
+    const bool set = writeProfile(m_path, kSetEn, setEnabled ? QStringLiteral("1") : QStringLiteral("0"));
+    return writeProfile(m_path, kRepeatEn, repeatEnabled ? QStringLiteral("1") : QStringLiteral("0")) && set;
+}
+
+QString Settings::uploadHost() const
+{
+    return readText(kUploadHost).trimmed();
+}
+
+int Settings::uploadPort() const
+{
+    return readInt(kUploadPort, 0);
+}
+
+} // namespace quillon::app
