@@ -13,6 +13,11 @@ constexpr int kMaxConfigSize = 131072; // the device's import buffer
 constexpr int kImportWaitMs = 10000;
 } // namespace
 
+bool importSucceeded(int result)
+{
+    return result >= 0 || result == SDK_ERR_NEED_REBOOT;
+}
+
 int ImportDevConfig(RowAccess &rows, const QString &configPath, int32_t lLoginID, int nIndex)
 {
     if (configPath.isEmpty())
@@ -31,7 +36,7 @@ int ImportDevConfig(RowAccess &rows, const QString &configPath, int32_t lLoginID
     }
     const int32_t result = SdkSetDevConfig(lLoginID, SDK_CMD_CONFIG_IMPORT, -1, data.constData(),
                                            static_cast<uint32_t>(data.size()), kImportWaitMs);
-    const bool ok = result >= 0 || result == SDK_ERR_NEED_REBOOT;
+    const bool ok = importSucceeded(result);
     rows.SetCellText(nIndex, kStatusColumn,
                      ok ? QCoreApplication::translate("ConfigImport", "ImportConfigSuccess")
                         : QCoreApplication::translate("ConfigImport", "ImportConfigFailed"));

@@ -14,4 +14,8 @@ namespace quillon::device {
 // file cannot be opened. A file larger than the limit is refused (row text, nothing sent).
 int ImportDevConfig(RowAccess &rows, const QString &configPath, int32_t lLoginID, int nIndex);
 
+// True for an ImportDevConfig result that left the configuration in the device (a device that
+// asks for a reboot has taken it).
+bool importSucceeded(int result);
+
 } // namespace quillon::device

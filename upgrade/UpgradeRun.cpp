@@ -81,21 +81,44 @@ QString ipText(const DEV_INFO &record)
                             static_cast<int>(sizeof record.szIpaddress));
 }
 
-// `counted`: the policy's deviceEnded hears of it (a job the logo run's package step let go
-// without a worker is not a device end there).
-void reportEnd(Job &job, bool counted = true)
+void setStatus(Job &job, const QString &text)
+{
+    job.outcome.statusText = text;
+    job.owner->rows.SetCellText(job.record.nIndex, job.owner->policy.statusColumn, text);
+}
+
+// Stamps the outcome, hands it to the run's observer and gives the row back. Once per job;
+// a device cut short by the runner's destruction is not reported.
+void reportEnd(Job &job)
 {
     RunnerShared &shared = *job.owner;
     if (job.ended.exchange(true))
         return;
-    if (counted && shared.policy.countEnds && job.run->settings().deviceEnded)
-        job.run->settings().deviceEnded(job.record.nIndex);
+    device::DeviceOutcome &outcome = job.outcome;
+    outcome.ended = QDateTime::currentDateTime();
+    if (job.run->settings().oemidWriteEnabled && shared.policy.tab == TabKind::Upgrade)
+        outcome.oemidText = oemid::OemidNotes::get(job.record.nIndex);
+    const auto &observer = job.run->settings().outcomes;
+    if (observer && !shared.stopping)
+        observer->deviceEnded(outcome);
     shared.active.giveBack(job.record.nIndex, job.hasWorker);
 }
 
-void setStatus(const Job &job, const QString &text)
+// The outcome of a transfer's end code.
+void takeEndCode(Job &job, int32_t code)
 {
-    job.owner->rows.SetCellText(job.record.nIndex, job.owner->policy.statusColumn, text);
+    device::DeviceOutcome &outcome = job.outcome;
+    outcome.sdkCode = code;
+    if (code == SDK_UPGRADE_END_SUCCESS) {
+        // The program went in; a configuration that did not is still this device's failure.
+        outcome.kind = job.importFailed ? device::OutcomeKind::ConfigImportFailed : device::OutcomeKind::Success;
+        outcome.stage = device::RunStage::Done;
+        outcome.sdkCode = job.importFailed ? job.importCode : 0;
+    } else if (code == SDK_UPGRADE_END_FAILURE) {
+        outcome.kind = device::OutcomeKind::TransferFailed;
+    } else {
+        outcome.kind = device::OutcomeKind::TransferError;
+    }
 }
 
 } // namespace
@@ -216,14 +239,25 @@ void abandonTransfer(void *user)
     findTransfer(user, true);
 }
 
-JobPtr makeJob(const UpgradeRunner &runner, const std::shared_ptr<Run> &run, const DEV_INFO &record)
+namespace {
+JobPtr newJob(const std::shared_ptr<RunnerShared> &owner, const std::shared_ptr<Run> &run, const DEV_INFO &record)
 {
     auto job = std::make_shared<Job>();
     job->record = record;
     job->run = run;
-    job->owner = runner.shared();
+    job->owner = owner;
+    job->outcome.tab = owner->policy.tab;
+    job->outcome.row = record.nIndex;
+    job->outcome.device = device::identityOf(record);
     return job;
 }
+} // namespace
+
+JobPtr makeJob(const UpgradeRunner &runner, const std::shared_ptr<Run> &run, const DEV_INFO &record)
+{
+    return newJob(runner.shared(), run, record);
+}
+
 
 // ---- Transfer callback -------------------------------------------------------------------
 
@@ -283,8 +317,10 @@ void VANTRY_CALL upgradeCallback(int32_t, int32_t lUpgradeHandle, int32_t nTotal
                              << nTotalSize;
                 setStatus(*job, QStringLiteral("%1 %2").arg(rowText(policy, RowText::SendProgress)).arg(percent));
             }
-            if (endCode)
+            if (endCode) {
+                takeEndCode(*job, nSendSize);
                 reportEnd(*job);
+            }
         }
     }
     // Closed outside every lock of ours, also when the owner has gone meanwhile.
@@ -312,12 +348,16 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
     if (policy.passwordAlwaysFromRun || record.szPsw[0] == 0)
         device::writeText(record.szPsw, sizeof record.szPsw, settings.defaultPassword.toLocal8Bit());
 
+    device::DeviceOutcome &outcome = job.outcome;
     if (policy.freshLogin || record.lLoginID < 1) {
+        outcome.stage = device::RunStage::Login;
         int32_t error = 0;
         record.lLoginID = SdkLogin(record.szIpaddress, static_cast<uint16_t>(record.nPort & 0xFFFF), record.szUserName,
                                    record.szPsw, record.deviceInfo, 1, &error);
         qDebug() << "UpgradeDevice index" << row << "  IP" << ipText(record) << "  loginID" << record.lLoginID;
         if (record.lLoginID < 1) {
+            outcome.kind = device::OutcomeKind::LoginFailed;
+            outcome.sdkCode = error;
             setStatus(job, device::loginErrorText(error, device::LoginTextForm::Tab));
             return false;
         }
@@ -326,34 +366,47 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
         if (device::confirmIdentity(record.lLoginID, record) == device::Identity::Other) {
             SdkLogout(record.lLoginID);
             record.lLoginID = 0;
+            outcome.kind = device::OutcomeKind::LoginFailed;
             setStatus(job, rowText(policy, RowText::OtherDevice));
             return false;
         }
         setStatus(job, rowText(policy, RowText::LoginSuccess));
     }
+    // What the device runs before this run changes it.
+    device::takeLoginInfo(&outcome.device, record);
     if (shared.stopping)
         return false;
 
     if (settings.oemidWriteEnabled && settings.provision) {
-        if (!settings.provision(shared.rows, record))
+        outcome.stage = device::RunStage::Oemid;
+        if (!settings.provision(shared.rows, record)) {
+            outcome.kind = device::OutcomeKind::OemidStepFailed;
             return false;
+        }
         if (shared.stopping)
             return false;
     }
 
     if (policy.hardwareCheck) {
+        outcome.stage = device::RunStage::HardwareCheck;
         const QString hardware = device::readText(record.deviceInfo, DEVINFO_OFF_HARDWARE, DEVINFO_LEN_HARDWARE);
         if (hardware != settings.installHardware) {
+            outcome.kind = device::OutcomeKind::HardwareMismatch;
             setStatus(job, rowText(policy, RowText::InvalidHardware));
             return false;
         }
     }
 
-    if (policy.configImport)
-        device::ImportDevConfig(shared.rows, settings.configPath, record.lLoginID, row);
+    if (policy.configImport && !settings.configPath.isEmpty()) {
+        outcome.stage = device::RunStage::ConfigImport;
+        const int result = device::ImportDevConfig(shared.rows, settings.configPath, record.lLoginID, row);
+        job.importFailed = !device::importSucceeded(result);
+        job.importCode = result;
+    }
     if (shared.stopping)
         return false;
 
+    outcome.stage = device::RunStage::Transfer;
     void *user = beginTransfer(jobPtr);
     const int32_t upgradeHandle =
         SdkUpgrade(record.lLoginID, programPath.toLocal8Bit().constData(), 0, upgradeCallback, user);
@@ -361,6 +414,8 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
     if (!started) {
         abandonTransfer(user);
         const int32_t error = SdkGetLastError();
+        outcome.kind = device::OutcomeKind::TransferFailed;
+        outcome.sdkCode = error;
         setStatus(job, QStringLiteral("%1,%2").arg(rowText(policy, RowText::UpgradeFailed)).arg(error));
     } else {
         std::lock_guard<std::mutex> textLock(job.textMutex);
@@ -414,11 +469,7 @@ int UpgradeRunner::queueRun(const std::shared_ptr<Run> &run, const QList<DEV_INF
         if (!m_shared->active.take(record.nIndex))
             continue;
         ++queued;
-        auto job = std::make_shared<Job>();
-        job->record = record;
-        job->run = run;
-        job->owner = m_shared;
-        m_pendingJobs.push_back(std::move(job));
+        m_pendingJobs.push_back(newJob(m_shared, run, record));
     }
     if (m_pendingJobs.empty() || m_dispatcherRunning || m_shared->stopping)
         return queued;
@@ -453,11 +504,6 @@ bool UpgradeRunner::pause(std::chrono::milliseconds duration)
     return !m_wake.wait_for(lock, duration, [this] { return m_shared->stopping.load(); });
 }
 
-void UpgradeRunner::endDevice(Job &job)
-{
-    reportEnd(job);
-}
-
 void UpgradeRunner::dispatcher()
 {
     device::RowAccess &rows = m_shared->rows;
@@ -478,26 +524,39 @@ void UpgradeRunner::dispatcher()
         }
         const RunSettings &settings = job->run->settings();
         const int row = job->record.nIndex;
+        device::DeviceOutcome &outcome = job->outcome;
+        outcome.started = QDateTime::currentDateTime();
 
         if (settings.modifyIpEnabled) {
+            outcome.stage = device::RunStage::IpChange;
             const QByteArray password = settings.defaultPassword.toLocal8Bit();
             rows.UpdateRowRecord(row, [&password](DEV_INFO &record) {
                 device::writeText(record.szPsw, sizeof record.szPsw, password);
             });
             if (device::ModifyIP(rows, policy.tab, row, 1, settings.ipStartIndex) <= 0) {
-                endDevice(*job);
+                outcome.kind = device::OutcomeKind::IpChangeFailed;
+                reportEnd(*job);
                 continue;
             }
             DEV_INFO current;
-            if (rows.ReadRowRecord(row, kRecordColumn, &current))
+            if (rows.ReadRowRecord(row, kRecordColumn, &current)) {
                 std::memcpy(job->record.szIpaddress, current.szIpaddress, sizeof job->record.szIpaddress);
+                outcome.device.ip = ipText(job->record);
+            }
             if (!pause(m_timing.ipChangeWait))
                 continue;
         }
 
-        if (settings.beforeWorker && !settings.beforeWorker(*job->run, job->record)) {
-            reportEnd(*job, false);
-            continue;
+        if (settings.beforeWorker) {
+            outcome.stage = device::RunStage::Package;
+            outcome.kind = device::OutcomeKind::PackageStepFailed;
+            // A device the step ends (a failure, or a package only written to disk) has its
+            // outcome set by the step.
+            if (!settings.beforeWorker(*job->run, job->record, outcome)) {
+                reportEnd(*job);
+                continue;
+            }
+            outcome.kind = device::OutcomeKind::Skipped;
         }
         m_shared->active.waitForSlot(settings.maxTransfers, m_shared->stopping);
         if (m_shared->stopping)

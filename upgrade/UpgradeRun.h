@@ -16,6 +16,7 @@
 // running then end without touching the rows or the owner any more.
 
 #include "device/DevInfo.h"
+#include "device/DeviceOutcome.h"
 #include "device/RowAccess.h"
 #include "upgrade/UpgradePolicy.h"
 
@@ -63,14 +64,16 @@ struct RunSettings
     int maxTransfers = 0;
     bool oemidWriteEnabled = false;
     // The OEMID step after "Login Success", on the worker thread, when oemidWriteEnabled.
-    // False ends the device (the step has written its own row text).
+    // False ends the device as OemidStepFailed (the step has written its own row text).
     std::function<bool(device::RowAccess &rows, DEV_INFO &job)> provision;
-    // Per job on the dispatcher thread after the IP change (logo package step). False: no
-    // worker for this job.
-    std::function<bool(Run &run, DEV_INFO &job)> beforeWorker;
-    // Policies that count ends: called once for every device of the run that ends, from
-    // any thread.
-    std::function<void(int row)> deviceEnded;
+    // Per job on the dispatcher thread after the IP change (the logo package step). False
+    // ends the device without a worker: the hook sets the outcome's kind (PackageStepFailed
+    // unless it says otherwise, Success for a package only written to disk), stage and
+    // sdkCode, and has written its own row text.
+    std::function<bool(Run &run, DEV_INFO &job, device::DeviceOutcome &outcome)> beforeWorker;
+    // Receives the outcome of every device of the run that ends, once each, from any thread.
+    // Devices cut short by the runner's destruction are not reported.
+    std::shared_ptr<device::OutcomeObserver> outcomes;
 };
 
 // A run: its settings and the program path, which the logo run fills while dispatching.
@@ -107,6 +110,13 @@ struct Job
     // Set by the report that carries the end code before it takes textMutex: a progress
     // report of the same transfer racing on another SDK thread then leaves the outcome alone.
     std::atomic<bool> transferEnded{false};
+
+    // The device's outcome as the run goes. The dispatcher and then the worker fill it in
+    // turn; once the transfer has started, only under textMutex.
+    device::DeviceOutcome outcome;
+    // A configuration import that failed before the transfer (its SDK code).
+    bool importFailed = false;
+    int importCode = 0;
 };
 using JobPtr = std::shared_ptr<Job>;
 
@@ -145,7 +155,7 @@ struct RunnerShared
     RunnerShared(device::RowAccess &rows, const UpgradePolicy &policy) : rows(rows), policy(policy) {}
 
     device::RowAccess &rows;
-    const UpgradePolicy &policy;
+    const UpgradePolicy policy; // a copy: the caller's value may be a temporary
     std::atomic<bool> stopping{false};
     ActiveRows active;
 
@@ -200,7 +210,6 @@ private:
     void dispatcher();
     bool pause(std::chrono::milliseconds duration);
     void startWorker(const JobPtr &job);
-    void endDevice(Job &job);
 
     std::shared_ptr<RunnerShared> m_shared;
     const RunTiming m_timing;

@@ -80,18 +80,4 @@ QString upgradeErrorText(const UpgradePolicy &policy, int code)
     return QCoreApplication::translate(policy.textContext, kUnknownError);
 }
 
-const UpgradePolicy &upgradeTabPolicy()
-{
-    static const UpgradePolicy policy{TabKind::Upgrade, "UpgradeWidget", 3,     true, false, true, true, true,
-                                      PercentMode::Integer, false};
-    return policy;
-}
-
-const UpgradePolicy &logoTabPolicy()
-{
-    static const UpgradePolicy policy{TabKind::Logo, "UpgradeLogoWidget", 3,    false, true, false, false, false,
-                                      PercentMode::FloatingPoint, true};
-    return policy;
-}
-
 } // namespace quillon::upgrade

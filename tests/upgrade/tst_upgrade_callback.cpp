@@ -5,6 +5,7 @@
 #include "upgrade/UpgradeTexts.h"
 #include "oemid/OemidNotes.h"
 
+#include "tests/support/OutcomeLog.h"
 #include "tests/support/RecordingRows.h"
 
 #include <QtTest>
@@ -13,6 +14,7 @@
 #include <thread>
 
 using namespace quillon::upgrade;
+using quillon::device::OutcomeKind;
 
 Q_DECLARE_METATYPE(const UpgradePolicy *)
 
@@ -55,33 +57,39 @@ void TestUpgradeCallback::reports_data()
     QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("text"); // empty: the row is left alone
     QTest::addColumn<bool>("ends");
+    QTest::addColumn<OutcomeKind>("kind"); // of an end
+
+    constexpr OutcomeKind ok = OutcomeKind::Success;
+    constexpr OutcomeKind failed = OutcomeKind::TransferFailed;
+    constexpr OutcomeKind error = OutcomeKind::TransferError;
+    constexpr OutcomeKind none = OutcomeKind::Skipped;
 
     const UpgradePolicy *up = &upgradeTabPolicy();
     const UpgradePolicy *logo = &logoTabPolicy();
     const QString note = QStringLiteral("Set OEMID Success(ABC)");
     // clang-format off
-    QTest::newRow("success, no note")          << up   << 1000 << -1 << QString() << QStringLiteral("Upgrade Success  ")       << true;
-    QTest::newRow("success with note")         << up   << 1000 << -1 << note      << QStringLiteral("Upgrade Success  Set OEMID Success(ABC)") << true;
-    QTest::newRow("failure with note")         << up   << 1000 << -2 << note      << QStringLiteral("Upgrade FailSet OEMID Success(ABC)")      << true;
-    QTest::newRow("failure, no note")          << up   << -1   << -2 << QString() << QStringLiteral("Upgrade Fail")            << true;
-    QTest::newRow("no enough memory")          << up   << 0    << -11804 << QString() << QStringLiteral("No enough memory")     << true;
-    QTest::newRow("invalid packet")            << up   << 0    << -11805 << QString() << QStringLiteral("Invaild upgrade packet") << true;
-    QTest::newRow("part failed")               << up   << 0    << -11806 << QString() << QStringLiteral("Some part upgrade fail") << true;
-    QTest::newRow("invalid hardware")          << up   << 0    << -11807 << QString() << QStringLiteral("Invalid hardware")     << true;
-    QTest::newRow("invalid vendor")            << up   << 0    << -11808 << QString() << QStringLiteral("Invalid vendor")       << true;
-    QTest::newRow("invalid compatible")        << up   << 0    << -11809 << QString() << QStringLiteral("Invalid compalible")   << true;
-    QTest::newRow("invalid version")           << up   << 0    << -11810 << QString() << QStringLiteral("Invalid version")      << true;
-    QTest::newRow("invalid wifi drive")        << up   << 0    << -11811 << QString() << QStringLiteral("Invalid wifi drive")   << true;
-    QTest::newRow("code outside the table")    << up   << 0    << -3     << QString() << QStringLiteral("Unknow error")         << true;
-    QTest::newRow("lowest code")               << up   << 5    << INT_MIN << QString() << QStringLiteral("Unknow error")        << true;
-    QTest::newRow("device progress")           << up   << -1   << 87 << QString() << QStringLiteral("Upgrade Progress: 87")    << false;
-    QTest::newRow("sending")                   << up   << 200  << 50 << QString() << QStringLiteral("Send Progress: 25")       << false;
-    QTest::newRow("total 0 ignored")           << up   << 0    << 50 << QString() << QString()                                 << false;
-    QTest::newRow("total -5 ignored")          << up   << -5   << 50 << QString() << QString()                                 << false;
-    QTest::newRow("logo success has no note")  << logo << 1000 << -1 << note      << QStringLiteral("Upgrade Success")         << true;
-    QTest::newRow("logo failure has no note")  << logo << 1000 << -2 << note      << QStringLiteral("Upgrade Fail")            << true;
-    QTest::newRow("logo sending")              << logo << 3    << 1  << QString() << QStringLiteral("Send Progress: 33")       << false;
-    QTest::newRow("logo error code")           << logo << 0    << -11810 << QString() << QStringLiteral("Invalid version")     << true;
+    QTest::newRow("success, no note")          << up   << 1000 << -1 << QString() << QStringLiteral("Upgrade Success  ")       << true << ok;
+    QTest::newRow("success with note")         << up   << 1000 << -1 << note      << QStringLiteral("Upgrade Success  Set OEMID Success(ABC)") << true << ok;
+    QTest::newRow("failure with note")         << up   << 1000 << -2 << note      << QStringLiteral("Upgrade FailSet OEMID Success(ABC)")      << true << failed;
+    QTest::newRow("failure, no note")          << up   << -1   << -2 << QString() << QStringLiteral("Upgrade Fail")            << true << failed;
+    QTest::newRow("no enough memory")          << up   << 0    << -11804 << QString() << QStringLiteral("No enough memory")     << true << error;
+    QTest::newRow("invalid packet")            << up   << 0    << -11805 << QString() << QStringLiteral("Invaild upgrade packet") << true << error;
+    QTest::newRow("part failed")               << up   << 0    << -11806 << QString() << QStringLiteral("Some part upgrade fail") << true << error;
+    QTest::newRow("invalid hardware")          << up   << 0    << -11807 << QString() << QStringLiteral("Invalid hardware")     << true << error;
+    QTest::newRow("invalid vendor")            << up   << 0    << -11808 << QString() << QStringLiteral("Invalid vendor")       << true << error;
+    QTest::newRow("invalid compatible")        << up   << 0    << -11809 << QString() << QStringLiteral("Invalid compalible")   << true << error;
+    QTest::newRow("invalid version")           << up   << 0    << -11810 << QString() << QStringLiteral("Invalid version")      << true << error;
+    QTest::newRow("invalid wifi drive")        << up   << 0    << -11811 << QString() << QStringLiteral("Invalid wifi drive")   << true << error;
+    QTest::newRow("code outside the table")    << up   << 0    << -3     << QString() << QStringLiteral("Unknow error")         << true << error;
+    QTest::newRow("lowest code")               << up   << 5    << INT_MIN << QString() << QStringLiteral("Unknow error")        << true << error;
+    QTest::newRow("device progress")           << up   << -1   << 87 << QString() << QStringLiteral("Upgrade Progress: 87")    << false << none;
+    QTest::newRow("sending")                   << up   << 200  << 50 << QString() << QStringLiteral("Send Progress: 25")       << false << none;
+    QTest::newRow("total 0 ignored")           << up   << 0    << 50 << QString() << QString()                                 << false << none;
+    QTest::newRow("total -5 ignored")          << up   << -5   << 50 << QString() << QString()                                 << false << none;
+    QTest::newRow("logo success has no note")  << logo << 1000 << -1 << note      << QStringLiteral("Upgrade Success")         << true << ok;
+    QTest::newRow("logo failure has no note")  << logo << 1000 << -2 << note      << QStringLiteral("Upgrade Fail")            << true << failed;
+    QTest::newRow("logo sending")              << logo << 3    << 1  << QString() << QStringLiteral("Send Progress: 33")       << false << none;
+    QTest::newRow("logo error code")           << logo << 0    << -11810 << QString() << QStringLiteral("Invalid version")     << true << error;
     // clang-format on
 }
 
@@ -93,14 +101,15 @@ void TestUpgradeCallback::reports()
     QFETCH(QString, note);
     QFETCH(QString, text);
     QFETCH(bool, ends);
+    QFETCH(OutcomeKind, kind);
 
     RecordingRows rows;
     rows.setRecord(kRow, loggedInRecord());
     if (!note.isEmpty())
         quillon::oemid::OemidNotes::set(kRow, note);
-    QList<int> endedRows;
+    auto ended = std::make_shared<OutcomeLog>();
     RunSettings settings;
-    settings.deviceEnded = [&endedRows](int row) { endedRows.append(row); };
+    settings.outcomes = ended;
     const auto run = std::make_shared<Run>(settings);
     UpgradeRunner runner(rows, *policy);
     const JobPtr job = makeJob(runner, run, loggedInRecord());
@@ -113,8 +122,14 @@ void TestUpgradeCallback::reports()
     // An end marks both the job and the row as logged out, without a logout.
     QCOMPARE(job->record.lLoginID, ends ? 0 : 42);
     QCOMPARE(rows.record(kRow)->lLoginID, ends ? 0 : 42);
-    // Only the logo tab counts ends.
-    QCOMPARE(endedRows.size(), ends && policy->countEnds ? 1 : 0);
+    // Every end, in both tabs, is one outcome with the end code behind it.
+    QCOMPARE(ended->count(), ends ? 1 : 0);
+    if (ends) {
+        QCOMPARE(ended->all().first().kind, kind);
+        QCOMPARE(ended->all().first().sdkCode, kind == OutcomeKind::Success ? 0 : progress);
+        QCOMPARE(ended->all().first().statusText, text);
+        QCOMPARE(ended->all().first().row, kRow);
+    }
     abandonTransfer(user);
 }
 
@@ -213,9 +228,9 @@ void TestUpgradeCallback::callbacksAfterOwnerIsGoneTouchNothing()
 {
     RecordingRows rows;
     rows.setRecord(kRow, loggedInRecord());
-    bool endedCalled = false;
+    auto ended = std::make_shared<OutcomeLog>();
     RunSettings settings;
-    settings.deviceEnded = [&endedCalled](int) { endedCalled = true; };
+    settings.outcomes = ended;
     void *user = nullptr;
     std::weak_ptr<Job> watch;
     {
@@ -230,7 +245,7 @@ void TestUpgradeCallback::callbacksAfterOwnerIsGoneTouchNothing()
     upgradeCallback(42, 9, 100, -1, user);
     QVERIFY(rows.writes(kRow).isEmpty());
     QCOMPARE(rows.record(kRow)->lLoginID, 42);
-    QVERIFY(!endedCalled);
+    QCOMPARE(ended->count(), 0);
     // After its end code the job is released.
     QVERIFY(watch.expired());
 }

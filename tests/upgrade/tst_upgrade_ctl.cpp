@@ -27,11 +27,13 @@ private:
 
 void TestUpgradeCtl::initTestCase()
 {
-    std::vector<SimDevice> devices(3);
+    std::vector<SimDevice> devices(4);
     devices[0].name = QStringLiteral("ok");
     devices[1].name = QStringLiteral("locked");
     devices[1].behaviour = {{QStringLiteral("loginError"), -11303}};
     devices[2].name = QStringLiteral("ok2");
+    devices[3].name = QStringLiteral("other-hardware");
+    devices[3].hardware = QStringLiteral("HW-B");
     QVERIFY(writeFleet(m_dir.filePath(QStringLiteral("fleet.json")), devices));
     m_program = m_dir.filePath(QStringLiteral("HW-A.bin"));
     QVERIFY(writeProgram(m_program, "HW-A", 16 * 1024));
@@ -49,9 +51,14 @@ void TestUpgradeCtl::runs_data()
         << QStringList{"--password", "", "--ip", "10.0.0.10,10.0.0.12"} << 0
         << QStringList{"10.0.0.10: Login Success", "OK    10.0.0.10  Upgrade Success", "OK    10.0.0.12  Upgrade Success",
                        "2 of 2 devices upgraded"};
-    QTest::newRow("one device fails")
+    QTest::newRow("failures decided by outcomes, the others upgraded")
         << QStringList{"--password", "", "--all"} << 1
-        << QStringList{"10.0.0.11: The user is locked", "FAIL  10.0.0.11  The user is locked", "2 of 3 devices upgraded"};
+        << QStringList{"10.0.0.11: The user is locked", "FAIL  10.0.0.11  The user is locked  [login-failed]",
+                       "OK    10.0.0.10  Upgrade Success", "OK    10.0.0.12  Upgrade Success",
+                       "FAIL  10.0.0.13  Invalid hardware  [hardware-mismatch]", "2 of 4 devices upgraded"};
+    QTest::newRow("one hardware mismatch alone")
+        << QStringList{"--password", "", "--ip", "10.0.0.13"} << 1
+        << QStringList{"FAIL  10.0.0.13  Invalid hardware  [hardware-mismatch]", "0 of 1 devices upgraded"};
     QTest::newRow("address not found") << QStringList{"--password", "", "--ip", "10.9.9.9"} << 1 << QStringList{};
     QTest::newRow("no selection")      << QStringList{"--password", ""} << 2 << QStringList{};
     QTest::newRow("both selections")   << QStringList{"--password", "", "--all", "--ip", "10.0.0.10"} << 2 << QStringList{};

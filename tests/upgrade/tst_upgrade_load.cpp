@@ -8,6 +8,7 @@
 
 #include "FleetFixture.h"
 #include "ZipFixture.h"
+#include "tests/support/OutcomeLog.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -61,24 +62,23 @@ void TestUpgradeLoad::thirtyTwoDevicesAtOnce()
                 if (column == kStatus)
                     finalTexts[row] = text;
             });
-    std::atomic<int> ended{0};
+    auto ended = std::make_shared<OutcomeLog>();
     RunSettings settings;
     settings.programPath = program;
     settings.installHardware = QStringLiteral("HW-A");
     settings.configPath = cfg;
-    settings.deviceEnded = [&ended](int) { ++ended; };
-    UpgradePolicy policy = upgradeTabPolicy();
-    policy.countEnds = true;
+    settings.outcomes = ended;
     {
-        UpgradeRunner runner(rows, policy, RunTiming{std::chrono::milliseconds(5), std::chrono::milliseconds(5)});
+        UpgradeRunner runner(rows, upgradeTabPolicy(), RunTiming{std::chrono::milliseconds(5), std::chrono::milliseconds(5)});
         QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), jobs), kDevices);
-        QTRY_COMPARE_WITH_TIMEOUT(ended.load(), kDevices, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended->count(), kDevices, 120000);
         runner.waitForWorkers();
     }
     rows.flushPendingTexts();
     for (int row = 0; row < kDevices; ++row) {
         const QString expected = row % 4 == 3 ? QStringLiteral("Upgrade Fail") : QStringLiteral("Upgrade Success  ");
         QCOMPARE(finalTexts.value(row), expected);
+        QCOMPARE(ended->forRow(row)->succeeded(), row % 4 != 3);
         DEV_INFO record;
         QVERIFY(rows.ReadRowRecord(row, 0, &record));
         QCOMPARE(record.lLoginID, 0);

@@ -9,6 +9,7 @@
 
 #include "FleetFixture.h"
 #include "ZipFixture.h"
+#include "tests/support/OutcomeLog.h"
 #include "tests/support/RecordingRows.h"
 
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <mutex>
 
 using namespace quillon::upgrade;
+using quillon::device::OutcomeKind;
 
 namespace {
 
@@ -80,28 +82,6 @@ std::vector<SimDevice> fleet()
     return d;
 }
 
-// Counts the devices of a run that have ended.
-struct EndCounter
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    int ended = 0;
-
-    std::function<void(int)> hook()
-    {
-        return [this](int) {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++ended;
-            changed.notify_all();
-        };
-    }
-    bool waitFor(int count)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended >= count; });
-    }
-};
-
 QStringList statusTexts(const RecordingRows &rows, int row)
 {
     QStringList texts;
@@ -148,8 +128,9 @@ private:
     QTemporaryDir m_dir;
     QString m_program;
     std::vector<DEV_INFO> m_records;
-    QHash<int, QStringList> m_outcomes; // the first run, per device
-    RecordingRows m_outcomeRows;
+    RecordingRows m_outcomeRows;                // the first run, per device
+    std::shared_ptr<OutcomeLog> m_firstRun;
+    std::shared_ptr<OutcomeLog> m_lastRun; // the outcomes of the latest runDevices
     UpgradePolicy m_policy = upgradeTabPolicy();
 };
 
@@ -163,12 +144,12 @@ void TestUpgradeRun::initTestCase()
     SdkSetConnectTime(2000, 1);
     m_records = searchRecords();
     QCOMPARE(static_cast<int>(m_records.size()), static_cast<int>(DeviceCount));
-    m_policy.countEnds = true; // so the test knows when the run is over
 
     RunSettings settings;
     settings.installHardware = QStringLiteral("HW-A");
     runDevices(m_outcomeRows, settings, {Ok, WrongPassword, OtherHardware, Fails, BadPacket, BadVersion, OddCode,
                                          NoHardware, Locked});
+    m_firstRun = m_lastRun;
 }
 
 void TestUpgradeRun::cleanupTestCase()
@@ -183,10 +164,10 @@ void TestUpgradeRun::runDevices(RecordingRows &rows, RunSettings settings, const
         held.lLoginID = kStaleLogin;
         rows.setRecord(record.nIndex, held);
     }
-    EndCounter ends;
+    m_lastRun = std::make_shared<OutcomeLog>();
     if (settings.programPath.isEmpty())
         settings.programPath = m_program;
-    settings.deviceEnded = ends.hook();
+    settings.outcomes = m_lastRun;
     UpgradeRunner runner(rows, m_policy, kQuick);
     QList<DEV_INFO> jobs;
     for (int device : devices) {
@@ -195,8 +176,9 @@ void TestUpgradeRun::runDevices(RecordingRows &rows, RunSettings settings, const
         jobs.append(job);
     }
     QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), jobs), devices.size());
-    QVERIFY(ends.waitFor(static_cast<int>(devices.size())));
+    QVERIFY(m_lastRun->waitFor(static_cast<int>(devices.size())));
     runner.waitForWorkers();
+    QCOMPARE(m_lastRun->count(), devices.size()); // once each
 }
 
 void TestUpgradeRun::outcomes_data()
@@ -205,17 +187,19 @@ void TestUpgradeRun::outcomes_data()
     QTest::addColumn<QString>("finalText");
     QTest::addColumn<bool>("loginSucceeded");
     QTest::addColumn<bool>("transferEnded");
+    QTest::addColumn<OutcomeKind>("kind");
+    QTest::addColumn<int>("sdkCode");
 
     // clang-format off
-    QTest::newRow("upgraded")                   << int(Ok)            << QStringLiteral("Upgrade Success  ")      << true  << true;
-    QTest::newRow("login failure, others go on") << int(WrongPassword) << QStringLiteral("Password is error")      << false << false;
-    QTest::newRow("locked user")                << int(Locked)        << QStringLiteral("The user is locked")     << false << false;
-    QTest::newRow("hardware differs")           << int(OtherHardware) << QStringLiteral("Invalid hardware")       << true  << false;
-    QTest::newRow("device reports no hardware") << int(NoHardware)    << QStringLiteral("Invalid hardware")       << true  << false;
-    QTest::newRow("device fails")               << int(Fails)         << QStringLiteral("Upgrade Fail")           << true  << true;
-    QTest::newRow("invalid packet code")        << int(BadPacket)     << QStringLiteral("Invaild upgrade packet") << true  << true;
-    QTest::newRow("invalid version code")       << int(BadVersion)    << QStringLiteral("Invalid version")        << true  << true;
-    QTest::newRow("code outside the table")     << int(OddCode)       << QStringLiteral("Unknow error")           << true  << true;
+    QTest::newRow("upgraded")                   << int(Ok)            << QStringLiteral("Upgrade Success  ")      << true  << true  << OutcomeKind::Success          << 0;
+    QTest::newRow("login failure, others go on") << int(WrongPassword) << QStringLiteral("Password is error")      << false << false << OutcomeKind::LoginFailed      << int(SDK_ERR_PASSWORD);
+    QTest::newRow("locked user")                << int(Locked)        << QStringLiteral("The user is locked")     << false << false << OutcomeKind::LoginFailed      << int(SDK_ERR_USER_LOCKED);
+    QTest::newRow("hardware differs")           << int(OtherHardware) << QStringLiteral("Invalid hardware")       << true  << false << OutcomeKind::HardwareMismatch << 0;
+    QTest::newRow("device reports no hardware") << int(NoHardware)    << QStringLiteral("Invalid hardware")       << true  << false << OutcomeKind::HardwareMismatch << 0;
+    QTest::newRow("device fails")               << int(Fails)         << QStringLiteral("Upgrade Fail")           << true  << true  << OutcomeKind::TransferFailed   << int(SDK_UPGRADE_END_FAILURE);
+    QTest::newRow("invalid packet code")        << int(BadPacket)     << QStringLiteral("Invaild upgrade packet") << true  << true  << OutcomeKind::TransferError    << int(SDK_ERR_UPGRADE_INVALID_PACKET);
+    QTest::newRow("invalid version code")       << int(BadVersion)    << QStringLiteral("Invalid version")        << true  << true  << OutcomeKind::TransferError    << int(SDK_ERR_UPGRADE_VERSION);
+    QTest::newRow("code outside the table")     << int(OddCode)       << QStringLiteral("Unknow error")           << true  << true  << OutcomeKind::TransferError    << -3;
     // clang-format on
 }
 
@@ -225,6 +209,20 @@ void TestUpgradeRun::outcomes()
     QFETCH(QString, finalText);
     QFETCH(bool, loginSucceeded);
     QFETCH(bool, transferEnded);
+    QFETCH(OutcomeKind, kind);
+    QFETCH(int, sdkCode);
+
+    // The outcome decides; the texts only show it.
+    const auto outcome = m_firstRun->forRow(device);
+    QVERIFY(outcome);
+    QCOMPARE(outcome->kind, kind);
+    QCOMPARE(outcome->sdkCode, sdkCode);
+    QCOMPARE(outcome->statusText, finalText);
+    QCOMPARE(outcome->device.mac, quillon::device::identityOf(m_records[static_cast<size_t>(device)]).mac);
+    QVERIFY(!outcome->device.mac.isEmpty());
+    QVERIFY(outcome->started.isValid() && outcome->ended >= outcome->started);
+    // A login tells what the device ran before the run.
+    QCOMPARE(outcome->device.version, loginSucceeded ? QStringLiteral("V1.0") : QString());
 
     const QStringList texts = statusTexts(m_outcomeRows, device);
     QVERIFY(!texts.isEmpty());
@@ -289,11 +287,15 @@ void TestUpgradeRun::configurationImportTexts_data()
     QTest::addColumn<int>("device");
     QTest::addColumn<QByteArray>("config");
     QTest::addColumn<QString>("importText"); // empty: no import text at all
+    QTest::addColumn<OutcomeKind>("kind");
 
-    QTest::newRow("accepted") << int(Ok) << QByteArray("cfg-bytes") << QStringLiteral("ImportConfigSuccess");
-    QTest::newRow("needs a reboot counts as success") << int(ImportReboot) << QByteArray("cfg") << QStringLiteral("ImportConfigSuccess");
-    QTest::newRow("refused, the upgrade goes on") << int(ImportFails) << QByteArray("cfg") << QStringLiteral("ImportConfigFailed");
-    QTest::newRow("empty file sends nothing") << int(Ok) << QByteArray() << QString();
+    // clang-format off
+    QTest::newRow("accepted")                         << int(Ok)           << QByteArray("cfg-bytes") << QStringLiteral("ImportConfigSuccess") << OutcomeKind::Success;
+    QTest::newRow("needs a reboot counts as success") << int(ImportReboot) << QByteArray("cfg")       << QStringLiteral("ImportConfigSuccess") << OutcomeKind::Success;
+    // The program goes in, but the device lacks its configuration: not a success.
+    QTest::newRow("refused, the upgrade goes on")     << int(ImportFails)  << QByteArray("cfg")       << QStringLiteral("ImportConfigFailed")  << OutcomeKind::ConfigImportFailed;
+    QTest::newRow("empty file sends nothing")         << int(Ok)           << QByteArray()            << QString()                             << OutcomeKind::Success;
+    // clang-format on
 }
 
 void TestUpgradeRun::configurationImportTexts()
@@ -301,6 +303,7 @@ void TestUpgradeRun::configurationImportTexts()
     QFETCH(int, device);
     QFETCH(QByteArray, config);
     QFETCH(QString, importText);
+    QFETCH(OutcomeKind, kind);
 
     const QString cfg = m_dir.filePath(QStringLiteral("device.cfg"));
     QFile file(cfg);
@@ -322,6 +325,7 @@ void TestUpgradeRun::configurationImportTexts()
         QCOMPARE(texts.at(1), importText);
     }
     QCOMPARE(texts.last(), QStringLiteral("Upgrade Success  "));
+    QCOMPARE(m_lastRun->forRow(device)->kind, kind);
 }
 
 void TestUpgradeRun::transferThatCannotStart()
@@ -333,6 +337,8 @@ void TestUpgradeRun::transferThatCannotStart()
     runDevices(rows, settings, {Ok});
     QCOMPARE(statusTexts(rows, Ok),
              QStringList({QStringLiteral("Login Success"), QStringLiteral("Upgrade Failed,%1").arg(SDK_ERR_ILLEGAL_PARAM)}));
+    QCOMPARE(m_lastRun->forRow(Ok)->kind, OutcomeKind::TransferFailed);
+    QCOMPARE(m_lastRun->forRow(Ok)->sdkCode, int(SDK_ERR_ILLEGAL_PARAM));
 }
 
 void TestUpgradeRun::oemidNotes_data()
@@ -377,6 +383,8 @@ void TestUpgradeRun::oemidRefusalEndsTheDevice()
     };
     runDevices(rows, settings, {Ok});
     QCOMPARE(statusTexts(rows, Ok), QStringList({QStringLiteral("Login Success"), QStringLiteral("OEMID Repeat(VEL01)")}));
+    QCOMPARE(m_lastRun->forRow(Ok)->kind, OutcomeKind::OemidStepFailed);
+    QCOMPARE(m_lastRun->forRow(Ok)->oemidText, QStringLiteral("OEMID Repeat(VEL01)"));
 }
 
 void TestUpgradeRun::oemidWriterNotes_data()
@@ -410,11 +418,11 @@ void TestUpgradeRun::pressWhileDispatcherRuns()
     RecordingRows rows;
     for (const DEV_INFO &record : m_records)
         rows.setRecord(record.nIndex, record);
-    EndCounter ends;
+    auto ends = std::make_shared<OutcomeLog>();
     RunSettings settings;
     settings.programPath = m_program;
     settings.installHardware = QStringLiteral("HW-A");
-    settings.deviceEnded = ends.hook();
+    settings.outcomes = ends;
     // A long spacing keeps the first dispatcher busy while the second press comes.
     UpgradeRunner runner(rows, m_policy, RunTiming{std::chrono::milliseconds(400), std::chrono::milliseconds(10)});
     DEV_INFO first;
@@ -430,7 +438,7 @@ void TestUpgradeRun::pressWhileDispatcherRuns()
     // two more for the running dispatcher.
     QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {second, third}), 2);
     QVERIFY(runner.dispatcherRunning());
-    QVERIFY(ends.waitFor(3));
+    QVERIFY(ends->waitFor(3));
     runner.waitForWorkers();
     QCOMPARE(runner.workersStarted(), 3);
     QCOMPARE(statusTexts(rows, Ok).last(), QStringLiteral("Upgrade Success  "));
@@ -446,11 +454,11 @@ void TestUpgradeRun::secondPressQueuesNoDeviceTwice()
     RecordingRows rows;
     for (const DEV_INFO &record : m_records)
         rows.setRecord(record.nIndex, record);
-    EndCounter ends;
+    auto ends = std::make_shared<OutcomeLog>();
     RunSettings settings;
     settings.programPath = m_program;
     settings.installHardware = QStringLiteral("HW-A");
-    settings.deviceEnded = ends.hook();
+    settings.outcomes = ends;
     UpgradeRunner runner(rows, m_policy, RunTiming{std::chrono::milliseconds(300), std::chrono::milliseconds(10)});
     DEV_INFO first, second, third;
     QVERIFY(rows.ReadRowRecord(Ok, 0, &first));
@@ -459,7 +467,7 @@ void TestUpgradeRun::secondPressQueuesNoDeviceTwice()
     QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {first, second}), 2);
     QVERIFY(runner.active());
     QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {first, second, third}), 1);
-    QVERIFY(ends.waitFor(3));
+    QVERIFY(ends->waitFor(3));
     runner.waitForWorkers();
     QCOMPARE(runner.workersStarted(), 3);
     for (int device : {Ok, Fails, BadVersion})
@@ -467,7 +475,7 @@ void TestUpgradeRun::secondPressQueuesNoDeviceTwice()
     QTRY_VERIFY(!runner.active());
     // Once ended, a device can be queued again.
     QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {first}), 1);
-    QVERIFY(ends.waitFor(4));
+    QVERIFY(ends->waitFor(4));
     runner.waitForWorkers();
 }
 
@@ -483,6 +491,7 @@ void TestUpgradeRun::anotherDeviceAnswers()
              QStringList{QStringLiteral("Another device answered at this address; not upgraded")});
     QVERIFY(rows.writes(HasOemid).isEmpty());
     QCOMPARE(rows.record(SharesAddress)->lLoginID, kStaleLogin);
+    QCOMPARE(m_lastRun->forRow(SharesAddress)->kind, OutcomeKind::LoginFailed);
 }
 
 void TestUpgradeRun::transferCap_data()
@@ -500,12 +509,12 @@ void TestUpgradeRun::transferCap()
     RecordingRows rows;
     for (const DEV_INFO &record : m_records)
         rows.setRecord(record.nIndex, record);
-    EndCounter ends;
+    auto ends = std::make_shared<OutcomeLog>();
     RunSettings settings;
     settings.programPath = m_program;
     settings.installHardware = QStringLiteral("HW-A");
     settings.maxTransfers = cap;
-    settings.deviceEnded = ends.hook();
+    settings.outcomes = ends;
     UpgradeRunner runner(rows, m_policy, RunTiming{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
     QList<DEV_INFO> jobs;
     for (int device : devices) {
@@ -515,7 +524,7 @@ void TestUpgradeRun::transferCap()
     }
     VantrySimTransferPeak(1);
     QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), jobs), devices.size());
-    QVERIFY(ends.waitFor(static_cast<int>(devices.size())));
+    QVERIFY(ends->waitFor(static_cast<int>(devices.size())));
     runner.waitForWorkers();
     const int peak = VantrySimTransferPeak(1);
     QVERIFY2(peak >= 1 && peak <= cap, qPrintable(QString::number(peak)));
@@ -528,20 +537,20 @@ void TestUpgradeRun::ipChangeFailureStartsNoWorker()
     RecordingRows rows;
     for (const DEV_INFO &record : m_records)
         rows.setRecord(record.nIndex, record);
-    EndCounter ends;
+    auto ends = std::make_shared<OutcomeLog>();
     RunSettings settings;
     settings.programPath = m_program;
     settings.installHardware = QStringLiteral("HW-A");
     settings.modifyIpEnabled = true;
     settings.ipStartIndex = 100;
     settings.defaultPassword = QStringLiteral("");
-    settings.deviceEnded = ends.hook();
+    settings.outcomes = ends;
     UpgradeRunner runner(rows, m_policy, kQuick);
     DEV_INFO refused, accepted;
     QVERIFY(rows.ReadRowRecord(IpRefused, 0, &refused));
     QVERIFY(rows.ReadRowRecord(IpOk, 0, &accepted));
     QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {refused, accepted}), 2);
-    QVERIFY(ends.waitFor(2));
+    QVERIFY(ends->waitFor(2));
     runner.waitForWorkers();
 
     QCOMPARE(runner.workersStarted(), 1);
@@ -550,6 +559,9 @@ void TestUpgradeRun::ipChangeFailureStartsNoWorker()
     const QString moved = QStringLiteral("10.0.0.%1").arg(IpOk + 100);
     QCOMPARE(rows.text(IpOk, kIpColumn), moved);
     QCOMPARE(statusTexts(rows, IpOk).last(), QStringLiteral("Upgrade Success  "));
+    QCOMPARE(ends->forRow(IpRefused)->kind, OutcomeKind::IpChangeFailed);
+    QCOMPARE(ends->forRow(IpOk)->kind, OutcomeKind::Success);
+    QCOMPARE(ends->forRow(IpOk)->device.ip, moved);
 }
 
 QTEST_GUILESS_MAIN(TestUpgradeRun)

@@ -24,7 +24,7 @@
 #include <QObject>
 
 #include <algorithm>
-#include <atomic>
+#include <optional>
 #include <mutex>
 
 namespace quillon::ctl {
@@ -100,6 +100,38 @@ private:
     mutable std::mutex m_mutex;
     QMap<int, QString> m_labels;
     QMap<int, QString> m_status;
+};
+
+// Keeps the run's outcomes and ends the wait when every device has one.
+class RunOutcomes : public device::OutcomeObserver
+{
+public:
+    RunOutcomes(QEventLoop &loop, int expected) : m_loop(loop), m_expected(expected) {}
+
+    void deviceEnded(const device::DeviceOutcome &outcome) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_byRow.insert(outcome.row, outcome);
+        if (m_byRow.size() == m_expected)
+            QMetaObject::invokeMethod(&m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+    bool complete() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_byRow.size() >= m_expected;
+    }
+    std::optional<device::DeviceOutcome> forRow(int row) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_byRow.find(row);
+        return it == m_byRow.end() ? std::nullopt : std::optional<device::DeviceOutcome>(it.value());
+    }
+
+private:
+    QEventLoop &m_loop;
+    const int m_expected;
+    mutable std::mutex m_mutex;
+    QMap<int, device::DeviceOutcome> m_byRow;
 };
 
 } // namespace
@@ -204,10 +236,7 @@ int cmdUpgrade(const QStringList &args)
         return 1;
     }
 
-    // The headless run counts every device's end so it knows when to stop; the rest is the
-    // upgrade tab's policy.
-    upgrade::UpgradePolicy policy = upgrade::upgradeTabPolicy();
-    policy.countEnds = true;
+    const upgrade::UpgradePolicy &policy = upgrade::upgradeTabPolicy();
     PrintingRows printing(rows, policy.statusColumn);
     for (int row : ticked) {
         DEV_INFO record;
@@ -218,12 +247,9 @@ int cmdUpgrade(const QStringList &args)
     }
 
     QEventLoop loop;
-    std::atomic<int> ended{0};
     const int expected = static_cast<int>(ticked.size());
-    setup.settings.deviceEnded = [&loop, &ended, expected](int) {
-        if (++ended == expected)
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    };
+    const auto outcomes = std::make_shared<RunOutcomes>(loop, expected);
+    setup.settings.outcomes = outcomes;
 
     {
         upgrade::UpgradeRunner runner(printing, policy);
@@ -233,21 +259,25 @@ int cmdUpgrade(const QStringList &args)
                   << upgrade::setupMessageText(upgrade::SetupMessage::NoDevice) << Qt::endl;
             return 1;
         }
-        if (ended.load() < expected)
+        if (!outcomes->complete())
             loop.exec();
         runner.waitForWorkers();
     }
     rows.flushPendingTexts();
 
-    const QString success = upgrade::rowText(policy, upgrade::RowText::UpgradeSuccess);
+    // The outcome decides OK or FAIL; the text is what the window would show.
     int failed = 0;
     out() << Qt::endl;
     for (int row : ticked) {
-        const QString text = printing.status(row);
-        const bool ok = text.startsWith(success);
+        const std::optional<device::DeviceOutcome> outcome = outcomes->forRow(row);
+        const bool ok = outcome && outcome->succeeded();
         if (!ok)
             ++failed;
-        out() << (ok ? "OK    " : "FAIL  ") << printing.label(row) << "  " << text.trimmed() << Qt::endl;
+        out() << (ok ? "OK    " : "FAIL  ") << printing.label(row) << "  "
+              << (outcome ? outcome->statusText.trimmed() : printing.status(row).trimmed());
+        if (outcome && !ok)
+            out() << "  [" << device::outcomeKindName(outcome->kind) << ']';
+        out() << Qt::endl;
     }
     out() << (expected - failed) << " of " << expected << " devices upgraded" << Qt::endl;
     return failed == 0 ? 0 : 1;
