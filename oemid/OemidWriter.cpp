@@ -78,6 +78,8 @@ QByteArray serialOf(const DEV_INFO &job)
 void showResult(const ProvisionContext &ctx, int row, const QString &text)
 {
     ctx.rows->SetCellText(row, oemidPolicy(ctx.tab).resultColumn, text);
+    if (ctx.resultText)
+        *ctx.resultText = text;
     if (ctx.notes)
         OemidNotes::set(row, text);
 }
@@ -146,6 +148,8 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
             std::memcpy(r.deviceInfo, updated.deviceInfo, sizeof r.deviceInfo);
         });
         if (job->lLoginID <= 0) {
+            if (ctx.loginError)
+                *ctx.loginError = error;
             ctx.rows->SetCellText(row, kDescribeColumn, device::loginErrorText(error, device::LoginTextForm::Tab));
             return value;
         }
@@ -271,18 +275,21 @@ bool provisionDevice(const ProvisionContext &ctx, DEV_INFO *job)
     return false;
 }
 
-bool switchToH264(device::RowAccess &rows, TabKind tab, const DEV_INFO &job)
+bool switchToH264(device::RowAccess &rows, TabKind tab, const DEV_INFO &job, QString *text)
 {
     Json::Value doc(Json::objectValue);
     doc["ShowH265X"] = false;
-    const QByteArray text = compactJson(doc);
+    const QByteArray body = compactJson(doc);
     std::vector<char> answer(kAnswerSize, '\0');
     const int32_t result =
-        H264_DVR_SetDevConfig_JsonV2_EX(job.lLoginID, kShowH265X, SDK_CMD_SHOW_H265X, -1, text.constData(),
-                                        static_cast<uint32_t>(text.size()), answer.data(), kJsonWaitMs);
+        H264_DVR_SetDevConfig_JsonV2_EX(job.lLoginID, kShowH265X, SDK_CMD_SHOW_H265X, -1, body.constData(),
+                                        static_cast<uint32_t>(body.size()), answer.data(), kJsonWaitMs);
     // The SDK reports success of this call with 1.
     const bool ok = result == 1;
-    rows.SetCellText(job.nIndex, kStatusColumn, tabText(tab, ok ? "set change H264 success" : "set change H264 fail"));
+    const QString shown = tabText(tab, ok ? "set change H264 success" : "set change H264 fail");
+    rows.SetCellText(job.nIndex, kStatusColumn, shown);
+    if (text)
+        *text = shown;
     return ok;
 }
 

@@ -35,6 +35,10 @@ struct ProvisionContext
     std::function<void(const QString &title, const QString &text)> inform;
     // The clock of the factory record; unset: the local time.
     std::function<QDateTime()> now;
+    // Also receives every result text of the step (the outcome's OEMID text); may be null.
+    QString *resultText = nullptr;
+    // Receives the SDK's login error when the step logs in itself and fails; may be null.
+    int32_t *loginError = nullptr;
 };
 
 // The compact identity document {"MAC":..,"OEMID":..} plus its line feed.
@@ -70,8 +74,8 @@ int writeDeviceOemid(const ProvisionContext &ctx, const DEV_INFO &job);
 // writes; else "OEMID Repeat(value)". True only when written, verified and recorded.
 bool provisionDevice(const ProvisionContext &ctx, DEV_INFO *job);
 
-// Switches the device's display from H.265X to H.264; column 3 shows the result.
-// True when the SDK reports success (1).
-bool switchToH264(device::RowAccess &rows, TabKind tab, const DEV_INFO &job);
+// Switches the device's display from H.265X to H.264; the status column shows the result
+// (also copied to text when given). True when the SDK reports success (1).
+bool switchToH264(device::RowAccess &rows, TabKind tab, const DEV_INFO &job, QString *text = nullptr);
 
 } // namespace quillon::oemid

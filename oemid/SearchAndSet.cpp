@@ -8,17 +8,43 @@ namespace {
 constexpr int kDescribeColumn = 2;
 }
 
-void searchAndSetRow(device::RowAccess &rows, int row, const SearchAndSetOptions &options)
+device::DeviceOutcome searchAndSetRow(device::RowAccess &rows, int row, const SearchAndSetOptions &options)
 {
+    using device::OutcomeKind;
+    using device::RunStage;
     const TabKind tab = TabKind::Oemid;
-    if (options.modifyIp) {
-        if (device::ModifyIP(rows, tab, row, 1, options.ipStartIndex) < 1)
-            return; // the IP change wrote its own failure text
-        rows.SetCellText(row, kDescribeColumn, tabText(tab, "set IP success"));
-    }
+    device::DeviceOutcome outcome;
+    outcome.tab = tab;
+    outcome.row = row;
+    outcome.started = QDateTime::currentDateTime();
     DEV_INFO job;
-    if (!rows.ReadRowRecord(row, 0, &job))
-        return;
+    if (!rows.ReadRowRecord(row, 0, &job)) {
+        outcome.ended = QDateTime::currentDateTime();
+        return outcome;
+    }
+    outcome.device = device::identityOf(job);
+    // Each ending names its kind and the text the row shows last.
+    auto end = [&](OutcomeKind kind, const QString &text) {
+        outcome.kind = kind;
+        if (!text.isEmpty())
+            outcome.statusText = text;
+        outcome.ended = QDateTime::currentDateTime();
+        return outcome;
+    };
+    auto describe = [&rows, row](const QString &text) {
+        rows.SetCellText(row, kDescribeColumn, text);
+        return text;
+    };
+
+    if (options.modifyIp) {
+        outcome.stage = RunStage::IpChange;
+        if (device::ModifyIP(rows, tab, row, 1, options.ipStartIndex) < 1)
+            return end(OutcomeKind::IpChangeFailed, {}); // the IP change wrote its own failure text
+        outcome.statusText = describe(tabText(tab, "set IP success"));
+        if (!rows.ReadRowRecord(row, 0, &job))
+            return end(OutcomeKind::Skipped, {});
+        outcome.device.ip = device::identityOf(job).ip;
+    }
 
     ProvisionContext ctx;
     ctx.rows = &rows;
@@ -28,26 +54,46 @@ void searchAndSetRow(device::RowAccess &rows, int row, const SearchAndSetOptions
     ctx.programDir = options.programDir;
     ctx.inform = options.inform;
     ctx.now = options.now;
+    ctx.resultText = &outcome.oemidText;
+    int32_t loginError = 0;
+    ctx.loginError = &loginError;
 
+    outcome.stage = RunStage::Login;
     bool loggedIn = false;
     const QString value = readDeviceOemid(ctx, &job, &loggedIn);
-    if (value == QLatin1String("err")) {
-        rows.SetCellText(row, kDescribeColumn, tabText(tab, "OEMID ERROR"));
-        return;
-    }
+    if (loggedIn)
+        device::takeLoginInfo(&outcome.device, job);
+    if (value == QLatin1String("err"))
+        return end(loggedIn ? OutcomeKind::OemidStepFailed : OutcomeKind::LoginFailed,
+                   describe(tabText(tab, "OEMID ERROR")));
     if (!loggedIn) {
-        rows.SetCellText(row, kDescribeColumn, tabText(tab, "dev login failed"));
-        return;
+        outcome.sdkCode = loginError;
+        return end(OutcomeKind::LoginFailed, describe(tabText(tab, "dev login failed")));
     }
+    OutcomeKind kind = OutcomeKind::Success;
     if (options.setOemid) {
-        if (value == QLatin1String("000") || options.allowRepeat)
-            writeDeviceOemid(ctx, job);
-        else
-            rows.SetCellText(row, kDescribeColumn,
-                             tabText(tab, "OEMID Repeat") + QLatin1Char('(') + value + QLatin1Char(')'));
+        outcome.stage = RunStage::Oemid;
+        if (value == QLatin1String("000") || options.allowRepeat) {
+            if (writeDeviceOemid(ctx, job) != 1)
+                kind = OutcomeKind::OemidStepFailed;
+            outcome.statusText = outcome.oemidText;
+        } else {
+            kind = OutcomeKind::OemidStepFailed;
+            outcome.statusText =
+                describe(tabText(tab, "OEMID Repeat") + QLatin1Char('(') + value + QLatin1Char(')'));
+            outcome.oemidText = outcome.statusText;
+        }
     }
-    if (options.setConfig)
-        switchToH264(rows, tab, job);
+    if (options.setConfig) {
+        outcome.stage = RunStage::ConfigImport;
+        QString text;
+        if (!switchToH264(rows, tab, job, &text) && kind == OutcomeKind::Success)
+            kind = OutcomeKind::ConfigImportFailed;
+        outcome.statusText = text;
+    }
+    if (kind == OutcomeKind::Success)
+        outcome.stage = RunStage::Done;
+    return end(kind, {});
 }
 
 } // namespace quillon::oemid

@@ -4,6 +4,7 @@
 // run the same steps: optional IP change, login and OEMID read, write or "OEMID Repeat", the
 // H.265X switch, "dev login failed". Runs on the calling thread.
 
+#include "device/DeviceOutcome.h"
 #include "device/RowAccess.h"
 #include "oemid/OemidWriter.h"
 
@@ -22,7 +23,10 @@ struct SearchAndSetOptions
     std::function<QDateTime()> now;
 };
 
-// Works on one row; every outcome ends in the row's texts (column 2, column 3).
-void searchAndSetRow(device::RowAccess &rows, int row, const SearchAndSetOptions &options);
+// Works on one row; its texts end in the row (the describe and status columns) and its result
+// is the returned outcome: Success when everything asked for was done, OemidStepFailed for a
+// read error, a refused or unverified write or an OEMID already present, ConfigImportFailed
+// when the H.264 switch was refused, Skipped for a row without a record.
+device::DeviceOutcome searchAndSetRow(device::RowAccess &rows, int row, const SearchAndSetOptions &options);
 
 } // namespace quillon::oemid

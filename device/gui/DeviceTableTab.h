@@ -5,12 +5,14 @@
 // and the IP change. What differs between the two tabs is their TabPolicy.
 
 #include "device/DevInfo.h"
+#include "device/OutcomeRelay.h"
 #include "device/TabKind.h"
 #include "device/gui/DeviceTable.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class CSearchDeviceThread;
 class QHBoxLayout;
@@ -37,6 +39,9 @@ public:
     CSearchDeviceThread *searchThread() const;
     // Config.ini UpgradeInfo/StartIndex, read at construction.
     int ipStartIndex() const { return m_ipStartIndex; }
+    // The outcome of every device that ends in this tab's runs arrives here, on the GUI thread
+    // (OutcomeRelay::ended): counters, summaries and retries connect to it.
+    OutcomeRelay *outcomes() const { return m_outcomes.get(); }
 
     // For a run engine's activity handler (any thread): the table then asks `active` on the
     // GUI thread whether a run still works on its rows, and keeps them in place while it does.
@@ -71,6 +76,8 @@ protected:
     QPushButton *m_addBtn = nullptr;
     DeviceTable *m_deviceTable = nullptr;
     int m_ipStartIndex = 20;
+    // Shared with the runs (a transfer may end after the tab has gone); no parent.
+    std::shared_ptr<OutcomeRelay> m_outcomes = std::make_shared<OutcomeRelay>();
 };
 
 } // namespace quillon::device

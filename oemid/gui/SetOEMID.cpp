@@ -266,7 +266,7 @@ void SetOEMID::runSearchAndSet()
     };
     const int rowCount = m_deviceTable->rowCount();
     for (int row = 0; row < rowCount; ++row) {
-        quillon::oemid::searchAndSetRow(rows(), row, options);
+        m_outcomes.deviceEnded(quillon::oemid::searchAndSetRow(rows(), row, options));
         m_deviceTable->rows().flushPendingTexts();
         repaint();
     }

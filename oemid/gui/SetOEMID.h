@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DevInfo.h"
+#include "device/OutcomeRelay.h"
 #include "oemid/OemidSource.h"
 
 #include <QWidget>
@@ -40,6 +41,8 @@ public:
     CSearchDeviceThread *searchThread() const;
     // Config.ini UpgradeInfo/StartIndex, read at construction.
     int ipStartIndex() const { return m_ipStartIndex; }
+    // The outcome of every row of a pass arrives here (OutcomeRelay::ended, queued).
+    quillon::device::OutcomeRelay *outcomes() { return &m_outcomes; }
     // The pause before the pass over the rows (1000 ms; tests shorten it).
     void setFlowPause(int ms) { m_flowPauseMs = ms; }
 
@@ -80,6 +83,7 @@ private:
     QPushButton *m_updatelog = nullptr;
 
     quillon::oemid::OemidSource m_source;
+    quillon::device::OutcomeRelay m_outcomes;
     bool m_modifyIpEnabled = false;
     bool m_recordDirsReady = false;
     bool m_searchFinished = false;

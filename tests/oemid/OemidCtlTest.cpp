@@ -145,9 +145,14 @@ void OemidCtlTest::provisionThenUpload()
     config.close();
 
     const Run provision = quillonctl({"provision"});
-    QCOMPARE(provision.exitCode, 0);
     const int written = static_cast<int>(provision.output.count(QStringLiteral("\tSet OEMID Success\t")));
     QVERIFY2(written > 0, qPrintable(provision.output));
+    // The exit code and the summary come from the devices' outcomes: the demo fleet has
+    // devices that cannot be provisioned, each line names its kind.
+    const int failed = static_cast<int>(provision.output.count(QRegularExpression(QStringLiteral("\t\\[[a-z-]+\\]\n"))));
+    QVERIFY2(provision.output.contains(QStringLiteral("%1 of %2 devices done").arg(written).arg(written + failed)),
+             qPrintable(provision.output));
+    QCOMPARE(provision.exitCode, failed == 0 ? 0 : 1);
 
     // One valid record line per device written.
     const QString unupload = quillon::oemid::recordDirs(m_dir.path()).unupload;

@@ -211,20 +211,28 @@ int cmdProvision(const QStringList &args)
     options.programDir = programDir;
     options.inform = [](const QString &title, const QString &text) { err() << title << ": " << text << Qt::endl; };
 
+    int failed = 0;
     for (int row = 0; row < static_cast<int>(found.size()); ++row) {
-        oemid::searchAndSetRow(rows, row, options);
+        const device::DeviceOutcome outcome = oemid::searchAndSetRow(rows, row, options);
+        if (outcome.failed())
+            ++failed;
         const QStringList cells = rows.texts(row);
         // NO., IP, Destribe, Status, MAC
         out() << cells.value(0) << '\t' << cells.value(1) << '\t' << cells.value(4) << '\t' << cells.value(2) << '\t'
-              << cells.value(3) << Qt::endl;
+              << cells.value(3);
+        if (outcome.failed())
+            out() << "\t[" << device::outcomeKindName(outcome.kind) << ']';
+        out() << Qt::endl;
     }
+    const int total = static_cast<int>(found.size());
     for (int row = 0; row < static_cast<int>(found.size()); ++row) {
         const std::optional<DEV_INFO> record = rows.record(row);
         if (record && record->lLoginID > 0)
             SdkLogout(record->lLoginID);
     }
     SdkCleanup();
-    return 0;
+    out() << (total - failed) << " of " << total << " devices done" << Qt::endl;
+    return failed == 0 ? 0 : 1;
 }
 
 int cmdUpload(const QStringList &args)

@@ -210,6 +210,7 @@ void UpgradeWidget::on_upgradeBtn_clicked()
     if (m_oemidWriteEnabled)
         settings.provision = makeOemidProvision({m_oemidSource.oemid, m_checkBox->isChecked()});
 
+    settings.outcomes = m_outcomes;
     const auto run = std::make_shared<Run>(settings);
     const SetupMessage queued = queueUpgrade(*m_runner, rows(), m_deviceTable->checkedRows(), run);
     if (queued != SetupMessage::None)
