@@ -18,6 +18,7 @@ const ConfigKey kTabIndex{"UpgradeInfo", "nCurrentIndex", ReadRule::SettingsObje
 // Read again through the settings object whenever a run starts, so that rule decides.
 const ConfigKey kModifyIp{"UpgradeInfo", "ModifyIP", ReadRule::SettingsObject};
 const ConfigKey kStartIndex{"UpgradeInfo", "StartIndex", ReadRule::PrivateProfile};
+const ConfigKey kMaxTransfers{"UpgradeInfo", "MaxTransfers", ReadRule::SettingsObject};
 const ConfigKey kIos{"AppLink", "IOS", ReadRule::PrivateProfile};
 const ConfigKey kAndroid{"AppLink", "Android", ReadRule::PrivateProfile};
 const ConfigKey kBoot{"Logo", "Boot", ReadRule::PrivateProfile};
@@ -39,7 +40,7 @@ QString groupKey(const ConfigKey &key)
 const std::vector<ConfigKey> &configKeys()
 {
     static const std::vector<ConfigKey> keys{kLanguage, kVersion, kTabIndex, kModifyIp, kStartIndex,
-                                             kIos,      kAndroid, kBoot,     kClose,    kLoss,
+                                             kMaxTransfers, kIos,      kAndroid, kBoot,     kClose,    kLoss,
                                              kBlind,    kSetEn,   kRepeatEn, kUploadHost, kUploadPort};
     return keys;
 }
@@ -95,6 +96,11 @@ bool Settings::modifyIp() const
 int Settings::ipStartIndex() const
 {
     return readInt(kStartIndex, 20);
+}
+
+int Settings::maxTransfers() const
+{
+    return readInt(kMaxTransfers, 0);
 }
 
 AppLinks Settings::appLinks() const

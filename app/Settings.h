@@ -57,6 +57,8 @@ public:
     bool modifyIp() const;
     // UpgradeInfo/StartIndex: the first host number of new addresses; 20 when absent.
     int ipStartIndex() const;
+    // UpgradeInfo/MaxTransfers: at most this many transfers at once; 0 (no limit) when absent.
+    int maxTransfers() const;
     // AppLink/IOS and AppLink/Android: at most 63 bytes each; empty when absent.
     AppLinks appLinks() const;
     bool setAppLinks(const AppLinks &links);

@@ -44,7 +44,7 @@ SetupResult prepareUpgrade(const SetupInput &input)
     settings.modifyIpEnabled = app::Settings().modifyIp();
     settings.ipStartIndex = input.ipStartIndex;
     settings.maxTransfers = std::max(
-        0, platform::IniSettings(platform::configPath()).intValue(QStringLiteral("UpgradeInfo/MaxTransfers"), 0));
+        0, app::Settings().maxTransfers());
 
     settings.programPath = input.programPath;
     if (settings.programPath.isEmpty()) {
