@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <utility>
 
 namespace vantry {
 
@@ -151,7 +152,7 @@ const std::set<std::string> kDeviceMembers = {
 const std::set<std::string> kBehaviourMembers = {"loginError",    "ipChange",       "configImport",
                                                  "upgrade",       "failAtPercent",  "bytesPerSecond",
                                                  "flashSeconds",  "rebootSeconds",  "offline",
-                                                 "answersTwice"};
+                                                 "answersTwice",  "upgradeInfoError", "appLinkError"};
 
 bool validMac(const std::string &mac)
 {
@@ -200,6 +201,13 @@ void readBehaviour(const Json::Value &object, const std::string &where, Behaviou
     r.number("rebootSeconds", b.rebootSeconds, 0, 3600);
     r.boolean("offline", b.offline);
     r.boolean("answersTwice", b.answersTwice);
+    for (auto [name, code] : {std::pair{"upgradeInfoError", &b.upgradeInfoError}, std::pair{"appLinkError", &b.appLinkError}}) {
+        if (r.find(name)) {
+            n = 0;
+            r.integer(name, n, INT32_MIN, -1);
+            *code = static_cast<int32_t>(n);
+        }
+    }
 }
 
 Device readDevice(const Json::Value &object, std::size_t index)
@@ -290,6 +298,17 @@ Device readDevice(const Json::Value &object, std::size_t index)
 }
 
 } // namespace
+
+LogoArea deviceLogoArea(const Device &device)
+{
+    if (device.logoStart != 0 && device.logoEnd != 0)
+        return {device.logoStart, device.logoEnd};
+    for (const char *small : {"HI3511-BB1.0", "HI3511-AB1.0", "HI3511-IPC"}) {
+        if (device.hardware == small)
+            return {0x34770000, 0x34780000};
+    }
+    return {0x349E0000, 0x34A00000};
+}
 
 bool parseAddress(const std::string &text, uint8_t out[4])
 {

@@ -31,6 +31,8 @@ struct Behaviour {
     double rebootSeconds = 20;
     bool offline = false;
     bool answersTwice = false;
+    std::optional<int32_t> upgradeInfoError; // command 61 fails with this code; unset: answered
+    std::optional<int32_t> appLinkError;     // command 186 fails with this code; unset: answered
 };
 
 struct Device {
@@ -80,6 +82,14 @@ bool parseAddress(const std::string &text, uint8_t out[4]);
 std::string formatAddress(const uint8_t ip[4]);
 bool parseBuildDate(const std::string &text, BuildDate &date);
 std::string formatBuildDate(const BuildDate &date);
+// The flash area a logo image must fit, as the device reports it in record 61, or the area
+// of its board when the record holds none (the oldest boards have a smaller one).
+struct LogoArea {
+    uint32_t start = 0;
+    uint32_t end = 0;
+};
+LogoArea deviceLogoArea(const Device &device);
+
 // The MAC text compared without regard to letter case.
 std::string macKey(const std::string &mac);
 

@@ -63,11 +63,13 @@ bool namesLogoImage(const Json::Value &desc)
 }
 
 // Streams the image member: header magic and CRC, data size and CRC, filesystem magic.
-bool validLogoImage(unzFile zf)
+bool validLogoImage(unzFile zf, const LogoArea &area)
 {
     unz_file_info64 info{};
     if (unzLocateFile(zf, kLogoMember, 1) != UNZ_OK ||
         unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    if (area.end > area.start && info.uncompressed_size >= uint64_t{area.end} - area.start)
         return false;
     if (info.uncompressed_size < kHeaderSize + 4 || unzOpenCurrentFile(zf) != UNZ_OK)
         return false;
@@ -103,7 +105,7 @@ bool validLogoImage(unzFile zf)
 
 } // namespace
 
-PackageCheck checkPackage(const std::string &path, const std::string &hardware)
+PackageCheck checkPackage(const std::string &path, const std::string &hardware, const LogoArea &logoArea)
 {
     PackageCheck result;
     Zip zf(unzOpen64(path.c_str()));
@@ -124,7 +126,7 @@ PackageCheck checkPackage(const std::string &path, const std::string &hardware)
     }
     result.logo = namesLogoImage(desc);
     if (result.logo) {
-        if (!validLogoImage(zf.get()))
+        if (!validLogoImage(zf.get(), logoArea))
             result.code = SDK_ERR_UPGRADE_INVALID_PACKET;
         return result;
     }

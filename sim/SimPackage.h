@@ -19,6 +19,8 @@ struct PackageCheck {
     std::optional<BuildDate> buildDate;
 };
 
-PackageCheck checkPackage(const std::string &path, const std::string &hardware);
+// A logo image (header and filesystem) must be smaller than the device's logo area, as the
+// program checks before it sends one; a larger one would overwrite what follows the area.
+PackageCheck checkPackage(const std::string &path, const std::string &hardware, const LogoArea &logoArea = {});
 
 } // namespace vantry

@@ -146,6 +146,7 @@ struct Transfer {
     SdkUpgradeCallback callback = nullptr;
     void *user = nullptr;
     std::string hardware;
+    LogoArea logoArea;
     Behaviour behaviour;
 
     std::mutex mutex;
@@ -553,7 +554,7 @@ void runTransfer(std::shared_ptr<Transfer> t)
     int32_t end = SDK_UPGRADE_END_FAILURE;
     PackageCheck check;
     if (sendOk) {
-        check = checkPackage(x.path, x.hardware);
+        check = checkPackage(x.path, x.hardware, x.logoArea);
         end = check.code != 0 ? check.code : x.behaviour.upgradeEnd;
     }
 
@@ -802,6 +803,10 @@ int32_t SdkGetDevConfig(int32_t lLoginID, uint32_t dwCommand, int32_t, char *lpO
     }
     if (!lpOutBuffer || dwOutBufferSize < size)
         return fail(SDK_ERR_ILLEGAL_PARAM);
+    if (dwCommand == SDK_CMD_UPGRADE_INFO && d->behaviour.upgradeInfoError)
+        return fail(*d->behaviour.upgradeInfoError);
+    if (dwCommand == SDK_CMD_APP_LINK && d->behaviour.appLinkError)
+        return fail(*d->behaviour.appLinkError);
     auto *out = reinterpret_cast<unsigned char *>(lpOutBuffer);
     if (dwCommand == SDK_CMD_NET_COMMON) {
         fillNetBlock(*d, out);
@@ -911,6 +916,7 @@ int32_t SdkUpgrade(int32_t lLoginID, const char *sFileName, int32_t, SdkUpgradeC
         }
         t->device = i;
         t->hardware = d->hardware;
+        t->logoArea = deviceLogoArea(*d);
         t->behaviour = d->behaviour;
         t->generation = L.generation;
     }
