@@ -76,14 +76,4 @@ QString findTool(const QString &name)
     return QStandardPaths::findExecutable(name);
 }
 
-bool showInFileManager(const QString &filePath)
-{
-    // xdg-open shows the folder in whatever file manager the desktop uses.
-    const QString folder = QFileInfo(filePath).absolutePath();
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty())
-        return false;
-    return QProcess::startDetached(opener, {folder});
-}
-
 } // namespace quillon::platform

@@ -42,7 +42,4 @@ ProcessResult runProcess(const QString &program, const QStringList &arguments, s
 // Finds an executable: first beside the program, then on PATH; empty when none.
 QString findTool(const QString &name);
 
-// Shows a file selected in the desktop's file manager (detached); false when none started.
-bool showInFileManager(const QString &filePath);
-
 } // namespace quillon::platform
