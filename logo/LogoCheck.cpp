@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace quillon::logo {
 
 namespace {
@@ -14,30 +16,58 @@ LogoCheckResult failed(const char *text)
 }
 } // namespace
 
-LogoCheckResult checkBootLogo(const LogoPictures &pictures, int nType)
+LogoCheckResult checkPicture(LogoSlot slot, const QString &path, std::optional<DecodedPicture> *decoded)
 {
-    if (pictures.boot.isEmpty())
-        return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Please select logo first"));
-    // The size comes first, so an oversized file that is not a JPEG reports the size.
-    if (QFileInfo(pictures.boot).size() > kMaxBootLogoBytes)
-        return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Logo size cannot be greater than 120kb"));
-    // The check needs the verdict and the dimensions only: the decoders keep no pixels.
-    {
-        const auto boot = readJpeg(pictures.boot, PixelRgb555, DecodeMode::CountOnly);
-        if (!boot)
+    std::optional<DecodedPicture> local;
+    std::optional<DecodedPicture> &picture = decoded ? *decoded : local;
+    picture.reset();
+    // The check needs the verdict and the dimensions only; pixels are kept for a caller that
+    // shows the picture.
+    const DecodeMode mode = decoded ? DecodeMode::KeepPixels : DecodeMode::CountOnly;
+    if (slot == LogoSlot::Boot) {
+        if (path.isEmpty())
+            return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Please select logo first"));
+        // The size comes first, so an oversized file that is not a JPEG reports the size.
+        if (QFileInfo(path).size() > kMaxBootLogoBytes)
+            return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Logo size cannot be greater than 120kb"));
+        picture = readJpeg(path, PixelRgb555, mode);
+        if (!picture)
             return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Boot logo is abnormal"));
         // The reader already rounds the width down to even.
-        if (boot->width > kMaxBootLogoWidth || boot->height > kMaxBootLogoHeight || boot->width == 0 ||
-            boot->height == 0)
+        if (picture->width > kMaxBootLogoWidth || picture->height > kMaxBootLogoHeight || picture->width == 0 ||
+            picture->height == 0)
             return failed(QT_TRANSLATE_NOOP(
                 "UpgradeLogoWidget", "Logo cannot be used,please check whether the picture meets the requirements "));
+    } else {
+        if (path.isEmpty())
+            return {true, {}};
+        picture = slot == LogoSlot::Close ? readJpeg(path, PixelRgb555, mode) : decodeGif(path, mode);
+        if (!picture) {
+            switch (slot) {
+            case LogoSlot::Loss:
+                return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Channel logo is abnormal"));
+            case LogoSlot::Close:
+                return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Shutdown logo is abnormal"));
+            default:
+                return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Blind logo is abnormal"));
+            }
+        }
     }
-    if (!pictures.loss.isEmpty() && !decodeGif(pictures.loss, DecodeMode::CountOnly))
-        return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Channel logo is abnormal"));
-    if (!pictures.close.isEmpty() && !readJpeg(pictures.close, PixelRgb555, DecodeMode::CountOnly))
-        return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Shutdown logo is abnormal"));
-    if (!pictures.blind.isEmpty() && !decodeGif(pictures.blind, DecodeMode::CountOnly))
-        return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Blind logo is abnormal"));
+    return {true, QCoreApplication::translate("UpgradeLogoWidget", "Logo meets requirements")};
+}
+
+LogoCheckResult checkBootLogo(const LogoPictures &pictures, int nType)
+{
+    // The check's order: boot, channel background (video loss), shutdown, blind.
+    const std::pair<LogoSlot, const QString *> order[] = {{LogoSlot::Boot, &pictures.boot},
+                                                          {LogoSlot::Loss, &pictures.loss},
+                                                          {LogoSlot::Close, &pictures.close},
+                                                          {LogoSlot::Blind, &pictures.blind}};
+    for (const auto &[slot, path] : order) {
+        LogoCheckResult result = checkPicture(slot, *path);
+        if (!result.ok)
+            return result;
+    }
     if (nType == 0)
         return {true, QCoreApplication::translate("UpgradeLogoWidget", "Logo meets requirements")};
     return {true, {}};

@@ -2,7 +2,11 @@
 
 // The logo picture check run before a logo package is built.
 
+#include "logo/LogoPicture.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace quillon::logo {
 
@@ -26,6 +30,15 @@ struct LogoCheckResult
     // Translated text for the "Tips" box; empty when nothing is to be shown (a silent pass).
     QString message;
 };
+
+// The four picture slots of the logo tab, in the order of LogoPictures.
+enum class LogoSlot { Boot, Close, Loss, Blind };
+
+// The check of one slot's picture, as checkBootLogo runs it: the boot logo's size and
+// dimension limits, or for the others whether it decodes. A pass carries "Logo meets
+// requirements"; an empty path passes silently except for the boot logo. When decoded is
+// given, it receives the decoded picture (pixels kept) whenever the picture decodes.
+LogoCheckResult checkPicture(LogoSlot slot, const QString &path, std::optional<DecodedPicture> *decoded = nullptr);
 
 // Checks the pictures in the fixed order and stops at the first failure. nType 0 reports a
 // pass with "Logo meets requirements"; any other value passes silently. Failures always carry

@@ -1,0 +1,117 @@
+#include "logo/DeviceTest.h"
+
+#include "device/IpChange.h"
+#include "device/LoginErrors.h"
+#include "device/TabPolicy.h"
+#include "logo/AppLinkFile.h"
+#include "upgrade/UpgradePolicy.h"
+#include "upgrade/UpgradeTexts.h"
+
+#include "Vantry.h"
+
+#include <QCoreApplication>
+
+#include <array>
+#include <thread>
+
+namespace quillon::logo {
+
+namespace {
+
+constexpr int kRecordColumn = 0;
+
+// Sleeps in short slices so a closing tab does not wait out the whole pause.
+bool waitUnlessStopped(std::chrono::milliseconds duration, const std::function<bool()> &stopRequested)
+{
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+        if (stopRequested && stopRequested())
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now,
+                                                                                 std::chrono::milliseconds(20)));
+    }
+}
+
+} // namespace
+
+QString appLinkFailedText(int32_t code)
+{
+    return QStringLiteral("%1,ErrorCode:%2")
+        .arg(QCoreApplication::translate("UpgradeLogoWidget", "Get applink information failed"))
+        .arg(code);
+}
+
+DeviceTestOutcome testDevice(device::RowAccess &rows, const DeviceTestInput &input)
+{
+    using Stage = DeviceTestOutcome::Stage;
+    DeviceTestOutcome outcome;
+    const int row = input.row;
+    const int status = device::tabPolicy(TabKind::Logo).statusColumn;
+    const QByteArray password = input.password.toLocal8Bit();
+    auto writePassword = [&password](DEV_INFO &record) {
+        device::writeText(record.szPsw, sizeof record.szPsw, password);
+    };
+
+    DEV_INFO record;
+    if (!rows.ReadRowRecord(row, kRecordColumn, &record))
+        return outcome;
+
+    if (input.modifyIpEnabled) {
+        rows.UpdateRowRecord(row, writePassword);
+        if (device::ModifyIP(rows, TabKind::Logo, row, 1, input.ipStartIndex) < 1) {
+            outcome.stage = Stage::IpChangeFailed;
+            return outcome;
+        }
+        if (!waitUnlessStopped(input.ipChangeWait, input.stopRequested)) {
+            outcome.stage = Stage::Stopped;
+            return outcome;
+        }
+        if (!rows.ReadRowRecord(row, kRecordColumn, &record))
+            return outcome;
+    }
+
+    if (record.lLoginID < 1) {
+        writePassword(record);
+        int32_t error = 0;
+        const int32_t handle = SdkLogin(record.szIpaddress, static_cast<uint16_t>(record.nPort & 0xFFFF),
+                                        record.szUserName, record.szPsw, record.deviceInfo, 1, &error);
+        if (handle < 1) {
+            rows.SetCellText(row, status, device::loginErrorText(error, device::LoginTextForm::Tab));
+            outcome.stage = Stage::LoginFailed;
+            return outcome;
+        }
+        record.lLoginID = handle;
+        // The row keeps the login and what it reported while the test holds it.
+        rows.UpdateRowRecord(row, [&record, &writePassword](DEV_INFO &rowRecord) {
+            writePassword(rowRecord);
+            rowRecord.lLoginID = record.lLoginID;
+            std::copy(std::begin(record.deviceInfo), std::end(record.deviceInfo), std::begin(rowRecord.deviceInfo));
+        });
+        rows.SetCellText(row, status, upgrade::rowText(upgrade::logoTabPolicy(), upgrade::RowText::LoginSuccess));
+    }
+
+    outcome.stage = Stage::Decided;
+    outcome.supportsAppLink = buildDateSupportsAppLink(device::readLe32(record.deviceInfo, DEVINFO_OFF_BUILD_YEAR),
+                                                       device::readLe32(record.deviceInfo, DEVINFO_OFF_BUILD_MONTH),
+                                                       device::readLe32(record.deviceInfo, DEVINFO_OFF_BUILD_DAY));
+    if (outcome.supportsAppLink) {
+        std::array<char, APP_LINK_INFO_SIZE> appLink{};
+        uint32_t returned = 0;
+        if (SdkGetDevConfig(record.lLoginID, SDK_CMD_APP_LINK, -1, appLink.data(), APP_LINK_INFO_SIZE, &returned,
+                            kAppLinkWaitMs) < 1) {
+            // The login stays open, as the device's own failure path leaves it.
+            rows.SetCellText(row, status, appLinkFailedText(SdkGetLastError()));
+            return outcome;
+        }
+        outcome.showIos = appLink[APPLINK_OFF_IOS] != 0;
+    }
+
+    SdkLogout(record.lLoginID);
+    rows.ClearRowLogin(row);
+    return outcome;
+}
+
+} // namespace quillon::logo
