@@ -1,8 +1,696 @@
 #include "logo/gui/UpgradeLogoWidget.h"
 
+#include "device/gui/DeviceTable.h"
+#include "logo/LogoPackage.h"
+#include "logo/LogoRun.h"
+#include "oemid/OemidSource.h"
+#include "oemid/RecordUpload.h"
+#include "platform/FileManager.h"
+#include "platform/IniSettings.h"
+#include "platform/Platform.h"
+#include "platform/PrivateProfile.h"
+#include "ui/CMessageBox.h"
+#include "ui/StandardBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using quillon::logo::LogoSlot;
+
+namespace {
+
+constexpr QSize kThumbnailSize(120, 90);
+constexpr int kConfigTextBuffer = 4096;
+const char kRedStyle[] = "color: rgb(255, 0, 0);";
+
+quillon::upgrade::RunTiming &runTiming()
+{
+    static quillon::upgrade::RunTiming timing;
+    return timing;
+}
+
+std::chrono::milliseconds &deviceTestIpWait()
+{
+    static std::chrono::milliseconds wait = quillon::logo::kDeviceTestIpWait;
+    return wait;
+}
+
+UpgradeLogoWidget::FilePicker &filePicker()
+{
+    static UpgradeLogoWidget::FilePicker picker = [](QWidget *parent, const QString &caption, const QString &dir,
+                                                     const QString &filter) {
+        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    };
+    return picker;
+}
+
+int slotIndex(LogoSlot slot)
+{
+    return static_cast<int>(slot);
+}
+
+// A decoded picture as an image for the thumbnail; null when it kept no pixels.
+QImage toImage(const quillon::logo::DecodedPicture &picture)
+{
+    if (picture.pixels.empty() || picture.width <= 0 || picture.height <= 0)
+        return {};
+    QImage::Format format = QImage::Format_RGB555;
+    if (picture.format == quillon::logo::PixelRgb565)
+        format = QImage::Format_RGB16;
+    else if (picture.format == quillon::logo::PixelRgb888)
+        format = QImage::Format_RGB888;
+    const QImage view(picture.pixels.data(), picture.width, picture.height, picture.stride, format);
+    return view.scaled(kThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// The Config.ini keys of this tab, private-profile form.
+QString readConfigText(const char *section, const char *key)
+{
+    QByteArray buffer(kConfigTextBuffer, '\0');
+    const QByteArray ini = QFile::encodeName(quillon::platform::configPath());
+    const uint32_t n = quillon::platform::GetPrivateProfileStringA(section, key, "", buffer.data(),
+                                                                   static_cast<uint32_t>(buffer.size()), ini.constData());
+    return QString::fromLocal8Bit(buffer.constData(), static_cast<int>(n));
+}
+
+int readConfigInt(const char *section, const char *key, int defaultValue)
+{
+    const QByteArray ini = QFile::encodeName(quillon::platform::configPath());
+    return quillon::platform::GetPrivateProfileIntA(section, key, defaultValue, ini.constData());
+}
+
+void writeConfigText(const char *section, const char *key, const QString &value)
+{
+    const QByteArray ini = QFile::encodeName(quillon::platform::configPath());
+    quillon::platform::WritePrivateProfileStringA(section, key, value.toLocal8Bit().constData(), ini.constData());
+}
+
+// The record upload's progress and boxes on this tab.
+class LogoUploadObserver : public quillon::oemid::UploadObserver
+{
+public:
+    explicit LogoUploadObserver(QProgressBar *bar) : m_bar(bar) {}
+
+    void progress(int done, int total) override
+    {
+        m_bar->setRange(0, total);
+        m_bar->setValue(done);
+    }
+    void inform(const QString &title, const QString &text) override { StandardBox::information(nullptr, title, text); }
+
+private:
+    QProgressBar *m_bar;
+};
+
+} // namespace
+
+void UpgradeLogoWidget::setFilePicker(FilePicker picker)
+{
+    filePicker() = std::move(picker);
+}
+
+void UpgradeLogoWidget::setRunTiming(const quillon::upgrade::RunTiming &timing)
+{
+    runTiming() = timing;
+}
+
+void UpgradeLogoWidget::setDeviceTestIpWait(std::chrono::milliseconds wait)
+{
+    deviceTestIpWait() = wait;
+}
+
 UpgradeLogoWidget::UpgradeLogoWidget(QWidget *parent)
     : DeviceTableTab(quillon::TabKind::Logo, {tr("Select"), tr("Reverse"), tr("Search"), tr("Add")}, parent)
+    , m_deviceTestIpWait(deviceTestIpWait())
 {
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint);
+    setupLogoRows();
+    m_runner = std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::logoTabPolicy(),
+                                                                 runTiming());
+    connect(this, &UpgradeLogoWidget::releaseMouseSignal, this, &UpgradeLogoWidget::onReleaseMouse);
+
+    readSettings();
+    setIosControlsShown(false);
+    m_groupBoxLink->setEnabled(false);
+    // AllowRepeat is offered exactly while setOEMID is ticked, also for a saved SetEn=1.
+    on_checkBoxSetOEMID_clicked();
+    m_progressBar->hide();
+
+    quillon::oemid::OemidSource source;
+    source.read(quillon::platform::programDir(), quillon::TabKind::Logo);
+    m_oemidSource = {source.status(), source.error(), source.currentOemid()};
+    m_labelOEMID->setText(source.labelText(quillon::TabKind::Logo));
+
     // Widgets with on_<name>_<signal> slots must exist before this.
     QMetaObject::connectSlotsByName(this);
+    // The style sheet knows the modify button by this name.
+    m_btnModify->setObjectName(QStringLiteral("BtnModify"));
+}
+
+UpgradeLogoWidget::~UpgradeLogoWidget()
+{
+    // The run and the tests write rows through the table, which the base destroys after us.
+    m_runner.reset();
+    m_stopping = true;
+    for (Task &task : m_tasks)
+        task.thread.join();
+    writeSettings();
+}
+
+void UpgradeLogoWidget::setupLogoRows()
+{
+    // The controls scroll under the table, so the tab fits small screens; the two run
+    // buttons stay in view.
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *controls = new QWidget(scroll);
+    auto *controlsLayout = new QVBoxLayout(controls);
+    controlsLayout->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(controls);
+    m_layout->addWidget(scroll, 1);
+
+    auto *passwordRow = new QHBoxLayout;
+    auto *label2 = new QLabel(tr("Device Password"), controls);
+    label2->setObjectName(QStringLiteral("label_2"));
+    m_lineEditPassword = new QLineEdit(controls);
+    m_lineEditPassword->setObjectName(QStringLiteral("lineEditPassword"));
+    m_lineEditPassword->setEchoMode(QLineEdit::Password);
+    m_lineEditPassword->setMaximumWidth(160);
+    passwordRow->addWidget(label2);
+    passwordRow->addWidget(m_lineEditPassword);
+    passwordRow->addStretch();
+    controlsLayout->addLayout(passwordRow);
+
+    auto *steps = new QLabel(
+        tr("Steps:1.Search And Select NVR,Input Passward 2.Select Logo You Need 3.Input AppLink 4.Click Modify"), this);
+    steps->setObjectName(QStringLiteral("label_7"));
+    steps->setWordWrap(true);
+    controlsLayout->addWidget(steps);
+
+    auto *pictures = new QGridLayout;
+    QGroupBox *boot = makePictureGroup(
+        LogoSlot::Boot, "groupBox", QT_TR_NOOP("Boot logo"), "lineEditBoot", "btnSelectBoot",
+        {tr("Picture requirements(JPG)"), tr("a.Resolution:800*600"),
+         tr("b.File is no larger than 120KB without gradient JPG file"),
+         tr("c.You can check the picture to confirm whether it meets the requirements"),
+         tr("d.You must select a boot logo before performing modification operations")},
+        4);
+    boot->setStyleSheet(QStringLiteral(
+        "QGroupBox{border:1px solid;border-color: rgb(255, 0, 0);color:rgb(255,0,0); margin-top: 6 px;}\n"));
+    auto *checkBoot = new QPushButton(tr("Check Logo"), boot);
+    checkBoot->setObjectName(QStringLiteral("btnCheckBoot"));
+    static_cast<QGridLayout *>(boot->layout())->addWidget(checkBoot, 0, 2);
+    pictures->addWidget(boot, 0, 0);
+    pictures->addWidget(makePictureGroup(LogoSlot::Loss, "groupBox_2", QT_TR_NOOP("Channel background"),
+                                         "lineEditLoss", "btnSelectLoss",
+                                         {tr("Picture requirements(GIF)"), tr("a.Recommended resolution(200*100)"),
+                                          tr("b.Background color RGB (0,0,0)")},
+                                         -1),
+                        0, 1);
+    pictures->addWidget(makePictureGroup(LogoSlot::Close, "groupBox_3", QT_TR_NOOP("Shutdown logo"), "lineEditClose",
+                                         "btnSelectClose",
+                                         {tr("Picture requirements(JPG)"), tr("a.Recommended resolution(800*600)"),
+                                          tr("b.No gradient"), tr("c.Use boot logo when not exist")},
+                                         3),
+                        1, 0);
+    pictures->addWidget(makePictureGroup(LogoSlot::Blind, "groupBox_5", QT_TR_NOOP("Blind logo"), "lineEditBlind",
+                                         "btnSelectBlind",
+                                         {tr("Picture requirements(GIF)"), tr("a.Recommended resolution(200*100)"),
+                                          tr("b.Background color RGB (0,0,0)")},
+                                         -1),
+                        1, 1);
+    controlsLayout->addLayout(pictures);
+
+    auto *bottom = new QHBoxLayout;
+    m_groupBoxLink = new QGroupBox(tr("AppDownloadLink"), controls);
+    m_groupBoxLink->setObjectName(QStringLiteral("groupBoxLink"));
+    auto *link = new QGridLayout(m_groupBoxLink);
+    m_labelIOS = new QLabel(tr("IOS App Link"), m_groupBoxLink);
+    m_labelIOS->setObjectName(QStringLiteral("labelIOS"));
+    m_labelIosLink = new QLabel(QString::fromLatin1(quillon::logo::kIosLinkPrefix), m_groupBoxLink);
+    m_labelIosLink->setObjectName(QStringLiteral("labelIosLink"));
+    m_lineEditIOS = new QLineEdit(m_groupBoxLink);
+    m_lineEditIOS->setObjectName(QStringLiteral("lineEditIOS"));
+    m_labelAndroid = new QLabel(tr("Android App Link"), m_groupBoxLink);
+    m_labelAndroid->setObjectName(QStringLiteral("labelAndroid"));
+    m_lineEditAndroid = new QLineEdit(m_groupBoxLink);
+    m_lineEditAndroid->setObjectName(QStringLiteral("lineEditAndroid"));
+    auto *linkHint = new QLabel(tr("a.If you want to modify, please enter the app link"), m_groupBoxLink);
+    linkHint->setWordWrap(true);
+    auto *versionHint = new QLabel(tr("b.Only support device version after 20200113"), m_groupBoxLink);
+    versionHint->setStyleSheet(QString::fromLatin1(kRedStyle));
+    link->addWidget(m_labelIOS, 0, 0);
+    link->addWidget(m_labelIosLink, 0, 1);
+    link->addWidget(m_lineEditIOS, 0, 2);
+    link->addWidget(m_labelAndroid, 1, 0);
+    link->addWidget(m_lineEditAndroid, 1, 1, 1, 2);
+    link->addWidget(linkHint, 2, 0, 1, 3);
+    link->addWidget(versionHint, 3, 0, 1, 3);
+    bottom->addWidget(m_groupBoxLink, 1);
+
+    auto *oemidGroup = new QGroupBox(tr("OEMID"), controls);
+    oemidGroup->setObjectName(QStringLiteral("groupBox_4"));
+    auto *oemid = new QGridLayout(oemidGroup);
+    m_checkBoxSetOEMID = new QCheckBox(tr("setOEMID"), oemidGroup);
+    m_checkBoxSetOEMID->setObjectName(QStringLiteral("checkBoxSetOEMID"));
+    m_checkBoxRepeat = new QCheckBox(tr("AllowRepeat"), oemidGroup);
+    m_checkBoxRepeat->setObjectName(QStringLiteral("checkBoxRepeat"));
+    m_labelOEMID = new QLabel(oemidGroup);
+    m_labelOEMID->setObjectName(QStringLiteral("labelOEMID"));
+    m_btnUpload = new QPushButton(tr("UploadLog"), oemidGroup);
+    m_btnUpload->setObjectName(QStringLiteral("BtnUpload"));
+    oemid->addWidget(m_checkBoxSetOEMID, 0, 0);
+    oemid->addWidget(m_checkBoxRepeat, 0, 1);
+    oemid->addWidget(m_labelOEMID, 1, 0);
+    oemid->addWidget(m_btnUpload, 1, 1);
+    bottom->addWidget(oemidGroup);
+
+    auto *buttons = new QHBoxLayout;
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_btnGeneral = new QPushButton(tr("GetLogoPrograms"), this);
+    m_btnGeneral->setObjectName(QStringLiteral("btnGeneral"));
+    m_btnModify = new QPushButton(tr("Modify"), this);
+    m_btnModify->setObjectName(QStringLiteral("btnModify"));
+    buttons->addWidget(m_progressBar);
+    buttons->addStretch();
+    buttons->addWidget(m_btnGeneral);
+    buttons->addWidget(m_btnModify);
+    controlsLayout->addLayout(bottom);
+    m_layout->addLayout(buttons);
+}
+
+QGroupBox *UpgradeLogoWidget::makePictureGroup(LogoSlot slot, const char *groupName, const char *title,
+                                               const char *lineEditName, const char *buttonName,
+                                               const QStringList &hints, int redHint)
+{
+    auto *group = new QGroupBox(tr(title), this);
+    group->setObjectName(QLatin1String(groupName));
+    auto *grid = new QGridLayout(group);
+    PictureGroup &picture = m_pictures[static_cast<size_t>(slotIndex(slot))];
+    picture.lineEdit = new QLineEdit(group);
+    picture.lineEdit->setObjectName(QLatin1String(lineEditName));
+    auto *select = new QPushButton(tr("Select Logo"), group);
+    select->setObjectName(QLatin1String(buttonName));
+    grid->addWidget(picture.lineEdit, 0, 0);
+    grid->addWidget(select, 0, 1);
+
+    auto *hintColumn = new QVBoxLayout;
+    for (int i = 0; i < hints.size(); ++i) {
+        auto *hint = new QLabel(hints.at(i), group);
+        hint->setWordWrap(true);
+        if (i == redHint)
+            hint->setStyleSheet(QString::fromLatin1(kRedStyle));
+        hintColumn->addWidget(hint);
+    }
+    hintColumn->addStretch();
+    grid->addLayout(hintColumn, 1, 0);
+
+    // What will be burned: the picture as decoded by the check, and the check's verdict.
+    const QString base = QString::fromLatin1(lineEditName).mid(int(qstrlen("lineEdit")));
+    auto *preview = new QVBoxLayout;
+    picture.thumbnail = new QLabel(group);
+    picture.thumbnail->setObjectName(QStringLiteral("label%1Thumbnail").arg(base));
+    picture.thumbnail->setFixedSize(kThumbnailSize);
+    picture.thumbnail->setAlignment(Qt::AlignCenter);
+    picture.thumbnail->setFrameShape(QFrame::StyledPanel);
+    picture.verdict = new QLabel(group);
+    picture.verdict->setObjectName(QStringLiteral("label%1Verdict").arg(base));
+    picture.verdict->setWordWrap(true);
+    picture.verdict->setMaximumWidth(kThumbnailSize.width());
+    preview->addWidget(picture.thumbnail);
+    preview->addWidget(picture.verdict);
+    preview->addStretch();
+    grid->addLayout(preview, 1, 1, 1, 2);
+
+    connect(picture.lineEdit, &QLineEdit::textChanged, this, [this, slot] { showPicture(slot); });
+    return group;
+}
+
+// ---- Pictures ------------------------------------------------------------------------------
+
+void UpgradeLogoWidget::pickPicture(LogoSlot slot, const char *filter)
+{
+    QLineEdit *edit = m_pictures[static_cast<size_t>(slotIndex(slot))].lineEdit;
+    // Start where the operator last picked, else at the demo pictures beside the program.
+    QString dir = QStringLiteral("/home");
+    const QString demo = quillon::platform::programDir() + QStringLiteral("/LogoDemo");
+    if (!edit->text().isEmpty() && QFileInfo(edit->text()).absoluteDir().exists())
+        dir = QFileInfo(edit->text()).absolutePath();
+    else if (QFileInfo(demo).isDir())
+        dir = demo;
+    const QString path = filePicker()(this, tr("Choose a file to open"), dir, tr(filter));
+    if (!path.isEmpty())
+        edit->setText(path);
+}
+
+void UpgradeLogoWidget::on_btnSelectBoot_clicked()
+{
+    pickPicture(LogoSlot::Boot, QT_TR_NOOP("Logo(*.jpg)"));
+}
+
+void UpgradeLogoWidget::on_btnSelectClose_clicked()
+{
+    pickPicture(LogoSlot::Close, QT_TR_NOOP("Logo(*.jpg)"));
+}
+
+void UpgradeLogoWidget::on_btnSelectLoss_clicked()
+{
+    pickPicture(LogoSlot::Loss, QT_TR_NOOP("Logo(*.gif)"));
+}
+
+void UpgradeLogoWidget::on_btnSelectBlind_clicked()
+{
+    pickPicture(LogoSlot::Blind, QT_TR_NOOP("Logo(*.gif)"));
+}
+
+void UpgradeLogoWidget::showPicture(LogoSlot slot)
+{
+    PictureGroup &picture = m_pictures[static_cast<size_t>(slotIndex(slot))];
+    const quint64 sequence = ++picture.sequence;
+    const QString path = picture.lineEdit->text();
+    if (path.isEmpty()) {
+        applyPicture(slotIndex(slot), sequence, {}, {});
+        return;
+    }
+    // Decoded off the GUI thread: a large or broken file must not hold the window.
+    startTask([this, slot, sequence, path] {
+        std::optional<quillon::logo::DecodedPicture> decoded;
+        const quillon::logo::LogoCheckResult verdict = quillon::logo::checkPicture(slot, path, &decoded);
+        const QImage image = decoded ? toImage(*decoded) : QImage();
+        QMetaObject::invokeMethod(
+            this, [this, slot, sequence, verdict, image] { applyPicture(slotIndex(slot), sequence, verdict, image); },
+            Qt::QueuedConnection);
+    });
+}
+
+void UpgradeLogoWidget::applyPicture(int slot, quint64 sequence, const quillon::logo::LogoCheckResult &verdict,
+                                     const QImage &image)
+{
+    PictureGroup &picture = m_pictures[static_cast<size_t>(slot)];
+    if (sequence != picture.sequence)
+        return; // a newer choice is on its way
+    picture.image = image;
+    picture.thumbnail->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    picture.verdict->setText(verdict.message);
+    picture.verdict->setStyleSheet(verdict.ok ? QStringLiteral("color: rgb(0, 128, 0);") : QString::fromLatin1(kRedStyle));
+    emit pictureShown(slot);
+}
+
+QString UpgradeLogoWidget::pictureVerdict(LogoSlot slot) const
+{
+    return m_pictures[static_cast<size_t>(slotIndex(slot))].verdict->text();
+}
+
+QImage UpgradeLogoWidget::pictureThumbnail(LogoSlot slot) const
+{
+    return m_pictures[static_cast<size_t>(slotIndex(slot))].image;
+}
+
+quillon::logo::LogoPictures UpgradeLogoWidget::chosenPictures() const
+{
+    auto path = [this](LogoSlot slot) { return m_pictures[static_cast<size_t>(slotIndex(slot))].lineEdit->text(); };
+    return {path(LogoSlot::Boot), path(LogoSlot::Close), path(LogoSlot::Loss), path(LogoSlot::Blind)};
+}
+
+bool UpgradeLogoWidget::checkBootLogo(int nType)
+{
+    const quillon::logo::LogoCheckResult result = quillon::logo::checkBootLogo(chosenPictures(), nType);
+    if (!result.message.isEmpty())
+        showTips(result.message);
+    return result.ok;
+}
+
+bool UpgradeLogoWidget::checkBootLogo()
+{
+    return checkBootLogo(0);
+}
+
+void UpgradeLogoWidget::on_btnCheckBoot_clicked()
+{
+    checkBootLogo();
+}
+
+void UpgradeLogoWidget::showTips(const QString &text)
+{
+    CMessageBox::showInformation(this, tr("Tips"), text, tr("OK"));
+}
+
+// ---- Device test ---------------------------------------------------------------------------
+
+void UpgradeLogoWidget::setIosControlsShown(bool show)
+{
+    m_iosShown = show;
+    m_labelIOS->setVisible(show);
+    m_lineEditIOS->setVisible(show);
+    m_labelIosLink->setVisible(show);
+    m_labelAndroid->setText(show ? tr("Android App Link") : tr("App Link"));
+}
+
+void UpgradeLogoWidget::on_tableView_clicked(const QModelIndex &index)
+{
+    if (!index.isValid() || index.row() >= m_deviceTable->rowCount())
+        return;
+    quillon::logo::DeviceTestInput input;
+    input.row = index.row();
+    input.password = m_lineEditPassword->text();
+    input.modifyIpEnabled = readConfigInt("UpgradeInfo", "ModifyIP", 0) != 0;
+    input.ipStartIndex = m_ipStartIndex;
+    input.ipChangeWait = m_deviceTestIpWait;
+    input.stopRequested = [this] { return m_stopping.load(); };
+    const quint64 sequence = ++m_testSequence;
+    quillon::device::RowAccess &rowAccess = rows();
+    startTask([this, &rowAccess, input, sequence] {
+        const quillon::logo::DeviceTestOutcome outcome = quillon::logo::testDevice(rowAccess, input);
+        QMetaObject::invokeMethod(
+            this, [this, sequence, row = input.row, outcome] { applyDeviceTest(sequence, row, outcome); },
+            Qt::QueuedConnection);
+    });
+}
+
+void UpgradeLogoWidget::applyDeviceTest(quint64 sequence, int row, const quillon::logo::DeviceTestOutcome &outcome)
+{
+    // Only the answer of the last row clicked decides the link controls.
+    const bool current = sequence == m_testSequence;
+    if (current && outcome.stage == quillon::logo::DeviceTestOutcome::Stage::Decided) {
+        m_deviceSupportsAppLink = outcome.supportsAppLink;
+        m_groupBoxLink->setEnabled(outcome.supportsAppLink);
+        if (outcome.showIos)
+            setIosControlsShown(*outcome.showIos);
+    }
+    emit deviceTestFinished(row, current);
+}
+
+void UpgradeLogoWidget::startTask(std::function<void()> task)
+{
+    // Finished tasks are joined here, so the list stays as short as the work in flight.
+    for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = m_tasks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_tasks.push_back({std::thread([task = std::move(task), done] {
+                           task();
+                           *done = true;
+                       }),
+                       done});
+}
+
+// ---- Runs ----------------------------------------------------------------------------------
+
+quillon::logo::AppLinkFields UpgradeLogoWidget::linkFields() const
+{
+    quillon::logo::AppLinkFields links;
+    links.android = m_lineEditAndroid->text();
+    links.ios = m_lineEditIOS->text();
+    links.iosShown = m_iosShown;
+    return links;
+}
+
+bool UpgradeLogoWidget::pressChecks(bool modify)
+{
+    m_modifyMode = modify;
+    m_oemidWriteEnabled = false;
+    if (!checkBootLogo(1))
+        return false;
+    if (m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Boot))].lineEdit->text().isEmpty()) {
+        showTips(tr("Select boot logo first"));
+        return false;
+    }
+    if (modify && m_checkBoxSetOEMID->isChecked()) {
+        const auto refusal =
+            quillon::oemid::OemidSource::refusalFor(m_oemidSource.status, m_oemidSource.error, quillon::TabKind::Logo);
+        if (refusal.refused) {
+            if (m_oemidSource.status != QLatin1String("nofile"))
+                m_labelOEMID->setText(QStringLiteral("OEMID:") + m_oemidSource.oemid);
+            showTips(refusal.text);
+            return false;
+        }
+        m_oemidWriteEnabled = true;
+    }
+    m_chosen = chosenPictures();
+    if (modify) {
+        quillon::platform::IniSettings settings(quillon::platform::configPath());
+        settings.setValue(QStringLiteral("AppLink/IOS"), m_lineEditIOS->text());
+        settings.setValue(QStringLiteral("AppLink/Android"), m_lineEditAndroid->text());
+    }
+    m_appLinkRequested = quillon::logo::appLinkRequested(linkFields());
+    return true;
+}
+
+void UpgradeLogoWidget::on_btnModify_clicked()
+{
+    if (pressChecks(true))
+        onUpgradeDeviceLogo();
+}
+
+void UpgradeLogoWidget::on_btnGeneral_clicked()
+{
+    if (pressChecks(false))
+        onUpgradeDeviceLogo();
+}
+
+bool UpgradeLogoWidget::dealWithLogo()
+{
+    QString error;
+    const quillon::logo::LogoWorkspace workspace(quillon::platform::programDir());
+    if (quillon::logo::dealWithLogo(workspace, m_chosen, linkFields(), m_deviceSupportsAppLink, &error))
+        return true;
+    qWarning().noquote() << "logo folders:" << error;
+    return false;
+}
+
+void UpgradeLogoWidget::onUpgradeDeviceLogo()
+{
+    m_password = m_lineEditPassword->text();
+    QList<DEV_INFO> records;
+    for (int row : m_deviceTable->checkedRows()) {
+        DEV_INFO record;
+        if (rows().ReadRowRecord(row, 0, &record))
+            records.append(record);
+    }
+    if (records.isEmpty()) {
+        CMessageBox::showCritical(this, tr("Prompt"), tr("Please Select a Device"), tr("OK"));
+        return;
+    }
+    if (!dealWithLogo()) {
+        showTips(quillon::logo::makeProgramFailedText());
+        return;
+    }
+
+    m_queuedCount = static_cast<int>(records.size());
+    m_finished = std::make_shared<std::atomic<int>>(0);
+    m_modifyIpEnabled = quillon::platform::IniSettings(quillon::platform::configPath())
+                            .intValue(QStringLiteral("UpgradeInfo/ModifyIP"), 0) != 0;
+
+    quillon::logo::LogoRunInput input;
+    input.mode = m_modifyMode ? quillon::logo::PackageMode::Modify : quillon::logo::PackageMode::General;
+    input.programDir = quillon::platform::programDir();
+    input.password = m_password;
+    input.modifyIpEnabled = m_modifyIpEnabled;
+    input.ipStartIndex = m_ipStartIndex;
+    input.oemidWriteEnabled = m_oemidWriteEnabled;
+    input.currentOemid = m_oemidSource.oemid;
+    input.allowRepeat = m_checkBoxRepeat->isChecked();
+    // Each package is shown to the operator once it is made, from the GUI thread.
+    input.packageMade = [this](const QString &package, const DEV_INFO &) {
+        QMetaObject::invokeMethod(
+            this, [package] { quillon::platform::fileManagerOpener()(package); }, Qt::QueuedConnection);
+    };
+    const auto finished = m_finished;
+    const int queued = m_queuedCount;
+    input.deviceEnded = [this, finished, queued](int) {
+        if (++*finished == queued)
+            QMetaObject::invokeMethod(this, &UpgradeLogoWidget::releaseMouseSignal, Qt::QueuedConnection);
+    };
+    m_run = std::make_shared<quillon::upgrade::Run>(quillon::logo::logoRunSettings(rows(), input));
+    m_runner->queueRun(m_run, records);
+    if (m_modifyMode)
+        setCursor(Qt::WaitCursor);
+}
+
+int UpgradeLogoWidget::finishedCount() const
+{
+    return m_finished->load();
+}
+
+QString UpgradeLogoWidget::packagePath() const
+{
+    return m_run ? m_run->programPath() : QString();
+}
+
+void UpgradeLogoWidget::onReleaseMouse()
+{
+    setCursor(Qt::ArrowCursor);
+    releaseMouse();
+}
+
+// ---- OEMID ---------------------------------------------------------------------------------
+
+void UpgradeLogoWidget::on_checkBoxSetOEMID_clicked()
+{
+    const bool on = m_checkBoxSetOEMID->isChecked();
+    m_checkBoxRepeat->setEnabled(on);
+    m_checkBoxRepeat->setCheckable(on);
+}
+
+void UpgradeLogoWidget::on_BtnUpload_clicked()
+{
+    m_btnUpload->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    quillon::oemid::UploadOptions options;
+    options.programDir = quillon::platform::programDir();
+    options.tab = quillon::TabKind::Logo;
+    options.server = quillon::oemid::uploadServer(quillon::platform::configPath());
+    LogoUploadObserver observer(m_progressBar);
+    quillon::oemid::uploadFactoryRecords(options, observer);
+    QApplication::restoreOverrideCursor();
+    m_btnUpload->setEnabled(true);
+}
+
+// ---- Config.ini ----------------------------------------------------------------------------
+
+void UpgradeLogoWidget::readSettings()
+{
+    m_modifyIpEnabled = readConfigInt("UpgradeInfo", "ModifyIP", 0) != 0;
+    m_lineEditIOS->setText(readConfigText("AppLink", "IOS"));
+    m_lineEditAndroid->setText(readConfigText("AppLink", "Android"));
+    m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Boot))].lineEdit->setText(readConfigText("Logo", "Boot"));
+    m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Close))].lineEdit->setText(readConfigText("Logo", "Close"));
+    m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Loss))].lineEdit->setText(readConfigText("Logo", "Loss"));
+    m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Blind))].lineEdit->setText(readConfigText("Logo", "Blind"));
+    m_checkBoxSetOEMID->setChecked(readConfigInt("OEMID", "SetEn", 0) != 0);
+    m_checkBoxRepeat->setChecked(readConfigInt("OEMID", "RepeatEn", 0) != 0);
+}
+
+void UpgradeLogoWidget::writeSettings()
+{
+    writeConfigText("AppLink", "IOS", m_lineEditIOS->text());
+    writeConfigText("AppLink", "Android", m_lineEditAndroid->text());
+    writeConfigText("Logo", "Boot", m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Boot))].lineEdit->text());
+    writeConfigText("Logo", "Close", m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Close))].lineEdit->text());
+    writeConfigText("Logo", "Loss", m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Loss))].lineEdit->text());
+    writeConfigText("Logo", "Blind", m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Blind))].lineEdit->text());
+    writeConfigText("OEMID", "SetEn", m_checkBoxSetOEMID->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    writeConfigText("OEMID", "RepeatEn", m_checkBoxRepeat->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -1,13 +1,166 @@
 #pragma once
 
 #include "device/gui/DeviceTableTab.h"
+#include "logo/AppLinkFile.h"
+#include "logo/DeviceTest.h"
+#include "logo/LogoCheck.h"
+#include "upgrade/UpgradeRun.h"
 
-// The logo tab (tab 0 of the main window): the device table with its buttons; the logo
-// package controls come with the logo tab's own work.
+#include <QImage>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <thread>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+// The logo tab (tab 0 of the main window): the device table, the device password, the four
+// picture groups with thumbnails and the check's verdict, the app download links, the OEMID
+// option, and the two runs: Modify (one package pushed to every ticked device) and
+// GetLogoPrograms (one package per ticked device, shown in the file manager). Both runs go
+// through the one upgrade runner with the logo tab's policy; the device test of a row click
+// runs off the GUI thread.
 class UpgradeLogoWidget : public quillon::device::DeviceTableTab
 {
     Q_OBJECT
 
 public:
     explicit UpgradeLogoWidget(QWidget *parent = nullptr);
+    // Stops the run and the device tests, then saves the tab's Config.ini keys.
+    ~UpgradeLogoWidget() override;
+
+    quillon::upgrade::UpgradeRunner &runner() { return *m_runner; }
+
+    // The file dialog of the four pickers; tests replace it.
+    using FilePicker = std::function<QString(QWidget *parent, const QString &caption, const QString &dir,
+                                             const QString &filter)>;
+    static void setFilePicker(FilePicker picker);
+    // The spacing of the runs of tabs constructed from now on (tests and benchmarks shorten it).
+    static void setRunTiming(const quillon::upgrade::RunTiming &timing);
+    // The wait after the device test's IP change, for tabs constructed from now on.
+    static void setDeviceTestIpWait(std::chrono::milliseconds wait);
+
+    // The OEMID source state the Modify press checks (read at construction).
+    struct OemidSourceState
+    {
+        QString status;
+        QString error;
+        QString oemid = QStringLiteral("000");
+    };
+    void setOemidSource(const OemidSourceState &source) { m_oemidSource = source; }
+
+    // State of the last press and the last device test.
+    bool modifyMode() const { return m_modifyMode; }
+    bool oemidWriteEnabled() const { return m_oemidWriteEnabled; }
+    bool appLinkRequested() const { return m_appLinkRequested; }
+    bool deviceSupportsAppLink() const { return m_deviceSupportsAppLink; }
+    bool iosControlsShown() const { return m_iosShown; }
+    int finishedCount() const;
+    int queuedCount() const { return m_queuedCount; }
+    // The run's package: Modify's one package, or GetLogoPrograms' latest.
+    QString packagePath() const;
+    // The verdict shown beside a picture's thumbnail, and the thumbnail (null without one).
+    QString pictureVerdict(quillon::logo::LogoSlot slot) const;
+    QImage pictureThumbnail(quillon::logo::LogoSlot slot) const;
+
+signals:
+    void releaseMouseSignal();
+    // A device test's answer was applied to the link controls (or dropped as stale).
+    void deviceTestFinished(int row, bool applied);
+    // A picture's thumbnail and verdict are shown.
+    void pictureShown(int slot);
+
+public slots:
+    void on_tableView_clicked(const QModelIndex &index);
+    void on_btnSelectBoot_clicked();
+    void on_btnSelectClose_clicked();
+    void on_btnSelectLoss_clicked();
+    void on_btnSelectBlind_clicked();
+    bool checkBootLogo(int nType);
+    bool checkBootLogo();
+    void on_btnCheckBoot_clicked();
+    void on_btnModify_clicked();
+    void on_btnGeneral_clicked();
+    void onUpgradeDeviceLogo();
+    bool dealWithLogo();
+    void on_checkBoxSetOEMID_clicked();
+    void on_BtnUpload_clicked();
+    void onReleaseMouse();
+
+private:
+    struct PictureGroup
+    {
+        QLineEdit *lineEdit = nullptr;
+        QLabel *thumbnail = nullptr;
+        QLabel *verdict = nullptr;
+        QImage image;
+        quint64 sequence = 0;
+    };
+
+    void setupLogoRows();
+    QGroupBox *makePictureGroup(quillon::logo::LogoSlot slot, const char *groupName, const char *title,
+                                const char *lineEditName, const char *buttonName, const QStringList &hints,
+                                int redHint);
+    void pickPicture(quillon::logo::LogoSlot slot, const char *filter);
+    void showPicture(quillon::logo::LogoSlot slot);
+    void applyPicture(int slot, quint64 sequence, const quillon::logo::LogoCheckResult &verdict, const QImage &image);
+    void setIosControlsShown(bool show);
+    void applyDeviceTest(quint64 sequence, int row, const quillon::logo::DeviceTestOutcome &outcome);
+    void readSettings();
+    void writeSettings();
+    bool pressChecks(bool modify);
+    void showTips(const QString &text);
+    void startTask(std::function<void()> task);
+    quillon::logo::LogoPictures chosenPictures() const;
+    quillon::logo::AppLinkFields linkFields() const;
+
+    QLineEdit *m_lineEditPassword = nullptr;
+    std::array<PictureGroup, 4> m_pictures;
+    QGroupBox *m_groupBoxLink = nullptr;
+    QLabel *m_labelIosLink = nullptr;
+    QLabel *m_labelIOS = nullptr;
+    QLineEdit *m_lineEditIOS = nullptr;
+    QLabel *m_labelAndroid = nullptr;
+    QLineEdit *m_lineEditAndroid = nullptr;
+    QCheckBox *m_checkBoxSetOEMID = nullptr;
+    QCheckBox *m_checkBoxRepeat = nullptr;
+    QLabel *m_labelOEMID = nullptr;
+    QPushButton *m_btnUpload = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QPushButton *m_btnGeneral = nullptr;
+    QPushButton *m_btnModify = nullptr;
+
+    // The press's values.
+    quillon::logo::LogoPictures m_chosen;
+    QString m_password;
+    bool m_modifyMode = false;
+    bool m_oemidWriteEnabled = false;
+    bool m_appLinkRequested = false;
+    bool m_deviceSupportsAppLink = false;
+    bool m_iosShown = false;
+    bool m_modifyIpEnabled = false;
+    int m_queuedCount = 0;
+    std::shared_ptr<std::atomic<int>> m_finished = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<quillon::upgrade::Run> m_run;
+    OemidSourceState m_oemidSource;
+    std::unique_ptr<quillon::upgrade::UpgradeRunner> m_runner;
+
+    // Device tests and picture decodes off the GUI thread; a newer answer always wins.
+    quint64 m_testSequence = 0;
+    std::chrono::milliseconds m_deviceTestIpWait;
+    std::atomic<bool> m_stopping{false};
+    struct Task
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Task> m_tasks;
 };
