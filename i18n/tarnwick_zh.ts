@@ -686,6 +686,166 @@
         <source>Another device answered at this address; not upgraded</source>
         <translation>此地址由另一台设备应答；未升级</translation>
     </message>
+    <message>
+        <source>Get applink information failed</source>
+        <translation>获取应用链接信息失败</translation>
+    </message>
+    <message>
+        <source>Device Password</source>
+        <translation>设备密码</translation>
+    </message>
+    <message>
+        <source>Steps:1.Search And Select NVR,Input Passward 2.Select Logo You Need 3.Input AppLink 4.Click Modify</source>
+        <translation>步骤：1.搜索并选择NVR，输入密码 2.选择需要的Logo 3.输入应用链接 4.点击修改</translation>
+    </message>
+    <message>
+        <source>Boot logo</source>
+        <translation>开机Logo</translation>
+    </message>
+    <message>
+        <source>Picture requirements(JPG)</source>
+        <translation>图片要求(JPG)</translation>
+    </message>
+    <message>
+        <source>a.Resolution:800*600</source>
+        <translation>a.分辨率：800*600</translation>
+    </message>
+    <message>
+        <source>b.File is no larger than 120KB without gradient JPG file</source>
+        <translation>b.文件不大于120KB，无渐变的JPG文件</translation>
+    </message>
+    <message>
+        <source>c.You can check the picture to confirm whether it meets the requirements</source>
+        <translation>c.可以检测图片是否符合要求</translation>
+    </message>
+    <message>
+        <source>d.You must select a boot logo before performing modification operations</source>
+        <translation>d.执行修改操作前必须选择开机Logo</translation>
+    </message>
+    <message>
+        <source>Check Logo</source>
+        <translation>检测Logo</translation>
+    </message>
+    <message>
+        <source>Channel background</source>
+        <translation>通道背景</translation>
+    </message>
+    <message>
+        <source>Picture requirements(GIF)</source>
+        <translation>图片要求(GIF)</translation>
+    </message>
+    <message>
+        <source>a.Recommended resolution(200*100)</source>
+        <translation>a.建议分辨率(200*100)</translation>
+    </message>
+    <message>
+        <source>b.Background color RGB (0,0,0)</source>
+        <translation>b.背景颜色 RGB (0,0,0)</translation>
+    </message>
+    <message>
+        <source>Shutdown logo</source>
+        <translation>关机Logo</translation>
+    </message>
+    <message>
+        <source>a.Recommended resolution(800*600)</source>
+        <translation>a.建议分辨率(800*600)</translation>
+    </message>
+    <message>
+        <source>b.No gradient</source>
+        <translation>b.无渐变</translation>
+    </message>
+    <message>
+        <source>c.Use boot logo when not exist</source>
+        <translation>c.不存在时使用开机Logo</translation>
+    </message>
+    <message>
+        <source>Blind logo</source>
+        <translation>遮挡Logo</translation>
+    </message>
+    <message>
+        <source>AppDownloadLink</source>
+        <translation>应用下载链接</translation>
+    </message>
+    <message>
+        <source>IOS App Link</source>
+        <translation>iOS应用链接</translation>
+    </message>
+    <message>
+        <source>Android App Link</source>
+        <translation>安卓应用链接</translation>
+    </message>
+    <message>
+        <source>a.If you want to modify, please enter the app link</source>
+        <translation>a.如需修改，请输入应用链接</translation>
+    </message>
+    <message>
+        <source>b.Only support device version after 20200113</source>
+        <translation>b.仅支持20200113之后的设备版本</translation>
+    </message>
+    <message>
+        <source>OEMID</source>
+        <translation>OEMID设置</translation>
+    </message>
+    <message>
+        <source>setOEMID</source>
+        <translation>设置OEMID</translation>
+    </message>
+    <message>
+        <source>AllowRepeat</source>
+        <translation>允许重复</translation>
+    </message>
+    <message>
+        <source>UploadLog</source>
+        <translation>上传日志</translation>
+    </message>
+    <message>
+        <source>GetLogoPrograms</source>
+        <translation>生成Logo升级包</translation>
+    </message>
+    <message>
+        <source>Modify</source>
+        <translation>修改</translation>
+    </message>
+    <message>
+        <source>Select Logo</source>
+        <translation>选择Logo</translation>
+    </message>
+    <message>
+        <source>Choose a file to open</source>
+        <translation>选择要打开的文件</translation>
+    </message>
+    <message>
+        <source>Logo(*.jpg)</source>
+        <translation>Logo图片(*.jpg)</translation>
+    </message>
+    <message>
+        <source>Logo(*.gif)</source>
+        <translation>Logo图片(*.gif)</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>App Link</source>
+        <translation>应用链接</translation>
+    </message>
+    <message>
+        <source>Select boot logo first</source>
+        <translation>请先选择开机Logo</translation>
+    </message>
+    <message>
+        <source>Prompt</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Please Select a Device</source>
+        <translation>请选择设备</translation>
+    </message>
+    <message>
+        <source>Get Upgrade information failed</source>
+        <translation>获取升级信息失败</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeWidget</name>

@@ -1,5 +1,6 @@
 #include "logo/DeviceTest.h"
 
+#include "device/DeviceIdentity.h"
 #include "device/IpChange.h"
 #include "device/LoginErrors.h"
 #include "device/TabPolicy.h"
@@ -84,6 +85,13 @@ DeviceTestOutcome testDevice(device::RowAccess &rows, const DeviceTestInput &inp
             return outcome;
         }
         record.lLoginID = handle;
+        // Another device answering at the row's address would decide the link controls.
+        if (device::confirmIdentity(handle, record) == device::Identity::Other) {
+            SdkLogout(handle);
+            rows.SetCellText(row, status, upgrade::rowText(upgrade::logoTabPolicy(), upgrade::RowText::OtherDevice));
+            outcome.stage = Stage::LoginFailed;
+            return outcome;
+        }
         // The row keeps the login and what it reported while the test holds it.
         rows.UpdateRowRecord(row, [&record, &writePassword](DEV_INFO &rowRecord) {
             writePassword(rowRecord);

@@ -36,7 +36,7 @@ struct DeviceTestOutcome
     enum class Stage {
         NoRecord,       // the row has no device (any more)
         IpChangeFailed, // the IP change did not succeed; the row shows why
-        LoginFailed,    // the row shows the login error text
+        LoginFailed,    // the row shows the login error text (or that another device answered)
         Stopped,        // stopRequested during the wait
         Decided,        // the build date was compared
     };

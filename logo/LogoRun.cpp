@@ -1,5 +1,6 @@
 #include "logo/LogoRun.h"
 
+#include "device/DeviceIdentity.h"
 #include "device/LoginErrors.h"
 #include "device/TabPolicy.h"
 #include "oemid/FactoryRecords.h"
@@ -67,6 +68,14 @@ struct PackageStep
                 return false;
             }
             ownLogin = true;
+            // Devices sharing an address all reach the first of them: its package must not
+            // go out in this row's name.
+            if (device::confirmIdentity(job.lLoginID, job) == device::Identity::Other) {
+                rows.SetCellText(row, statusColumn(),
+                                 upgrade::rowText(upgrade::logoTabPolicy(), upgrade::RowText::OtherDevice));
+                endDevice(run, job, ownLogin);
+                return false;
+            }
             rows.SetCellText(row, statusColumn(),
                              upgrade::rowText(upgrade::logoTabPolicy(), upgrade::RowText::LoginSuccess));
         }

@@ -142,6 +142,8 @@ UpgradeLogoWidget::UpgradeLogoWidget(QWidget *parent)
     setupLogoRows();
     m_runner = std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::logoTabPolicy(),
                                                                  runTiming());
+    // Search and add wait while a run works on the rows.
+    m_runner->setActivityHandler(runActivityHandler([this] { return m_runner && m_runner->active(); }));
     connect(this, &UpgradeLogoWidget::releaseMouseSignal, this, &UpgradeLogoWidget::onReleaseMouse);
 
     readSettings();
