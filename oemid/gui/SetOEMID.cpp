@@ -6,6 +6,7 @@
 #include "device/gui/DeviceTable.h"
 #include "oemid/FactoryRecords.h"
 #include "oemid/RecordUpload.h"
+#include "oemid/gui/UploadTask.h"
 #include "oemid/SearchAndSet.h"
 #include "platform/Platform.h"
 #include "ui/StandardBox.h"
@@ -25,36 +26,6 @@
 #include <QWidget>
 
 using quillon::TabKind;
-
-namespace {
-
-// The upload's boxes and progress on this tab: standard boxes, the bar repainted at once.
-class TabUploadObserver : public quillon::oemid::UploadObserver
-{
-public:
-    TabUploadObserver(QProgressBar *bar, int *total, int *done) : m_bar(bar), m_total(total), m_done(done) {}
-
-    void progress(int done, int total) override
-    {
-        *m_total = total;
-        *m_done = done;
-        m_bar->setOrientation(Qt::Horizontal);
-        m_bar->setRange(0, total);
-        m_bar->setValue(done);
-        m_bar->repaint();
-    }
-    void inform(const QString &title, const QString &text) override
-    {
-        StandardBox::information(nullptr, title, text);
-    }
-
-private:
-    QProgressBar *m_bar;
-    int *m_total;
-    int *m_done;
-};
-
-} // namespace
 
 SetOEMID::SetOEMID(QWidget *parent)
     : QWidget(parent, Qt::Dialog)
@@ -143,6 +114,9 @@ void SetOEMID::setupForm()
     connect(m_setoemid, &QCheckBox::clicked, this, &SetOEMID::setOEMIECheckBox, unique);
     connect(m_searchbtn, &QPushButton::clicked, this, &SetOEMID::searchbtnclick, unique);
     connect(m_updatelog, &QPushButton::clicked, this, &SetOEMID::updatelogbtnclick, unique);
+    m_upload = new quillon::oemid::UploadTask(
+        m_progressBar, m_updatelog,
+        [](const QString &title, const QString &text) { StandardBox::information(nullptr, title, text); }, this);
 }
 
 void SetOEMID::setupDeviceTable()
@@ -279,28 +253,15 @@ void SetOEMID::runSearchAndSet()
 
 void SetOEMID::updatelogbtnclick()
 {
-    m_updatelog->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-
     quillon::oemid::UploadOptions options;
     options.programDir = quillon::platform::programDir();
     options.tab = TabKind::Oemid;
     options.server = quillon::oemid::uploadServer(quillon::platform::configPath());
-    TabUploadObserver observer(m_progressBar, &m_recordTotal, &m_recordsDone);
-    quillon::oemid::uploadFactoryRecords(options, observer);
-    // The bar keeps its range (an empty range would make it a busy indicator) and shows 0.
-    m_recordsDone = 0;
-    m_progressBar->setValue(0);
-
-    m_updatelog->setEnabled(true);
-    QApplication::restoreOverrideCursor();
-    if (QWidget *grabber = QWidget::mouseGrabber())
-        grabber->releaseMouse();
+    m_upload->start(options);
 }
 
 void SetOEMID::setprogress()
 {
+    // The running upload moves the bar itself (UploadTask); this keeps the slot's callers.
     m_progressBar->setOrientation(Qt::Horizontal);
-    m_progressBar->setRange(0, m_recordTotal);
-    m_progressBar->setValue(m_recordsDone);
 }

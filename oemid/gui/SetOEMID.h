@@ -18,6 +18,9 @@ namespace quillon::device {
 class DeviceTable;
 class RowAccess;
 } // namespace quillon::device
+namespace quillon::oemid {
+class UploadTask;
+}
 
 // The OEMID tab (tab 2 of the main window): "SearchAndSet" clears the table, searches the LAN
 // and, when the search ends, provisions every row on the GUI thread (IP change, login, read,
@@ -90,6 +93,5 @@ private:
     bool m_warnedOnce = false;
     int m_flowPauseMs = 1000;
     // Upload counters for setprogress.
-    int m_recordTotal = 0;
-    int m_recordsDone = 0;
+    quillon::oemid::UploadTask *m_upload = nullptr; // the record upload, off the GUI thread
 };

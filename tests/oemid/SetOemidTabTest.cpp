@@ -6,6 +6,8 @@
 #include "oemid/gui/SetOEMID.h"
 #include "ui/CMessageBox.h"
 
+#include "TlsTestServer.h"
+
 #include "device/SearchDeviceThread.h"
 
 #include <QCheckBox>
@@ -66,6 +68,7 @@ private slots:
     void noLicenseStopsBeforeAnyDevice();
     void emptySourceStops();
     void uploadButton();
+    void uploadKeepsTheWindowLive();
 
 private:
     std::unique_ptr<SetOEMID> makeTab();
@@ -223,11 +226,46 @@ void SetOemidTabTest::uploadButton()
     QList<int> values;
     connect(bar, &QProgressBar::valueChanged, this, [&values](int v) { values << v; });
     tab->findChild<QPushButton *>(QStringLiteral("updatelog"))->click();
+    // The run goes on off the GUI thread, with the button disabled until it has ended.
+    QVERIFY(!tab->findChild<QPushButton *>(QStringLiteral("updatelog"))->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(tab->findChild<QPushButton *>(QStringLiteral("updatelog"))->isEnabled(), 30000);
     QCOMPARE(m_boxes, QStringList{QStringLiteral("load/loaded0item,failed2item,total2item")});
     QCOMPARE(values, (QList<int>{1, 2, 0}));
     QCOMPARE(bar->maximum(), 2);
     QVERIFY(tab->findChild<QPushButton *>(QStringLiteral("updatelog"))->isEnabled());
     QVERIFY(QFile::exists(unupload + QStringLiteral("/failed.log")));
+}
+
+// Each record's server holds the connection about a second: the window goes on handling
+// events the whole time, and the summary comes at the end.
+void SetOemidTabTest::uploadKeepsTheWindowLive()
+{
+    const QString cert = m_dir->filePath(QStringLiteral("cert.pem"));
+    const QString key = m_dir->filePath(QStringLiteral("key.pem"));
+    QVERIFY(writeSelfSignedCertificate(cert, key));
+    TlsTestServer server(cert, key);
+    QVERIFY(server.start());
+    TlsTestServer::Behaviour slow;
+    slow.kind = TlsTestServer::Behaviour::Trickle;
+    slow.records = {"HTTP/1.0 200 OK\r\n\r\n{\"ret\":200}", QByteArray(20, ' ')};
+    server.script({slow, slow});
+    QVERIFY(quillon::oemid::prepareRecordDirs(m_dir->path()));
+    const QString unupload = quillon::oemid::recordDirs(m_dir->path()).unupload;
+    QVERIFY(writeFile(unupload + QStringLiteral("/a.log"), "S1,m,O,2021-05-11 10-20-30,P,C\nS2,m,O,2021-05-11 10-20-30,P,C\n"));
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("Config.ini")),
+                      QStringLiteral("[Upload]\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(server.port()).toLatin1()));
+    auto tab = makeTab();
+    auto *button = tab->findChild<QPushButton *>(QStringLiteral("updatelog"));
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(10);
+    button->click();
+    QVERIFY(!button->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 60000);
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("load/loaded2item,failed0item,total2item")});
+    QCOMPARE(server.requests().size(), 2);
 }
 
 QTEST_MAIN(SetOemidTabTest)

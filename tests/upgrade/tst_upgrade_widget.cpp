@@ -289,7 +289,8 @@ void TestUpgradeWidget::uploadWithNoRecords()
 {
     auto tab = makeTab();
     tab->findChild<QPushButton *>(QStringLiteral("BtnUpload"))->click();
-    QCOMPARE(m_boxes.size(), 1);
+    QTRY_COMPARE(m_boxes.size(), 1);
+    QTRY_VERIFY(tab->findChild<QPushButton *>(QStringLiteral("BtnUpload"))->isEnabled());
     QCOMPARE(m_boxes.first().text, QStringLiteral("the dir is empty"));
     QVERIFY(tab->findChild<QPushButton *>(QStringLiteral("BtnUpload"))->isEnabled());
 }

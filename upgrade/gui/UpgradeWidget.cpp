@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "oemid/OemidNotes.h"
 #include "oemid/RecordUpload.h"
+#include "oemid/gui/UploadTask.h"
 #include "ui/StandardBox.h"
 #include "ui/CMessageBox.h"
 
@@ -154,6 +155,9 @@ void UpgradeWidget::setupUpgradeRows()
     m_layout->addLayout(row5);
 
     connect(m_btnUpload, &QPushButton::clicked, this, &UpgradeWidget::BtnUploadClicked);
+    m_upload = new quillon::oemid::UploadTask(
+        m_progressBar, m_btnUpload,
+        [](const QString &title, const QString &text) { StandardBox::information(nullptr, title, text); }, this);
 }
 
 void UpgradeWidget::on_browseBtn_clicked()
@@ -222,40 +226,13 @@ long UpgradeWidget::ImportDevConfig(long lLoginID, int nIndex)
     return quillon::device::ImportDevConfig(rows(), m_configPath, static_cast<int32_t>(lLoginID), nIndex);
 }
 
-namespace {
-
-// The record upload's boxes and progress on this tab.
-class TabUploadObserver : public quillon::oemid::UploadObserver
-{
-public:
-    explicit TabUploadObserver(QProgressBar *bar) : m_bar(bar) {}
-
-    void progress(int done, int total) override
-    {
-        m_bar->setRange(0, total);
-        m_bar->setValue(done);
-        m_bar->repaint();
-    }
-    void inform(const QString &title, const QString &text) override { StandardBox::information(nullptr, title, text); }
-
-private:
-    QProgressBar *m_bar;
-};
-
-} // namespace
-
 void UpgradeWidget::BtnUploadClicked()
 {
-    m_btnUpload->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     quillon::oemid::UploadOptions options;
     options.programDir = quillon::platform::programDir();
     options.tab = quillon::TabKind::Upgrade;
     options.server = quillon::oemid::uploadServer(quillon::platform::configPath());
-    TabUploadObserver observer(m_progressBar);
-    quillon::oemid::uploadFactoryRecords(options, observer);
-    QApplication::restoreOverrideCursor();
-    m_btnUpload->setEnabled(true);
+    m_upload->start(options);
 }
 
 void UpgradeWidget::setprogress()

@@ -13,6 +13,9 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+namespace quillon::oemid {
+class UploadTask;
+}
 
 // The upgrade tab (tab 1 of the main window).
 class UpgradeWidget : public quillon::device::DeviceTableTab
@@ -73,4 +76,5 @@ private:
     bool m_oemidWriteEnabled = false;
     quillon::upgrade::OemidSource m_oemidSource;
     std::unique_ptr<quillon::upgrade::UpgradeRunner> m_runner;
+    quillon::oemid::UploadTask *m_upload = nullptr; // the record upload, off the GUI thread
 };
