@@ -30,25 +30,25 @@ struct PackageStep
     LogoRunInput input;
     LogoWorkspace workspace;
 
-    void ended(const upgrade::Run &run, int row) const
+    void setStatus(device::DeviceOutcome &outcome, int row, const QString &text) const
     {
-        if (run.settings().deviceEnded)
-            run.settings().deviceEnded(row);
+        outcome.statusText = text;
+        rows.SetCellText(row, statusColumn(), text);
     }
 
-    // Ends a device without a worker. A login this step opened is closed: nothing else
-    // holds the handle.
-    void endDevice(const upgrade::Run &run, DEV_INFO &job, bool ownLogin) const
+    // Ends a device without a worker (the runner reports the outcome). A login this step
+    // opened is closed: nothing else holds the handle.
+    static bool endDevice(DEV_INFO &job, bool ownLogin)
     {
         if (ownLogin && job.lLoginID > 0) {
             SdkLogout(job.lLoginID);
             job.lLoginID = 0;
         }
-        ended(run, job.nIndex);
+        return false;
     }
 
-    // False: the job gets no worker.
-    bool operator()(upgrade::Run &run, DEV_INFO &job) const
+    // False: the job gets no worker; the outcome says why.
+    bool operator()(upgrade::Run &run, DEV_INFO &job, device::DeviceOutcome &outcome) const
     {
         const bool general = input.mode == PackageMode::General;
         if (!general && !run.programPath().isEmpty())
@@ -57,35 +57,38 @@ struct PackageStep
         const int row = job.nIndex;
         bool ownLogin = false;
         if (job.lLoginID < 1) {
+            outcome.stage = device::RunStage::Login;
             device::writeText(job.szPsw, sizeof job.szPsw, input.password.toLocal8Bit());
             int32_t error = 0;
             job.lLoginID = SdkLogin(job.szIpaddress, static_cast<uint16_t>(job.nPort & 0xFFFF), job.szUserName,
                                     job.szPsw, job.deviceInfo, 1, &error);
             if (job.lLoginID < 1) {
                 job.lLoginID = 0;
-                rows.SetCellText(row, statusColumn(), device::loginErrorText(error, device::LoginTextForm::Tab));
-                ended(run, row);
+                outcome.kind = device::OutcomeKind::LoginFailed;
+                outcome.sdkCode = error;
+                setStatus(outcome, row, device::loginErrorText(error, device::LoginTextForm::Tab));
                 return false;
             }
             ownLogin = true;
             // Devices sharing an address all reach the first of them: its package must not
             // go out in this row's name.
             if (device::confirmIdentity(job.lLoginID, job) == device::Identity::Other) {
-                rows.SetCellText(row, statusColumn(),
-                                 upgrade::rowText(upgrade::logoTabPolicy(), upgrade::RowText::OtherDevice));
-                endDevice(run, job, ownLogin);
-                return false;
+                outcome.kind = device::OutcomeKind::LoginFailed;
+                setStatus(outcome, row, upgrade::rowText(upgrade::logoTabPolicy(), upgrade::RowText::OtherDevice));
+                return endDevice(job, ownLogin);
             }
-            rows.SetCellText(row, statusColumn(),
-                             upgrade::rowText(upgrade::logoTabPolicy(), upgrade::RowText::LoginSuccess));
+            setStatus(outcome, row, upgrade::rowText(upgrade::logoTabPolicy(), upgrade::RowText::LoginSuccess));
         }
+        device::takeLoginInfo(&outcome.device, job);
 
+        outcome.stage = device::RunStage::Package;
+        outcome.kind = device::OutcomeKind::PackageStepFailed;
         int32_t error = 0;
         const std::optional<UpgradeInfo> info = readUpgradeInfo(job.lLoginID, &error);
         if (!info) {
-            rows.SetCellText(row, statusColumn(), upgradeInfoFailedText(error));
-            endDevice(run, job, ownLogin);
-            return false;
+            outcome.sdkCode = error;
+            setStatus(outcome, row, upgradeInfoFailedText(error));
+            return endDevice(job, ownLogin);
         }
 
         QString package;
@@ -95,17 +98,17 @@ struct PackageStep
             // A failed package leaves nothing half-made behind for the next device.
             emptyFolder(workspace.imageDir());
             emptyFolder(workspace.tmpDir());
-            rows.SetCellText(row, statusColumn(), makeProgramFailedText());
-            endDevice(run, job, ownLogin);
-            return false;
+            setStatus(outcome, row, makeProgramFailedText());
+            return endDevice(job, ownLogin);
         }
         run.setProgramPath(package);
         if (!general)
             return true;
         if (input.packageMade)
             input.packageMade(package, job);
-        endDevice(run, job, ownLogin);
-        return false;
+        outcome.kind = device::OutcomeKind::Success;
+        outcome.stage = device::RunStage::Done;
+        return endDevice(job, ownLogin);
     }
 };
 
@@ -139,7 +142,7 @@ upgrade::RunSettings logoRunSettings(device::RowAccess &rows, const LogoRunInput
     settings.modifyIpEnabled = input.modifyIpEnabled;
     settings.ipStartIndex = input.ipStartIndex;
     settings.oemidWriteEnabled = input.mode == PackageMode::Modify && input.oemidWriteEnabled;
-    settings.deviceEnded = input.deviceEnded;
+    settings.outcomes = input.outcomes;
     if (settings.oemidWriteEnabled) {
         const QString programDir = input.programDir;
         const QString oemid = input.currentOemid;
@@ -157,7 +160,9 @@ upgrade::RunSettings logoRunSettings(device::RowAccess &rows, const LogoRunInput
         };
     }
     auto step = std::make_shared<PackageStep>(PackageStep{rows, input, LogoWorkspace(input.programDir)});
-    settings.beforeWorker = [step](upgrade::Run &run, DEV_INFO &job) { return (*step)(run, job); };
+    settings.beforeWorker = [step](upgrade::Run &run, DEV_INFO &job, device::DeviceOutcome &outcome) {
+        return (*step)(run, job, outcome);
+    };
     return settings;
 }
 

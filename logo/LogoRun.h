@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillon::logo {
@@ -37,8 +38,8 @@ struct LogoRunInput
     bool allowRepeat = false;
     // GetLogoPrograms: each package made, on the dispatcher thread, before the next device.
     std::function<void(const QString &package, const DEV_INFO &device)> packageMade;
-    // Every device of the run that ends, once, from any thread.
-    std::function<void(int row)> deviceEnded;
+    // Receives every device's outcome once, from any thread.
+    std::shared_ptr<device::OutcomeObserver> outcomes;
 };
 
 // The run's settings for an UpgradeRunner built with upgrade::logoTabPolicy(). The package
@@ -48,7 +49,8 @@ struct LogoRunInput
 // mode: login (unless the record holds one), record 61, the package; a device failing any of
 // them ends with its text ("Get Upgrade information failed,ErrorCode:<code>", "Make Program
 // Failed") and the next device is tried. Modify builds the package once and pushes it to
-// every device through the worker; GetLogoPrograms ends each device with its own package.
+// every device through the worker; GetLogoPrograms ends each device with its own package
+// (outcome Success once the package is written).
 upgrade::RunSettings logoRunSettings(device::RowAccess &rows, const LogoRunInput &input);
 
 } // namespace quillon::logo

@@ -117,6 +117,32 @@ private:
     QProgressBar *m_bar;
 };
 
+// Passes each outcome on to the tab's relay and counts the run's ends: when the last device
+// of the run has ended, the tab releases the wait cursor. Any thread.
+class RunEndCounter : public quillon::device::OutcomeObserver
+{
+public:
+    RunEndCounter(std::shared_ptr<quillon::device::OutcomeObserver> next, std::shared_ptr<std::atomic<int>> finished,
+                  int queued, UpgradeLogoWidget *tab)
+        : m_next(std::move(next)), m_finished(std::move(finished)), m_queued(queued), m_tab(tab)
+    {
+    }
+
+    void deviceEnded(const quillon::device::DeviceOutcome &outcome) override
+    {
+        m_next->deviceEnded(outcome);
+        // The tab outlives every report: its runner is stopped first when it closes.
+        if (++*m_finished == m_queued)
+            QMetaObject::invokeMethod(m_tab, &UpgradeLogoWidget::releaseMouseSignal, Qt::QueuedConnection);
+    }
+
+private:
+    std::shared_ptr<quillon::device::OutcomeObserver> m_next;
+    std::shared_ptr<std::atomic<int>> m_finished;
+    const int m_queued;
+    UpgradeLogoWidget *m_tab;
+};
+
 } // namespace
 
 void UpgradeLogoWidget::setFilePicker(FilePicker picker)
@@ -619,12 +645,7 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
         QMetaObject::invokeMethod(
             this, [package] { quillon::platform::fileManagerOpener()(package); }, Qt::QueuedConnection);
     };
-    const auto finished = m_finished;
-    const int queued = m_queuedCount;
-    input.deviceEnded = [this, finished, queued](int) {
-        if (++*finished == queued)
-            QMetaObject::invokeMethod(this, &UpgradeLogoWidget::releaseMouseSignal, Qt::QueuedConnection);
-    };
+    input.outcomes = std::make_shared<RunEndCounter>(m_outcomes, m_finished, m_queuedCount, this);
     m_run = std::make_shared<quillon::upgrade::Run>(quillon::logo::logoRunSettings(rows(), input));
     m_runner->queueRun(m_run, records);
     if (m_modifyMode)

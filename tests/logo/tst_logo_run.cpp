@@ -64,25 +64,25 @@ std::vector<SimDevice> fleet()
     return d;
 }
 
-// Counts the devices that end and waits for all of them.
-struct EndCounter
+// Keeps the outcomes and waits for a number of them.
+struct EndCounter : public device::OutcomeObserver
 {
     std::mutex mutex;
     std::condition_variable changed;
-    QList<int> rows;
+    QHash<int, device::DeviceOutcome> byRow;
+    int count = 0;
 
-    std::function<void(int)> hook()
+    void deviceEnded(const device::DeviceOutcome &outcome) override
     {
-        return [this](int row) {
-            std::lock_guard<std::mutex> lock(mutex);
-            rows.append(row);
-            changed.notify_all();
-        };
+        std::lock_guard<std::mutex> lock(mutex);
+        byRow.insert(outcome.row, outcome);
+        ++count;
+        changed.notify_all();
     }
-    bool waitFor(int count)
+    bool waitFor(int wanted)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return rows.size() >= count; });
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return count >= wanted; });
     }
 };
 
@@ -105,7 +105,8 @@ private slots:
 private:
     struct Result
     {
-        QList<int> ended;
+        int ended = 0;
+        QHash<int, device::DeviceOutcome> outcomes;
         QHash<int, QString> packages; // GetLogoPrograms: row -> package
         QString programPath;
     };
@@ -165,13 +166,13 @@ LogoRunTest::Result LogoRunTest::runLogo(PackageMode mode, const QList<int> &dev
     Result result;
     const LogoWorkspace workspace(m_dir.path());
     [&] { QVERIFY(dealWithLogo(workspace, m_pictures, {}, false)); }();
-    EndCounter ends;
+    auto ends = std::make_shared<EndCounter>();
     std::mutex packagesMutex;
     LogoRunInput input;
     input.mode = mode;
     input.programDir = m_dir.path();
     input.modifyIpEnabled = modifyIp;
-    input.deviceEnded = ends.hook();
+    input.outcomes = ends;
     input.packageMade = [&](const QString &package, const DEV_INFO &device) {
         std::lock_guard<std::mutex> lock(packagesMutex);
         result.packages.insert(device.nIndex, package);
@@ -183,10 +184,11 @@ LogoRunTest::Result LogoRunTest::runLogo(PackageMode mode, const QList<int> &dev
     {
         upgrade::UpgradeRunner runner(rows(), upgrade::logoTabPolicy(), kQuick);
         runner.queueRun(run, records);
-        [&] { QVERIFY2(ends.waitFor(devices.size()), "not every device ended"); }();
+        [&] { QVERIFY2(ends->waitFor(devices.size()), "not every device ended"); }();
         runner.waitForWorkers();
     }
-    result.ended = ends.rows;
+    result.ended = ends->count;
+    result.outcomes = ends->byRow;
     result.programPath = run->programPath();
     return result;
 }
@@ -195,8 +197,21 @@ void LogoRunTest::getLogoProgramsOnePackagePerDevice()
 {
     const QList<int> devices = {Ok, WrongPassword, NoRecord61, TinyArea, Squashfs, Second};
     const Result r = runLogo(PackageMode::General, devices);
-    QCOMPARE(r.ended.size(), devices.size()); // each device ends exactly once
+    QCOMPARE(r.ended, int(devices.size())); // each device ends exactly once
 
+    using device::OutcomeKind;
+    const QList<std::tuple<int, OutcomeKind, int>> kinds = {
+        {Ok, OutcomeKind::Success, 0},
+        {WrongPassword, OutcomeKind::LoginFailed, -11301},
+        {NoRecord61, OutcomeKind::PackageStepFailed, -10005},
+        {TinyArea, OutcomeKind::PackageStepFailed, 0},
+        {Squashfs, OutcomeKind::Success, 0},
+        {Second, OutcomeKind::Success, 0}};
+    for (const auto &[device, kind, code] : kinds) {
+        QCOMPARE(r.outcomes.value(device).kind, kind);
+        QCOMPARE(r.outcomes.value(device).sdkCode, code);
+        QCOMPARE(r.outcomes.value(device).statusText, status(device));
+    }
     QCOMPARE(status(WrongPassword), QStringLiteral("Password is error"));
     QCOMPARE(status(NoRecord61), QStringLiteral("Get Upgrade information failed,ErrorCode:-10005"));
     QCOMPARE(status(TinyArea), QStringLiteral("Make Program Failed"));
@@ -232,12 +247,17 @@ void LogoRunTest::modifyBuildsOnceFromTheFirstReachableDevice()
     // The first device cannot be logged in: the package comes from the second and goes to
     // every later device; a device whose logo area is too small for it refuses it.
     const Result r = runLogo(PackageMode::Modify, {WrongPassword, Ok, Second, TinyArea});
-    QCOMPARE(r.ended.size(), 4);
+    QCOMPARE(r.ended, 4);
     QCOMPARE(r.programPath, m_dir.filePath(QStringLiteral("LogoBinTmp/HW-A_Logo.bin")));
     QCOMPARE(status(WrongPassword), QStringLiteral("Password is error"));
     QTRY_COMPARE_WITH_TIMEOUT(status(Ok), QStringLiteral("Upgrade Success"), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(status(Second), QStringLiteral("Upgrade Success"), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(status(TinyArea), QStringLiteral("Invaild upgrade packet"), 30000);
+    QCOMPARE(r.outcomes.value(WrongPassword).kind, device::OutcomeKind::LoginFailed);
+    QCOMPARE(r.outcomes.value(Ok).kind, device::OutcomeKind::Success);
+    QCOMPARE(r.outcomes.value(Second).kind, device::OutcomeKind::Success);
+    QCOMPARE(r.outcomes.value(TinyArea).kind, device::OutcomeKind::TransferError);
+    QCOMPARE(r.outcomes.value(TinyArea).sdkCode, -11805);
     // Only the first reachable device ran the package step.
     for (int device : {Second, TinyArea}) {
         for (const RecordingRows::Write &w : rows().writes(device))
@@ -249,8 +269,9 @@ void LogoRunTest::modifyBuildsOnceFromTheFirstReachableDevice()
 void LogoRunTest::failedIpChangeSkipsThePackageStep()
 {
     const Result r = runLogo(PackageMode::General, {IpRefused, Ok}, true);
-    QCOMPARE(r.ended.size(), 2);
+    QCOMPARE(r.ended, 2);
     QCOMPARE(status(IpRefused), QStringLiteral("Set Ip Fail"));
+    QCOMPARE(r.outcomes.value(IpRefused).kind, device::OutcomeKind::IpChangeFailed);
     QVERIFY(!r.packages.contains(IpRefused));
     QVERIFY(r.packages.contains(Ok));
 }
