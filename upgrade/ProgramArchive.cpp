@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include "platform/JsonRead.h"
 
@@ -46,16 +47,37 @@ bool isSafeEntryName(const QString &name)
     return true;
 }
 
-int extractArchive(const QString &archivePath, const QString &targetDir)
+int extractArchive(const QString &archivePath, const QString &targetDir, ExtractSizes *sizes)
 {
-    // zzip_opendir also opens plain folders; only an archive file is a program.
-    if (!QFileInfo(archivePath).isFile())
-        return -1;
+    ExtractSizes local;
+    ExtractSizes &found = sizes ? *sizes : local;
+    found = ExtractSizes();
+    // zzip_opendir also opens plain folders and waits on FIFOs; only an archive file is a program.
+    const QFileInfo archiveInfo(archivePath);
+    if (!archiveInfo.isFile())
+        return ExtractNoArchive;
+    const QFileInfo target(targetDir);
+    if (target.isSymLink() || !target.isDir())
+        return ExtractTargetNotFolder;
     std::unique_ptr<ZZIP_DIR, DirCloser> dir(zzip_opendir(QFile::encodeName(archivePath).constData()));
     if (!dir)
-        return -1;
+        return ExtractNoArchive;
+
+    // The directory's sizes first: nothing is written for an archive that would not fit.
+    // zziplib reads an entry no further than its recorded size, so the sum bounds the output.
+    while (ZZIP_DIRENT *entry = zzip_readdir(dir.get())) {
+        ++found.entries;
+        found.unpacked += entry->st_size < 0 ? kMaxUnpackedSize + 1 : qint64(entry->st_size);
+    }
+    found.available = QStorageInfo(targetDir).bytesAvailable();
+    if (found.unpacked > kMaxUnpackedSize || found.entries > kMaxEntries)
+        return ExtractTooLarge;
+    if (found.unpacked > found.available)
+        return ExtractNoSpace;
+    zzip_rewinddir(dir.get());
 
     QByteArray buffer(kCopyChunk, Qt::Uninitialized);
+    qint64 written = 0;
     while (ZZIP_DIRENT *entry = zzip_readdir(dir.get())) {
         const QByteArray rawName(entry->d_name);
         const QString name = QFile::decodeName(rawName);
@@ -79,14 +101,21 @@ int extractArchive(const QString &archivePath, const QString &targetDir)
             const zzip_ssize_t n = zzip_read(in.get(), buffer.data(), static_cast<zzip_size_t>(buffer.size()));
             if (n <= 0)
                 break;
+            // Should an entry ever yield more than the directory said, the bound still holds.
+            written += n;
+            if (written > found.unpacked)
+                return ExtractTooLarge;
             out.write(buffer.constData(), static_cast<qint64>(n));
         }
     }
-    return 0;
+    return ExtractOk;
 }
 
 bool clearDirectory(const QString &dir)
 {
+    // Through a link the folder it points to would be emptied.
+    if (QFileInfo(dir).isSymLink())
+        return false;
     QDir folder(dir);
     if (!folder.exists())
         return false;

@@ -8,14 +8,37 @@
 
 namespace quillon::upgrade {
 
+// A program is unpacked only to read its InstallDesc: far below this, and below the free
+// space of the target, or it is a zip bomb.
+inline constexpr qint64 kMaxUnpackedSize = qint64(512) << 20;
+inline constexpr int kMaxEntries = 10000;
+
+enum ExtractResult : int {
+    ExtractOk = 0,
+    ExtractNoArchive = -1,     // not a zip archive, or it cannot be opened
+    ExtractTooLarge = -2,      // more than kMaxUnpackedSize bytes or kMaxEntries entries
+    ExtractNoSpace = -3,       // more than the target's free space
+    ExtractTargetNotFolder = -4 // the target is a symbolic link or no folder
+};
+
+// What extractArchive found out about the archive before writing anything.
+struct ExtractSizes
+{
+    qint64 unpacked = 0;  // sum of the entries' sizes
+    int entries = 0;
+    qint64 available = 0; // free space where the target lies
+};
+
 // Unpacks every entry of the zip archive into targetDir, in directory order, through
 // zziplib. Entries whose name is absolute or climbs out of targetDir with ".." are skipped,
-// as are entries that cannot be read or written. Returns 0, or -1 when the archive cannot be
-// opened.
-int extractArchive(const QString &archivePath, const QString &targetDir);
+// as are entries that cannot be read or written. Before anything is written the entries'
+// sizes are added up: an archive past the bounds above is refused whole. Returns an
+// ExtractResult; sizes (when given) says how large the archive would unpack.
+int extractArchive(const QString &archivePath, const QString &targetDir, ExtractSizes *sizes = nullptr);
 
-// Removes everything inside dir (sub-folders recursively), leaving dir itself. False when
-// dir does not exist.
+// Removes everything inside dir (sub-folders recursively), leaving dir itself; symbolic links
+// are removed, never followed. False when dir does not exist or is itself a symbolic link
+// (then nothing is touched).
 bool clearDirectory(const QString &dir);
 
 // The "Hardware" string of an InstallDesc text (JSON, comments allowed), at most 63

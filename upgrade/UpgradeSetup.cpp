@@ -3,6 +3,7 @@
 #include "oemid/OemidNotes.h"
 #include "oemid/OemidSource.h"
 #include "app/Settings.h"
+#include "platform/FileChecks.h"
 #include "platform/Platform.h"
 #include "upgrade/ProgramArchive.h"
 
@@ -17,6 +18,39 @@ namespace quillon::upgrade {
 
 namespace {
 constexpr int kRecordColumn = 0;
+// A description of a few hundred bytes; anything this large is no InstallDesc.
+constexpr qint64 kMaxInstallDescSize = 1 << 20;
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number((bytes + (1 << 20) - 1) >> 20);
+}
+
+QString archiveRefusalText(int extracted, const ExtractSizes &sizes, const QString &scratch)
+{
+    switch (extracted) {
+    case ExtractTooLarge:
+        return QCoreApplication::translate("UpgradeWidget",
+                                           "The program would unpack to %1 MB in %2 files, more than an upgrade "
+                                           "program holds (%3 MB, %4 files): it was not unpacked.")
+            .arg(megabytes(sizes.unpacked))
+            .arg(sizes.entries)
+            .arg(megabytes(kMaxUnpackedSize))
+            .arg(kMaxEntries);
+    case ExtractNoSpace:
+        return QCoreApplication::translate("UpgradeWidget",
+                                           "The program would unpack to %1 MB, but only %2 MB are free: it was "
+                                           "not unpacked.")
+            .arg(megabytes(sizes.unpacked), megabytes(sizes.available));
+    case ExtractTargetNotFolder:
+        return QCoreApplication::translate("UpgradeWidget",
+                                           "%1 is a symbolic link or no folder: the program was not unpacked and "
+                                           "nothing there was deleted. Remove it and press Upgrade again.")
+            .arg(QDir::toNativeSeparators(scratch));
+    default:
+        return {};
+    }
+}
 } // namespace
 
 QString scratchFolder()
@@ -69,19 +103,22 @@ SetupResult prepareUpgrade(const SetupInput &input)
         QDir().rmdir(scratch);
     };
 
-    if (extractArchive(settings.programPath, scratch) != 0) {
+    ExtractSizes sizes;
+    const int extracted = extractArchive(settings.programPath, scratch, &sizes);
+    if (extracted != ExtractOk) {
         removeScratch();
-        result.message = SetupMessage::UnzipFailed;
+        result.message = extracted == ExtractNoArchive ? SetupMessage::UnzipFailed : SetupMessage::ArchiveRefused;
+        result.refusalText = archiveRefusalText(extracted, sizes, scratch);
         return result;
     }
-    QFile installDesc(scratch + QStringLiteral("/InstallDesc"));
-    if (!installDesc.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> installDesc =
+        platform::readRegularFile(scratch + QStringLiteral("/InstallDesc"), kMaxInstallDescSize);
+    if (!installDesc) {
         removeScratch();
         result.message = SetupMessage::OpenInstallDescFailed;
         return result;
     }
-    settings.installHardware = installHardwareFromText(installDesc.readAll());
-    installDesc.close();
+    settings.installHardware = installHardwareFromText(*installDesc);
 
     settings.defaultPassword = input.password;
     removeScratch();
@@ -111,6 +148,7 @@ QString setupMessageText(SetupMessage message, const QString &refusalText)
     case SetupMessage::None:
         return {};
     case SetupMessage::OemidRefused:
+    case SetupMessage::ArchiveRefused:
         return refusalText;
     case SetupMessage::NoProgram:
         return QCoreApplication::translate("UpgradeWidget", "Please Select a Program");

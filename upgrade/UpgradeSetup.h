@@ -19,6 +19,7 @@ enum class SetupMessage {
     NoProgram,             // "Please Select a Program" (Prompt, error icon)
     ProgramMissing,        // the chosen program file does not exist (Prompt, error icon)
     UnzipFailed,           // "UnZip Program Fail"    (Prompt, error icon)
+    ArchiveRefused,        // the program or the scratch folder refused, refusalText says why (Prompt, error icon)
     OpenInstallDescFailed, // "Open InstallDesc Fail" (Prompt, error icon)
     NoDevice               // "Please Select a Device" (Prompt, error icon)
 };
@@ -37,7 +38,7 @@ struct SetupInput
 struct SetupResult
 {
     SetupMessage message = SetupMessage::None;
-    QString refusalText;  // OemidRefused: the text to show
+    QString refusalText;  // OemidRefused, ArchiveRefused: the text to show
     RunSettings settings; // message None: the run's values
 };
 

@@ -2,6 +2,7 @@
 // land outside the scratch folder, the scratch folder's clearing and the InstallDesc read.
 
 #include "upgrade/ProgramArchive.h"
+#include "upgrade/UpgradeSetup.h"
 
 #include "ZipFixture.h"
 
@@ -26,6 +27,9 @@ private slots:
     void refusesWhatIsNoArchive_data();
     void refusesWhatIsNoArchive();
     void clearDirectory_removesNestedContent();
+    void zipBombRefusedBeforeAnythingIsWritten_data();
+    void zipBombRefusedBeforeAnythingIsWritten();
+    void scratchSymlinkIsNeitherFollowedNorEmptied();
     void installHardware_data();
     void installHardware();
 };
@@ -138,6 +142,89 @@ void TestUpgradeArchive::clearDirectory_removesNestedContent()
     QVERIFY(QDir(root).exists());
     QVERIFY(QDir(root).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QVERIFY(!clearDirectory(dir.filePath(QStringLiteral("nothing-here"))));
+}
+
+// Archives that would unpack past the bounds, made here: 600 MiB of zeros deflate to about
+// 600 KiB, and ten thousand and one empty entries.
+void TestUpgradeArchive::zipBombRefusedBeforeAnythingIsWritten_data()
+{
+    QTest::addColumn<qint64>("zeros");
+    QTest::addColumn<int>("emptyEntries");
+    QTest::addColumn<int>("result");
+    QTest::newRow("600 MiB of zeros") << (qint64(600) << 20) << 0 << int(ExtractTooLarge);
+    QTest::newRow("10001 entries") << qint64(0) << kMaxEntries + 1 << int(ExtractTooLarge);
+}
+
+void TestUpgradeArchive::zipBombRefusedBeforeAnythingIsWritten()
+{
+    QFETCH(qint64, zeros);
+    QFETCH(int, emptyEntries);
+    QFETCH(int, result);
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("bomb.bin"));
+    zipFile zf = zipOpen64(QFile::encodeName(zip).constData(), APPEND_STATUS_CREATE);
+    QVERIFY(zf);
+    zip_fileinfo info{};
+    QCOMPARE(zipOpenNewFileInZip(zf, "InstallDesc", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1), ZIP_OK);
+    QCOMPARE(zipWriteInFileInZip(zf, "{\"Hardware\":\"X\"}", 16), ZIP_OK);
+    QCOMPARE(zipCloseFileInZip(zf), ZIP_OK);
+    if (zeros > 0) {
+        QCOMPARE(zipOpenNewFileInZip(zf, "zeros.img", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9), ZIP_OK);
+        const QByteArray chunk(1 << 20, '\0');
+        for (qint64 done = 0; done < zeros; done += chunk.size())
+            QCOMPARE(zipWriteInFileInZip(zf, chunk.constData(), unsigned(chunk.size())), ZIP_OK);
+        QCOMPARE(zipCloseFileInZip(zf), ZIP_OK);
+    }
+    for (int i = 0; i < emptyEntries; ++i) {
+        QCOMPARE(zipOpenNewFileInZip(zf, QByteArray::number(i).constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                     Z_DEFLATED, 1),
+                 ZIP_OK);
+        QCOMPARE(zipCloseFileInZip(zf), ZIP_OK);
+    }
+    QCOMPARE(zipClose(zf, nullptr), ZIP_OK);
+    QVERIFY(QFileInfo(zip).size() < 2 << 20);
+
+    const QString target = dir.filePath(QStringLiteral("Temp"));
+    QVERIFY(QDir().mkpath(target));
+    ExtractSizes sizes;
+    QCOMPARE(extractArchive(zip, target, &sizes), result);
+    QCOMPARE(sizes.unpacked, zeros + 16);
+    QCOMPARE(sizes.entries, 1 + (zeros > 0 ? 1 : 0) + emptyEntries);
+    QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// A "Temp" that is a symbolic link: the press neither unpacks into the folder it points to
+// nor empties it, and says so.
+void TestUpgradeArchive::scratchSymlinkIsNeitherFollowedNorEmptied()
+{
+    QTemporaryDir dir;
+    const QString precious = dir.filePath(QStringLiteral("precious"));
+    QVERIFY(QDir().mkpath(precious + QStringLiteral("/sub")));
+    for (const QString &file : {QStringLiteral("/a.txt"), QStringLiteral("/sub/b.txt")}) {
+        QFile f(precious + file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    const QString programDir = dir.filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(programDir));
+    QVERIFY(QFile::link(precious, programDir + QStringLiteral("/Temp")));
+    const QString program = dir.filePath(QStringLiteral("p.bin"));
+    QVERIFY(writeProgram(program, "HW-A"));
+
+    QVERIFY(!clearDirectory(programDir + QStringLiteral("/Temp")));
+    QCOMPARE(extractArchive(program, programDir + QStringLiteral("/Temp")), int(ExtractTargetNotFolder));
+
+    qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(programDir));
+    SetupInput input;
+    input.programPath = program;
+    const SetupResult setup = prepareUpgrade(input);
+    qunsetenv("QUILLON_PROGRAM_DIR");
+    QCOMPARE(setup.message, SetupMessage::ArchiveRefused);
+    QVERIFY2(setup.refusalText.contains(QStringLiteral("symbolic link")), qPrintable(setup.refusalText));
+    QVERIFY(QFileInfo(programDir + QStringLiteral("/Temp")).isSymLink());
+    QCOMPARE(QDir(precious).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("a.txt"), QStringLiteral("sub")}));
+    QVERIFY(QFile::exists(precious + QStringLiteral("/sub/b.txt")));
 }
 
 void TestUpgradeArchive::installHardware_data()
