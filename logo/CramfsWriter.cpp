@@ -1,6 +1,7 @@
 #include "logo/CramfsWriter.h"
 
 #include "logo/ByteWriter.h"
+#include "platform/FileChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QHash>
 
 #include <zlib.h>
+
+#include <dirent.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -86,6 +89,20 @@ bool cutName(QByteArray &name)
 QString text(const char *message)
 {
     return QString::fromUtf8(message);
+}
+
+// A file name for a message: printable ASCII as it is, every other byte as \xNN.
+QString printableName(const QByteArray &raw)
+{
+    QString name;
+    for (const char c : raw) {
+        const uchar byte = uchar(c);
+        if (byte >= 0x20 && byte < 0x7F)
+            name += QLatin1Char(c);
+        else
+            name += QString::asprintf("\\x%02X", unsigned(byte));
+    }
+    return name;
 }
 
 // Everything one image needs while it is built.
@@ -350,15 +367,30 @@ private:
 
 bool ImageBuild::scan(const QString &dirPath, Entry &dir)
 {
-    const QDir folder(dirPath);
-    const QStringList names =
-        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    // Byte-wise order of the names as the file system holds them: the sorted-directories
-    // flag promises strcmp order, which no locale may change.
+    // The names as the file system holds them, byte for byte: a listing through QString would
+    // turn a name that is not UTF-8 into another one that does not exist.
     std::vector<std::pair<QByteArray, QString>> sorted;
-    sorted.reserve(size_t(names.size()));
-    for (const QString &name : names)
-        sorted.emplace_back(QFile::encodeName(name), name);
+    {
+        const std::unique_ptr<DIR, int (*)(DIR *)> folder(::opendir(QFile::encodeName(dirPath).constData()), ::closedir);
+        if (!folder) {
+            m_error = text("cannot read folder %1").arg(dirPath);
+            return false;
+        }
+        while (const dirent *item = ::readdir(folder.get())) {
+            const QByteArray raw(item->d_name);
+            if (raw == "." || raw == "..")
+                continue;
+            const QString name = QString::fromUtf8(raw);
+            // Devices read the names as UTF-8; any other bytes would show as a different name.
+            if (name.toUtf8() != raw) {
+                m_error = text("file name is not UTF-8: %1/%2").arg(dirPath, printableName(raw));
+                return false;
+            }
+            sorted.emplace_back(raw, name);
+        }
+    }
+    // Byte-wise order: the sorted-directories flag promises strcmp order, which no locale may
+    // change.
     std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
     qsizetype entriesLength = 0;
@@ -374,8 +406,12 @@ bool ImageBuild::scan(const QString &dirPath, Entry &dir)
         }
         const QString path = dirPath + QLatin1Char('/') + name;
         const QFileInfo info(path);
-        if (info.isSymLink() || !(info.isDir() || info.isFile())) {
-            warnOnce(text("not a file or folder, skipped: %1").arg(path));
+        if (info.isSymLink()) {
+            warnOnce(text("symbolic link left out: %1").arg(path));
+            continue;
+        }
+        if (!info.isDir() && !info.isFile()) {
+            warnOnce(text("special file (FIFO, device or socket) left out: %1").arg(path));
             continue;
         }
         auto entry = std::make_unique<Entry>();
@@ -851,6 +887,10 @@ QByteArray CramfsBuilder::buildImage(const QString &sourceDir)
 
 int CramfsBuilder::build(const QString &sourceDir, const QString &outputFile)
 {
+    // Refused before any work: nothing is read or listed for an output that is not written.
+    m_error = platform::outputPathRefusal(outputFile);
+    if (!m_error.isEmpty())
+        return -1;
     m_listing.clear();
     m_warnings.clear();
     m_error.clear();
@@ -862,8 +902,10 @@ int CramfsBuilder::build(const QString &sourceDir, const QString &outputFile)
     // Written through a ".part" file renamed into place, so a failed build never leaves a
     // half image under the real name. No disk sync, as for every working file.
     const QString partial = outputFile + QStringLiteral(".part");
+    // A new file of our own: whatever sits under the ".part" name (a link too) goes first.
+    QFile::remove(partial);
     QFile file(partial);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         m_error = text("cannot write %1: %2").arg(outputFile, file.errorString());
         return -1;
     }

@@ -8,11 +8,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillon::logo;
 
@@ -89,6 +94,8 @@ private slots:
     void identicalFilesStoredOnce();
     void logoTreeOrder();
     void skippedNames();
+    void leftOutEntriesAreNamed();
+    void nameThatIsNotUtf8IsRefused();
     void longNamesCutAtCharacterBoundary();
     void oversizedFileIsClamped();
     void imagesAreIndependentAndThreadCountFree();
@@ -262,6 +269,40 @@ void LogoCramfsTest::skippedNames()
         paths << QString::fromUtf8(e.path);
     QCOMPARE(paths, QStringList({QStringLiteral("keep.jpg"), QStringLiteral("thumbs.db")}));
     QCOMPARE(builder.fileCount(), 3u);
+}
+
+// Links and special files cannot be stored: each one left out is named.
+void LogoCramfsTest::leftOutEntriesAreNamed()
+{
+    QTemporaryDir dir;
+    put(dir.filePath(QStringLiteral("keep.jpg")), "kept");
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("keep.jpg")), dir.filePath(QStringLiteral("link.jpg"))));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+    CramfsBuilder builder;
+    QList<CramfsEntry> entries;
+    QString error;
+    QVERIFY2(readCramfsImage(builder.buildImage(dir.path()), &entries, &error), qPrintable(error));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(builder.warnings(),
+             QStringList({QStringLiteral("symbolic link left out: ") + dir.filePath(QStringLiteral("link.jpg")),
+                          QStringLiteral("special file (FIFO, device or socket) left out: ") +
+                              dir.filePath(QStringLiteral("pipe"))}));
+}
+
+// A name the device would read as different text is refused, and the message shows its bytes.
+void LogoCramfsTest::nameThatIsNotUtf8IsRefused()
+{
+    QTemporaryDir dir;
+    put(dir.filePath(QStringLiteral("keep.jpg")), "kept");
+    const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xE9.jpg";
+    const int fd = ::open(latin1.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const auto removeIt = qScopeGuard([&] { ::unlink(latin1.constData()); }); // QTemporaryDir cannot name it
+    CramfsBuilder builder;
+    QCOMPARE(builder.build(dir.path(), dir.filePath(QStringLiteral("out.img"))), -1);
+    QCOMPARE(builder.errorString(), QStringLiteral("file name is not UTF-8: %1/caf\\xE9.jpg").arg(dir.path()));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.img"))));
 }
 
 void LogoCramfsTest::longNamesCutAtCharacterBoundary()
