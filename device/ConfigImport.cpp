@@ -1,9 +1,13 @@
 #include "device/ConfigImport.h"
 
 #include "Vantry.h"
+#include "platform/FileChecks.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+
+#include <limits>
 
 namespace quillon::device {
 
@@ -22,9 +26,14 @@ int ImportDevConfig(RowAccess &rows, const QString &configPath, int32_t lLoginID
 {
     if (configPath.isEmpty())
         return 0;
-    QFile file(configPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: a FIFO or a device node would hold the worker for ever.
+    QFile file;
+    if (!platform::openRegularFile(file, configPath, std::numeric_limits<qint64>::max())) {
+        if (QFileInfo::exists(configPath))
+            rows.SetCellText(nIndex, kStatusColumn,
+                             QCoreApplication::translate("ConfigImport", "ImportConfigFailed: not a regular file"));
         return -1;
+    }
     // Read one byte past the limit: a file that does not fit is refused whole, never cut.
     const QByteArray data = file.read(kMaxConfigSize + 1);
     if (data.isEmpty())

@@ -86,6 +86,10 @@
         <source>ImportConfigFailed</source>
         <translation>导入配置失败</translation>
     </message>
+    <message>
+        <source>ImportConfigFailed: not a regular file</source>
+        <translation>导入配置失败：不是普通文件</translation>
+    </message>
 </context>
 <context>
     <name>DeviceTable</name>
@@ -1036,6 +1040,18 @@
     <message>
         <source>The program file %1 does not exist</source>
         <translation>升级程序文件 %1 不存在</translation>
+    </message>
+    <message>
+        <source>The program would unpack to %1 MB in %2 files, more than an upgrade program holds (%3 MB, %4 files): it was not unpacked.</source>
+        <translation>程序解压后将有 %1 MB、%2 个文件，超过升级程序的上限（%3 MB、%4 个文件）：未解压。</translation>
+    </message>
+    <message>
+        <source>The program would unpack to %1 MB, but only %2 MB are free: it was not unpacked.</source>
+        <translation>程序解压后将有 %1 MB，但仅剩 %2 MB 可用空间：未解压。</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link or no folder: the program was not unpacked and nothing there was deleted. Remove it and press Upgrade again.</source>
+        <translation>%1 是符号链接或不是文件夹：程序未解压，其中内容未被删除。请删除它后再次点击升级。</translation>
     </message>
 </context>
 </TS>

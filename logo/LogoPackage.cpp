@@ -4,6 +4,7 @@
 #include "device/DevInfo.h"
 #include "logo/CramfsWriter.h"
 #include "logo/UImageHeader.h"
+#include "platform/FileChecks.h"
 #include "platform/FileCopy.h"
 #include "platform/Platform.h"
 
@@ -15,9 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <json/value.h>
+#include <json/writer.h>
 #include <minizip/zip.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -78,6 +82,12 @@ bool setFileTime(const QString &path, uint32_t time)
 // reproducible time comes from it).
 bool copyPicture(const QString &from, const QString &to, QString *error)
 {
+    // A picture chosen from the Logo tree itself is already in place: it is left alone.
+    if (platform::isSameFile(from, to))
+        return true;
+    const QString refusal = platform::outputPathRefusal(to);
+    if (!refusal.isEmpty())
+        return setError(error, refusal);
     // No disk sync: the Logo tree is rebuilt for every run.
     QString why;
     if (!platform::copyFile(from, to, &why))
@@ -164,7 +174,7 @@ LogoArea logoAreaFor(const UpgradeInfo &info)
 
 LogoWorkspace::LogoWorkspace(const QString &programDir) : m_root(QDir::cleanPath(programDir)) {}
 
-bool emptyFolder(const QString &path)
+bool emptyFolder(const QString &path, const QString &keep)
 {
     QDir dir(path);
     if (!dir.exists())
@@ -174,8 +184,10 @@ bool emptyFolder(const QString &path)
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         if (entry.isDir() && !entry.isSymLink()) {
-            ok = emptyFolder(entry.filePath()) && ok;
+            ok = emptyFolder(entry.filePath(), keep) && ok;
             ok = dir.rmdir(entry.fileName()) && ok;
+        } else if (!keep.isEmpty() && !entry.isSymLink() && platform::isSameFile(entry.filePath(), keep)) {
+            continue;
         } else {
             ok = QFile::remove(entry.filePath()) && ok;
         }
@@ -221,8 +233,9 @@ bool dealWithLogo(const LogoWorkspace &workspace, const LogoPictures &pictures, 
         }
         if (!QDir().mkpath(folder))
             return setError(error, QStringLiteral("cannot create %1").arg(folder));
+        // The chosen picture may itself lie in this folder: it is never deleted.
         if (slot.emptyFirst)
-            emptyFolder(folder);
+            emptyFolder(folder, *slot.chosen);
         if (!copyPicture(*slot.chosen, target, error))
             return false;
     }
@@ -239,11 +252,23 @@ bool dealWithLogo(const LogoWorkspace &workspace, const LogoPictures &pictures, 
     return true;
 }
 
+// A name as a JSON string through jsoncpp: a quote, a backslash or a control character in a
+// device's name is escaped and cannot end the string early. Other bytes stay as they are
+// (the names are 8-bit text in the local code page), so an ordinary name reads as before.
+QByteArray jsonString(const QByteArray &text)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return QByteArray::fromStdString(Json::writeString(builder, Json::Value(text.constData(), text.constData() + text.size())));
+}
+
 QByteArray installDescText(const QByteArray &hardware, const QByteArray &vendor)
 {
+    // The devices expect this layout to the byte; only the two names vary.
     QByteArray text = "{\n\t\"UpgradeCommand\" : [\n\t{\n\t\t\"Command\" : \"Burn\",\n\t\t\"FileName\" : "
                       "\"logo-x.cramfs.img\"\n\t}\n\t],\n\t\"Hardware\" : ";
-    text += '"' + hardware + '"';
+    text += jsonString(hardware);
     text += ",\n\t\"SupportFlashType\": [";
     bool first = true;
     for (const char *id : kFlashIds) {
@@ -254,7 +279,7 @@ QByteArray installDescText(const QByteArray &hardware, const QByteArray &vendor)
     }
     text += "\n\t]";
     text += ",\n\t\"Vendor\" : ";
-    text += '"' + vendor + '"';
+    text += jsonString(vendor);
     text += ",\n\t\"HardWareVersion\" : -1";
     text += ",\n\t\"CompatibleVersion\" : ";
     text += QByteArray::number(-1) + "\n}\n";
@@ -277,6 +302,11 @@ int zipFolder(const QString &archivePath, const QString &folder, QString *error)
     std::sort(members.begin(), members.end(),
               [](const QString &a, const QString &b) { return QFile::encodeName(a) < QFile::encodeName(b); });
 
+    const QString refusal = platform::outputPathRefusal(archivePath);
+    if (!refusal.isEmpty()) {
+        setError(error, refusal);
+        return -1;
+    }
     const QString partial = archivePath + QStringLiteral(".part");
     QFile::remove(partial);
     zipFile zip = zipOpen(QFile::encodeName(partial).constData(), APPEND_STATUS_CREATE);
@@ -305,11 +335,10 @@ int zipFolder(const QString &archivePath, const QString &folder, QString *error)
     }
     if (zipClose(zip, nullptr) != ZIP_OK && ok)
         ok = setError(error, QStringLiteral("cannot write %1").arg(partial));
-    if (ok) {
-        QFile::remove(archivePath);
-        ok = QFile::rename(partial, archivePath) ||
+    // rename() replaces an earlier archive in one step.
+    if (ok)
+        ok = std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(archivePath).constData()) == 0 ||
              setError(error, QStringLiteral("cannot write %1").arg(archivePath));
-    }
     if (!ok) {
         QFile::remove(partial);
         return -1;
@@ -427,8 +456,8 @@ int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, Pack
         return PackageImageFailed;
     }
 
+    // zipFolder replaces an earlier package of this name (and nothing that is no file).
     const QString package = packageName(workspace, info, mode, pData);
-    QFile::remove(package);
     if (zipFolder(package, workspace.imageDir(), error) != 0)
         return PackageArchiveFailed;
     strDstName = package;

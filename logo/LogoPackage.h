@@ -87,9 +87,10 @@ enum PackageResult : int {
     PackageArchiveFailed = -3, // InstallDesc or the archive could not be written
 };
 
-// Empties a folder: deletes every file and every subfolder; the folder itself stays. False
-// when it does not exist or something could not be deleted.
-bool emptyFolder(const QString &path);
+// Empties a folder: deletes every file and every subfolder (symbolic links are removed, never
+// followed); the folder itself stays, and so does the file keep when it lies there. False when
+// it does not exist or something could not be deleted.
+bool emptyFolder(const QString &path, const QString &keep = {});
 
 // Prepares the working folders and the Logo tree for a run: creates the folders, empties
 // Image, LogoTmp, LogoBin and LogoBinTmp, copies the chosen pictures in (keeping their file

@@ -1,6 +1,7 @@
 #include "logo/UImageHeader.h"
 
 #include "logo/ByteWriter.h"
+#include "platform/FileChecks.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -105,12 +106,15 @@ int writeUImage(const QString &fsImagePath, const QString &outputFile, uint32_t 
             *error = why;
         return -1;
     };
-    QFile input(fsImagePath);
-    if (!input.open(QIODevice::ReadOnly))
-        return failed(text("cannot open %1: %2").arg(fsImagePath, input.errorString()));
+    const QString refusal = platform::outputPathRefusal(outputFile);
+    if (!refusal.isEmpty())
+        return failed(refusal);
+    // Only a regular file is wrapped: a FIFO or /dev/zero would be read for ever.
+    QFile input;
+    QString why;
+    if (!platform::openRegularFile(input, fsImagePath, uimage::kMaxPayload, &why))
+        return failed(why);
     const qint64 size = input.size();
-    if (size > uimage::kMaxPayload)
-        return failed(text("%1 is larger than an image may be").arg(fsImagePath));
     // The header time is the filesystem image's modification time, so whoever sets that
     // (the package sets it from its inputs) makes the header reproducible.
     const uint32_t time = uint32_t(QFileInfo(fsImagePath).lastModified().toSecsSinceEpoch() & 0xFFFFFFFF);
@@ -118,8 +122,10 @@ int writeUImage(const QString &fsImagePath, const QString &outputFile, uint32_t 
     // One pass: the payload is copied behind a zero header while its CRC is taken, then the
     // header goes in front. Written through a ".part" file renamed into place, without a sync.
     const QString partial = outputFile + QStringLiteral(".part");
+    // A new file of our own: whatever sits under the ".part" name (a link too) goes first.
+    QFile::remove(partial);
     QFile output(partial);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return failed(text("cannot write %1: %2").arg(outputFile, output.errorString()));
     auto abandon = [&](const QString &why) {
         output.close();

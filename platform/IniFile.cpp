@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/FileChecks.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -9,6 +10,9 @@
 namespace quillon::platform {
 namespace {
 
+// Far above any Config.ini the program writes (a few hundred bytes).
+constexpr qint64 kMaxIniSize = 1 << 20;
+
 std::mutex &iniMutex()
 {
     static std::mutex mutex;
@@ -17,11 +21,13 @@ std::mutex &iniMutex()
 
 QStringList readLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A FIFO, a device node or a huge file in its place reads as no file: every key takes its
+    // default instead of hanging or filling the memory.
+    const std::optional<QByteArray> bytes = readRegularFile(path, kMaxIniSize);
+    if (!bytes)
         return {};
     // Config.ini is 8-bit text in the local code page (UTF-8 here); accept CR LF and LF.
-    const QString text = QString::fromLocal8Bit(file.readAll());
+    const QString text = QString::fromLocal8Bit(*bytes);
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString &line : lines) {
         if (line.endsWith(QLatin1Char('\r')))

@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace quillon::device;
 using quillon::TabKind;
 
@@ -235,13 +237,14 @@ void TestDeviceOps::ipChangeWithoutRecord()
 
 void TestDeviceOps::configImport_data()
 {
-    QTest::addColumn<int>("fileSize"); // -1: no file chosen, -2: a path that does not exist
+    QTest::addColumn<int>("fileSize"); // -1: no file chosen, -2: a path that does not exist, -3: a FIFO
     QTest::addColumn<int>("deviceResult");
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("text"); // empty: the status cell is not written
 
     QTest::newRow("no file chosen") << -1 << 0 << 0 << "";
     QTest::newRow("file cannot be opened") << -2 << 0 << -1 << "";
+    QTest::newRow("FIFO named like a configuration") << -3 << 0 << -1 << "ImportConfigFailed: not a regular file";
     QTest::newRow("empty file") << 0 << 0 << 0 << "";
     QTest::newRow("accepted") << 100 << 0 << 0 << "ImportConfigSuccess";
     QTest::newRow("needs a reboot counts as success") << 100 << int(SDK_ERR_NEED_REBOOT) << int(SDK_ERR_NEED_REBOOT)
@@ -265,6 +268,9 @@ void TestDeviceOps::configImport()
     QString path;
     if (fileSize == -2) {
         path = lan.path(QStringLiteral("missing.cfg"));
+    } else if (fileSize == -3) {
+        path = lan.path(QStringLiteral("pipe.cfg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (fileSize >= 0) {
         path = lan.path(QStringLiteral("device.cfg"));
         QFile file(path);

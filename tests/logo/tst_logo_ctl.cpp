@@ -12,11 +12,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "PictureFactory.h"
 #include "ProcessRun.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace quillon::logo;
+using quillon::logo::testing::writeFile;
 
 namespace {
 
@@ -62,6 +65,10 @@ private slots:
     void demoPackageAcceptedByPeers();
     void generalPackageName();
     void mkcramfsAndMkimage();
+    void oddOutputsAreLeftAlone_data();
+    void oddOutputsAreLeftAlone();
+    void oddImagesAreNotWrapped_data();
+    void oddImagesAreNotWrapped();
 };
 
 void LogoCtlTest::checkLogo()
@@ -212,6 +219,86 @@ void LogoCtlTest::mkcramfsAndMkimage()
     QCOMPARE(header->load, 0x1000u);
     QCOMPARE(header->entry, 8192u);
     QCOMPARE(ctl({"mkcramfs", dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("fs2"))}).exitCode, 1);
+}
+
+// An output path that holds a device node, a FIFO, a link or a folder is left as it is: the
+// FIFO stands in for /dev/full, which only root could have replaced.
+void LogoCtlTest::oddOutputsAreLeftAlone_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    for (const char *command : {"mkcramfs", "mkimage", "logo-package"}) {
+        for (const char *kind : {"FIFO", "symbolic link", "folder"})
+            QTest::addRow("%s to a %s", command, kind) << QString::fromLatin1(command) << QString::fromLatin1(kind);
+    }
+}
+
+void LogoCtlTest::oddOutputsAreLeftAlone()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("src")));
+    writeFile(dir.filePath(QStringLiteral("src/a.txt")), "hello\n");
+    writeFile(dir.filePath(QStringLiteral("fs")), QByteArray(4096, 'f'));
+    writeFile(dir.filePath(QStringLiteral("precious")), "not to be touched");
+    const QString output = command == QLatin1String("logo-package") ? dir.filePath(QStringLiteral("HW_Logo.bin"))
+                                                                      : dir.filePath(QStringLiteral("out"));
+    if (kind == QLatin1String("FIFO"))
+        QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
+    else if (kind == QLatin1String("symbolic link"))
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("precious")), output));
+    else
+        QVERIFY(QDir().mkpath(output));
+
+    QStringList arguments{command};
+    if (command == QLatin1String("mkcramfs"))
+        arguments << dir.filePath(QStringLiteral("src")) << output;
+    else if (command == QLatin1String("mkimage"))
+        arguments << dir.filePath(QStringLiteral("fs")) << output << "--load" << "0" << "--entry" << "0";
+    else
+        arguments << "--boot" << demo("boot.jpg") << "--hardware" << "HW" << "--vendor" << "V" << "--out" << dir.path();
+    const Run r = ctl(arguments);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QFile::encodeName(output) + " is a " + kind.toLatin1() + ", not a regular file"),
+             r.err.constData());
+    const QFileInfo after(output);
+    QCOMPARE(after.isSymLink(), kind == QLatin1String("symbolic link"));
+    QCOMPARE(after.isDir(), kind == QLatin1String("folder"));
+    QFile precious(dir.filePath(QStringLiteral("precious")));
+    QVERIFY(precious.open(QIODevice::ReadOnly));
+    QCOMPARE(precious.readAll(), QByteArray("not to be touched"));
+}
+
+// Only a regular file of at most an image's size is wrapped: /dev/zero or a FIFO would be
+// read until memory runs out or for ever.
+void LogoCtlTest::oddImagesAreNotWrapped_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("/dev/zero") << "/dev/zero" << QByteArray("/dev/zero is a device node, not a regular file");
+    QTest::newRow("FIFO") << "fifo" << QByteArray("fifo is a FIFO, not a regular file");
+    QTest::newRow("sparse 1 GiB file") << "huge" << QByteArray("huge is larger than 33554368 bytes");
+}
+
+void LogoCtlTest::oddImagesAreNotWrapped()
+{
+    QFETCH(QString, input);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    QString path = input;
+    if (input == QLatin1String("fifo")) {
+        path = dir.filePath(input);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (input == QLatin1String("huge")) {
+        path = dir.filePath(input);
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 30));
+    }
+    const Run r = ctl({"mkimage", path, dir.filePath(QStringLiteral("img")), "--load", "0", "--entry", "0"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(message), r.err.constData());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("img"))));
 }
 
 QTEST_GUILESS_MAIN(LogoCtlTest)

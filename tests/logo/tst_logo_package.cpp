@@ -8,6 +8,7 @@
 #include "logo/CramfsWriter.h"
 #include "logo/LogoPackage.h"
 #include "logo/UImageHeader.h"
+#include "platform/JsonRead.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -110,6 +111,8 @@ private:
 private slots:
     void initTestCase();
     void installDescIsByteExact();
+    void installDescKeepsNamesWhole_data();
+    void installDescKeepsNamesWhole();
     void upgradeInfoRecordFields();
     void logoAreaFallback_data();
     void logoAreaFallback();
@@ -123,6 +126,8 @@ private slots:
     void appLinkRule_data();
     void appLinkRule();
     void dealWithLogoPreparesTheTree();
+    void pictureFromTheLogoTreeStays_data();
+    void pictureFromTheLogoTreeStays();
     void modifyPackageEndToEnd();
     void packageNames_data();
     void packageNames();
@@ -152,6 +157,33 @@ void LogoPackageTest::installDescIsByteExact()
     QCOMPARE(MakeInstallFile(path, UpgradeInfo::make("HI3520D_V300", "General", 0, 0, "cramfs")), 0);
     QCOMPARE(readAll(path), QByteArray(kInstallDesc));
     QCOMPARE(MakeInstallFile(dir.filePath(QStringLiteral("no/dir/InstallDesc")), UpgradeInfo()), -1);
+}
+
+void LogoPackageTest::installDescKeepsNamesWhole_data()
+{
+    QTest::addColumn<QByteArray>("hardware");
+    QTest::addColumn<QByteArray>("vendor");
+    QTest::newRow("forged quote overriding Hardware") << QByteArray("X\",\n\t\"Hardware\" : \"HI3520D_V300") << QByteArray("General");
+    QTest::newRow("quote in the vendor") << QByteArray("HI3520D_V300") << QByteArray("Gen\"eral");
+    QTest::newRow("backslash at the end") << QByteArray("HW\\") << QByteArray("V");
+    QTest::newRow("line feed and tab") << QByteArray("HW\n1\t") << QByteArray("V");
+    QTest::newRow("UTF-8 text") << QByteArray("\xE6\x91\x84\xE5\x83\x8F") << QByteArray("V/1");
+}
+
+void LogoPackageTest::installDescKeepsNamesWhole()
+{
+    QFETCH(QByteArray, hardware);
+    QFETCH(QByteArray, vendor);
+    const QByteArray text = installDescText(hardware, vendor);
+    Json::Value root;
+    std::string error;
+    QVERIFY2(quillon::json::parse(text.constData(), text.constData() + text.size(), root, &error,
+                                  quillon::json::Dialect::Strict),
+             error.c_str());
+    QCOMPARE(QByteArray::fromStdString(root["Hardware"].asString()), hardware);
+    QCOMPARE(QByteArray::fromStdString(root["Vendor"].asString()), vendor);
+    QCOMPARE(root.getMemberNames().size(), size_t(6));
+    QCOMPARE(root["SupportFlashType"].size(), 12u);
 }
 
 void LogoPackageTest::upgradeInfoRecordFields()
@@ -392,6 +424,42 @@ void LogoPackageTest::dealWithLogoPreparesTheTree()
     QVERIFY(!QFile::exists(ws.logoDir() + QStringLiteral("/VideoBlank/blind.gif")));
     QVERIFY(!QFile::exists(ws.appLinkPath()));
     QVERIFY(QFile::exists(ws.logoDir() + QStringLiteral("/VideoLoss/videoLoss.gif")));
+}
+
+// A picture chosen from the program's own Logo tree is the copy's own source: it must not be
+// deleted before it is copied onto itself, nor when its folder is emptied.
+void LogoPackageTest::pictureFromTheLogoTreeStays_data()
+{
+    QTest::addColumn<int>("slot"); // 0 boot, 1 shutdown, 2 video loss, 3 blind
+    QTest::addColumn<QString>("chosen");  // below the Logo folder
+    QTest::addColumn<QString>("target");  // below the Logo folder
+    QTest::newRow("boot logo is the copy") << 0 << "h264dvr.jpg" << "h264dvr.jpg";
+    QTest::newRow("shutdown logo is the copy") << 1 << "Colse/close.jpg" << "Colse/close.jpg";
+    QTest::newRow("video-loss logo is the copy") << 2 << "VideoLoss/videoLoss.gif" << "VideoLoss/videoLoss.gif";
+    QTest::newRow("blind logo is the copy") << 3 << "VideoBlank/blind.gif" << "VideoBlank/blind.gif";
+    QTest::newRow("shutdown logo beside the copy") << 1 << "Colse/mine.jpg" << "Colse/close.jpg";
+}
+
+void LogoPackageTest::pictureFromTheLogoTreeStays()
+{
+    QFETCH(int, slot);
+    QFETCH(QString, chosen);
+    QFETCH(QString, target);
+    QTemporaryDir root;
+    const LogoWorkspace ws(root.path());
+    QVERIFY(dealWithLogo(ws, allPictures(), {}, false));
+    const QString inTree = ws.logoDir() + QLatin1Char('/') + chosen;
+    const QString original = QList<QString>{m_boot, m_close, m_gif, m_gif2}.at(slot);
+    if (!QFile::exists(inTree))
+        QVERIFY(QFile::copy(original, inTree));
+
+    LogoPictures pictures = allPictures();
+    QList<QString *> chosenSlots{&pictures.boot, &pictures.close, &pictures.loss, &pictures.blind};
+    *chosenSlots.at(slot) = inTree;
+    QString error;
+    QVERIFY2(dealWithLogo(ws, pictures, {}, false, &error), qPrintable(error));
+    QCOMPARE(readAll(ws.logoDir() + QLatin1Char('/') + target), readAll(original));
+    QCOMPARE(readAll(inTree), readAll(original));
 }
 
 void LogoPackageTest::modifyPackageEndToEnd()

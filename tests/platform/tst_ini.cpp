@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <memory>
 
 using namespace quillon::platform;
@@ -27,6 +28,8 @@ private slots:
     void numbers();
     void stringBufferIsCutAndTerminated();
     void rewriteKeepsOtherLinesAndCreatesFile();
+    void oddFileReadsAsDefaults_data();
+    void oddFileReadsAsDefaults();
 
 private:
     QString m_path;
@@ -158,6 +161,30 @@ void TestIni::rewriteKeepsOtherLinesAndCreatesFile()
     QCOMPARE(IniSettings(m_path).value(QStringLiteral("themes/Solution")).toString(), QStringLiteral("SimpChinese"));
     QCOMPARE(IniSettings(m_path).intValue(QStringLiteral("UpgradeInfo/nCurrentIndex")), 1);
     QCOMPARE(IniSettings(m_path).value(QStringLiteral("Version/Version")).toString(), QStringLiteral("V1.0"));
+}
+
+// A FIFO would block the reader for ever, a huge file would fill the memory: both read as no
+// Config.ini at all.
+void TestIni::oddFileReadsAsDefaults_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("FIFO") << true;
+    QTest::newRow("sparse 4 GiB file") << false;
+}
+
+void TestIni::oddFileReadsAsDefaults()
+{
+    QFETCH(bool, fifo);
+    if (fifo) {
+        QCOMPARE(::mkfifo(m_path8.constData(), 0600), 0);
+    } else {
+        QFile huge(m_path);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        huge.write("[UpgradeInfo]\r\nStartIndex=7\r\n");
+        QVERIFY(huge.resize(qint64(4) << 30));
+    }
+    QCOMPARE(GetPrivateProfileIntA("UpgradeInfo", "StartIndex", 20, m_path8.constData()), 20);
+    QCOMPARE(IniSettings(m_path).intValue(QStringLiteral("UpgradeInfo/StartIndex"), 20), 20);
 }
 
 QTEST_GUILESS_MAIN(TestIni)

@@ -9,6 +9,7 @@
 #include "logo/LogoCheck.h"
 #include "logo/LogoPackage.h"
 #include "logo/UImageHeader.h"
+#include "platform/FileChecks.h"
 #include "platform/FileCopy.h"
 #include "platform/Platform.h"
 
@@ -164,6 +165,11 @@ int cmdLogoPackage(const QStringList &args)
     }
     const QString outDir = a.value(QStringLiteral("out"));
     const QString target = QDir(outDir).filePath(QFileInfo(package).fileName());
+    const QString refusal = platform::outputPathRefusal(target);
+    if (!refusal.isEmpty()) {
+        err() << "quillonctl logo-package: " << refusal << Qt::endl;
+        return 1;
+    }
     if (!QDir().mkpath(outDir) || !platform::copyFile(package, target)) {
         err() << "quillonctl logo-package: cannot copy " << package << " to " << outDir << Qt::endl;
         return 1;
