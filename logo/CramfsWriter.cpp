@@ -887,15 +887,14 @@ QByteArray CramfsBuilder::buildImage(const QString &sourceDir)
 
 int CramfsBuilder::build(const QString &sourceDir, const QString &outputFile)
 {
+    m_listing.clear();
+    m_warnings.clear();
+    m_fileCount = 0;
+    m_blockCount = 0;
     // Refused before any work: nothing is read or listed for an output that is not written.
     m_error = platform::outputPathRefusal(outputFile);
     if (!m_error.isEmpty())
         return -1;
-    m_listing.clear();
-    m_warnings.clear();
-    m_error.clear();
-    m_fileCount = 0;
-    m_blockCount = 0;
     ImageBuild build(m_options, m_listing, m_warnings);
     if (!build.prepare(sourceDir, m_error))
         return -1;
