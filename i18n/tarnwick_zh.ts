@@ -177,6 +177,26 @@
         <source>Several devices answer at %1, and every login there reaches the first of them: the others cannot be worked on at this address. With ModifyIP=1 in the [UpgradeInfo] section of Config.ini each device gets an address of its own before its job.</source>
         <translation>多台设备在 %1 应答，登录该地址总是连到其中第一台：其他设备无法在此地址上操作。在 Config.ini 的 [UpgradeInfo] 段设置 ModifyIP=1，每台设备会在任务前获得自己的地址。</translation>
     </message>
+    <message>
+        <source>Export results…</source>
+        <translation>导出结果…</translation>
+    </message>
+    <message>
+        <source>Select failed</source>
+        <translation>选择失败的设备</translation>
+    </message>
+    <message>
+        <source>Export results</source>
+        <translation>导出结果</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv);;JSON (*.json)</source>
+        <translation>CSV 文件 (*.csv);;JSON 文件 (*.json)</translation>
+    </message>
+    <message>
+        <source>The results could not be written: %1</source>
+        <translation>无法写入结果：%1</translation>
+    </message>
 </context>
 <context>
     <name>IpChange</name>
@@ -300,6 +320,13 @@
     <message>
         <source>The OEMID database %1 cannot be read: %2</source>
         <translation>无法读取 OEMID 数据库 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>RunReport</name>
+    <message>
+        <source>Queued %1 · Running %2 · Succeeded %3 · Failed %4 · %5</source>
+        <translation>排队 %1 · 进行中 %2 · 成功 %3 · 失败 %4 · %5</translation>
     </message>
 </context>
 <context>

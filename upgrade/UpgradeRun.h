@@ -186,6 +186,8 @@ public:
     // True while a row is queued or running: the rows must keep their places (no search, no
     // add) until the run has ended.
     bool active() const { return m_shared->active.count() > 0; }
+    // Rows queued or running, and how many of them have a worker or a transfer.
+    std::pair<int, int> counts() const { return {m_shared->active.count(), m_shared->active.working()}; }
     // See ActiveRows::setActivityHandler.
     void setActivityHandler(std::function<void(bool active)> handler)
     {

@@ -9,6 +9,13 @@
 #include "Vantry.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
 #include <QBoxLayout>
 #include <QColor>
 #include <QHBoxLayout>
@@ -23,6 +30,41 @@ namespace quillon::device {
 namespace {
 constexpr int kSearchWaitMs = 5000;
 constexpr int kIpColumn = 1;
+const QColor kSucceededColour(205, 240, 205);
+const QColor kFailedColour(250, 210, 210);
+const QColor kRunningColour(255, 244, 200);
+
+// The status cell's tool tip is its whole text (a cell may cut it), served from the text
+// itself so that a status write stays one change of the model.
+class DeviceModel : public QStandardItemModel
+{
+public:
+    DeviceModel(int statusColumn, QObject *parent)
+        : QStandardItemModel(0, kColumnCount, parent), m_statusColumn(statusColumn)
+    {
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::ToolTipRole && index.column() == m_statusColumn) {
+            const QVariant own = QStandardItemModel::data(index, role);
+            return own.isValid() ? own : QStandardItemModel::data(index, Qt::DisplayRole);
+        }
+        return QStandardItemModel::data(index, role);
+    }
+
+private:
+    const int m_statusColumn;
+};
+
+DeviceTable::SavePicker &savePicker()
+{
+    static DeviceTable::SavePicker picker = [](QWidget *parent, const QString &caption, const QString &path,
+                                               const QString &filter) {
+        return QFileDialog::getSaveFileName(parent, caption, path, filter);
+    };
+    return picker;
+}
 
 QString headerText(const char *title)
 {
@@ -61,7 +103,7 @@ DeviceTable::DeviceTable(TabKind kind, QTableView *view, QWidget *tab)
     , m_policy(tabPolicy(kind))
     , m_tab(tab)
     , m_view(view)
-    , m_model(new QStandardItemModel(0, kColumnCount, this))
+    , m_model(new DeviceModel(m_policy.statusColumn, this))
     , m_rows(new RowStore(this))
     , m_searchThread(new CSearchDeviceThread(tab))
 {
@@ -77,6 +119,30 @@ DeviceTable::DeviceTable(TabKind kind, QTableView *view, QWidget *tab)
         if (m_policy.columns[static_cast<size_t>(column)].width > 0)
             m_view->setColumnWidth(column, m_policy.columns[static_cast<size_t>(column)].width);
     }
+    // The outcome texts are the reason for the table: their column takes the free width, and
+    // rows have room for two lines. "NO." already numbers the rows.
+    m_view->horizontalHeader()->setSectionResizeMode(m_policy.statusColumn, QHeaderView::Stretch);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setDefaultSectionSize(2 * m_view->fontMetrics().lineSpacing() + 8);
+    m_view->setWordWrap(true);
+
+    m_summaryLabel = new QLabel(tab);
+    m_summaryLabel->setObjectName(QStringLiteral("labelSummary"));
+    m_summaryTimer = new QTimer(this);
+    m_summaryTimer->setInterval(1000);
+    connect(m_summaryTimer, &QTimer::timeout, this, &DeviceTable::refreshSummary);
+
+    m_menu = new QMenu(m_view);
+    m_exportAction = m_menu->addAction(QCoreApplication::translate("DeviceTable", "Export results…"));
+    m_exportAction->setObjectName(QStringLiteral("actionExportResults"));
+    connect(m_exportAction, &QAction::triggered, this, &DeviceTable::exportWithDialog);
+    if (m_policy.checkableRows) {
+        m_selectFailedAction = m_menu->addAction(QCoreApplication::translate("DeviceTable", "Select failed"));
+        m_selectFailedAction->setObjectName(QStringLiteral("actionSelectFailed"));
+        connect(m_selectFailedAction, &QAction::triggered, this, &DeviceTable::selectFailed);
+    }
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &DeviceTable::showContextMenu);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setShowGrid(true);
@@ -117,6 +183,16 @@ void DeviceTable::setRunActive(bool active)
     if (m_runActive == active)
         return;
     m_runActive = active;
+    if (active) {
+        m_succeeded = m_failed = 0;
+        m_endedThisRun.clear();
+        m_runClock.start();
+        m_summaryTimer->start();
+    } else {
+        m_lastElapsedMs = m_runClock.isValid() ? m_runClock.elapsed() : 0;
+        m_summaryTimer->stop();
+    }
+    refreshSummary();
     const QString reason = active ? runWaitText() : QString();
     if (m_searchButton) {
         m_searchButton->setEnabled(!active && !m_searchThread->isRunning());
@@ -333,6 +409,108 @@ void DeviceTable::markSharedAddress(int row)
     }
 }
 
+void DeviceTable::setSavePicker(SavePicker picker)
+{
+    savePicker() = std::move(picker);
+}
+
+void DeviceTable::paintStatus(int row, const QColor &colour)
+{
+    if (QStandardItem *cell = m_model->item(row, m_policy.statusColumn))
+        cell->setBackground(colour);
+}
+
+void DeviceTable::recordOutcome(const DeviceOutcome &outcome)
+{
+    DEV_INFO record;
+    if (outcome.row < 0 || outcome.row >= m_model->rowCount() || !m_rows->ReadRowRecord(outcome.row, 0, &record))
+        return;
+    const QString mac = readText(record.netBlock, NET_OFF_MAC, NET_LEN_MAC);
+    if (!outcome.device.mac.isEmpty() && mac.compare(outcome.device.mac, Qt::CaseInsensitive) != 0)
+        return; // the row holds another device since
+    m_outcomes.insert(outcome.row, outcome);
+    m_endedThisRun.insert(outcome.row);
+    if (outcome.succeeded())
+        ++m_succeeded;
+    else if (outcome.failed())
+        ++m_failed;
+    if (!m_runActive && !m_runClock.isValid())
+        m_runClock.start(); // a pass that reports no run (the OEMID tab): timed from here
+    if (!m_runActive)
+        m_lastElapsedMs = m_runClock.elapsed();
+    paintStatus(outcome.row, outcome.succeeded() ? kSucceededColour : outcome.failed() ? kFailedColour : QColor());
+    refreshSummary();
+}
+
+QList<DeviceOutcome> DeviceTable::lastOutcomes() const
+{
+    return m_outcomes.values(); // QMap: in row order
+}
+
+RunTally DeviceTable::tally() const
+{
+    RunTally tally;
+    tally.succeeded = m_succeeded;
+    tally.failed = m_failed;
+    if (m_runActive && m_runCounts) {
+        const auto [active, working] = m_runCounts();
+        tally.running = working;
+        tally.queued = std::max(0, active - working);
+    }
+    tally.elapsedMs = m_runActive && m_runClock.isValid() ? m_runClock.elapsed() : m_lastElapsedMs;
+    return tally;
+}
+
+void DeviceTable::refreshSummary()
+{
+    const RunTally t = tally();
+    if (!m_runActive && t.succeeded == 0 && t.failed == 0) {
+        m_summaryLabel->clear();
+        return;
+    }
+    m_summaryLabel->setText(summaryText(t));
+}
+
+bool DeviceTable::exportResults(const QString &path, QString *error) const
+{
+    return writeReport(path, lastOutcomes(), error);
+}
+
+int DeviceTable::selectFailed()
+{
+    int ticked = 0;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const auto it = m_outcomes.constFind(row);
+        const bool failed = it != m_outcomes.cend() && it->failed();
+        setChecked(row, failed);
+        ticked += failed ? 1 : 0;
+    }
+    return ticked;
+}
+
+void DeviceTable::showContextMenu(const QPoint &pos)
+{
+    m_exportAction->setEnabled(!m_outcomes.isEmpty());
+    if (m_selectFailedAction)
+        m_selectFailedAction->setEnabled(!m_outcomes.isEmpty());
+    m_menu->popup(m_view->viewport()->mapToGlobal(pos));
+}
+
+void DeviceTable::exportWithDialog()
+{
+    const QString suggested = QDir::home().filePath(
+        QStringLiteral("quillon-results-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString path = savePicker()(m_tab, QCoreApplication::translate("DeviceTable", "Export results"), suggested,
+                                      QCoreApplication::translate("DeviceTable", "CSV (*.csv);;JSON (*.json)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!exportResults(path, &error))
+        CMessageBox::showCritical(m_tab, QCoreApplication::translate("DeviceTable", "Tips"),
+                                  QCoreApplication::translate("DeviceTable", "The results could not be written: %1")
+                                      .arg(error));
+}
+
 QString DeviceTable::cellText(int row, int column) const
 {
     const QStandardItem *item = m_model->item(row, column);
@@ -344,13 +522,15 @@ void DeviceTable::applyCellText(int row, int column, const QString &text)
     if (row < 0 || row >= m_model->rowCount() || column < 0 || column >= kColumnCount)
         return;
     QStandardItem *item = m_model->item(row, column);
-    if (item) {
-        item->setText(text);
-        return;
+    if (!item) {
+        item = new QStandardItem;
+        item->setEditable(false);
+        m_model->setItem(row, column, item);
     }
-    item = new QStandardItem(text);
-    item->setEditable(false);
-    m_model->setItem(row, column, item);
+    item->setText(text);
+    if (column == m_policy.statusColumn && m_runActive && !m_endedThisRun.contains(row) &&
+        item->background().color() != kRunningColour)
+        item->setBackground(kRunningColour);
 }
 
 int DeviceTable::appendRow(const DEV_INFO &record, const QStringList &texts)
@@ -376,6 +556,12 @@ int DeviceTable::appendRow(const DEV_INFO &record, const QStringList &texts)
 
 void DeviceTable::removeAllRows()
 {
+    m_outcomes.clear();
+    m_endedThisRun.clear();
+    m_succeeded = m_failed = 0;
+    m_runClock.invalidate();
+    m_lastElapsedMs = 0;
+    refreshSummary();
     const std::vector<int32_t> handles = m_rows->clear();
     for (const int32_t handle : handles)
         SdkLogout(handle);

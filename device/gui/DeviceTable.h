@@ -5,16 +5,28 @@
 // three tabs; what differs is the tab's TabPolicy (device/TabPolicy.h).
 
 #include "device/DevInfo.h"
+#include "device/DeviceOutcome.h"
+#include "device/RunReport.h"
 #include "device/RowStore.h"
 #include "device/SearchDeviceThread.h"
 #include "device/TabPolicy.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
+#include <functional>
+#include <utility>
+
 class QAbstractButton;
+class QAction;
 class QBoxLayout;
+class QLabel;
+class QMenu;
+class QTimer;
 class QHBoxLayout;
 class QModelIndex;
 class QPushButton;
@@ -73,6 +85,30 @@ public:
     // table) and a manual add wait until the run has ended; pressing them meanwhile says why.
     void setRunActive(bool active);
     bool runActive() const { return m_runActive; }
+    // How many rows the running job holds, and how many of them are at work (the rest wait
+    // their turn): read for the summary line while a run is active.
+    void setRunCounts(std::function<std::pair<int, int>()> counts) { m_runCounts = std::move(counts); }
+
+    // The outcome of a device of this table's jobs (GUI thread): kept as the row's last
+    // outcome, shown by the status cell's colour and counted in the summary line. An outcome
+    // for a row that now holds another device (a new search) is dropped.
+    void recordOutcome(const quillon::device::DeviceOutcome &outcome);
+    // The rows' last outcomes, in table order.
+    QList<DeviceOutcome> lastOutcomes() const;
+    // The live summary of the running job, or the final one of the last (a tab places it).
+    QLabel *summaryLabel() const { return m_summaryLabel; }
+    RunTally tally() const;
+
+    // Context menu: "Export results…" writes lastOutcomes() as a run report (CSV or JSON by
+    // the chosen name); "Select failed" ticks exactly the rows whose last outcome failed.
+    bool exportResults(const QString &path, QString *error = nullptr) const;
+    int selectFailed();
+    QAction *exportAction() const { return m_exportAction; }
+    QAction *selectFailedAction() const { return m_selectFailedAction; }
+    // The save dialog of "Export results…"; tests replace it.
+    using SavePicker = std::function<QString(QWidget *parent, const QString &caption, const QString &path,
+                                             const QString &filter)>;
+    static void setSavePicker(SavePicker picker);
 
     // GUI thread from here on.
     int rowCount() const;
@@ -110,11 +146,15 @@ signals:
 
 private slots:
     void applyCellText(int row, int column, const QString &text);
+    void showContextMenu(const QPoint &pos);
+    void exportWithDialog();
+    void refreshSummary();
 
 private:
     int appendRow(const DEV_INFO &record, const QStringList &texts);
     void removeAllRows();
     void markSharedAddress(int row);
+    void paintStatus(int row, const QColor &colour);
     void explainRunWait();
     void restoreCursor();
 
@@ -129,6 +169,18 @@ private:
     QAbstractButton *m_addButton = nullptr;
     bool m_allSelected = false;
     bool m_runActive = false;
+    std::function<std::pair<int, int>()> m_runCounts;
+    QMap<int, DeviceOutcome> m_outcomes;  // the rows' last outcomes
+    QSet<int> m_endedThisRun;
+    int m_succeeded = 0;                  // in the running or last run
+    int m_failed = 0;
+    QElapsedTimer m_runClock;
+    qint64 m_lastElapsedMs = 0;
+    QLabel *m_summaryLabel = nullptr;
+    QTimer *m_summaryTimer = nullptr;
+    QMenu *m_menu = nullptr;
+    QAction *m_exportAction = nullptr;
+    QAction *m_selectFailedAction = nullptr;
     bool m_waitCursor = false;
 };
 

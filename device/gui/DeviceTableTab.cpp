@@ -6,7 +6,9 @@
 
 #include "Vantry.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -32,6 +34,9 @@ DeviceTableTab::DeviceTableTab(TabKind kind, const DeviceCaptions &captions, QWi
 
     m_deviceTable = new DeviceTable(kind, m_tableView, this);
     m_deviceTable->attachControls(controls);
+    // The summary line sits right under the table, above the buttons.
+    m_layout->insertWidget(m_layout->indexOf(m_tableView) + 1, m_deviceTable->summaryLabel());
+    connect(m_outcomes.get(), &OutcomeRelay::ended, m_deviceTable, &DeviceTable::recordOutcome);
     connect(m_selectBtn, &QPushButton::clicked, this, &DeviceTableTab::SelectDevice);
     connectSearchSlots(m_deviceTable, this);
     m_ipStartIndex = app::Settings().ipStartIndex();

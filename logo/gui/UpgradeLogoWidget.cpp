@@ -170,6 +170,7 @@ UpgradeLogoWidget::UpgradeLogoWidget(QWidget *parent)
                                                                  runTiming());
     // Search and add wait while a run works on the rows.
     m_runner->setActivityHandler(runActivityHandler([this] { return m_runner && m_runner->active(); }));
+    m_deviceTable->setRunCounts([this] { return m_runner ? m_runner->counts() : std::pair<int, int>(); });
     connect(this, &UpgradeLogoWidget::releaseMouseSignal, this, &UpgradeLogoWidget::onReleaseMouse);
 
     readSettings();

@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStandardItemModel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -40,6 +41,7 @@ private slots:
     void wholeRunThroughTheTable();
     void closingDuringARun();
     void searchDuringARunKeepsResultsOnTheirDevices();
+    void resultsSummaryExportAndSelectFailed();
     void uploadWithNoRecords();
 
 private:
@@ -283,6 +285,47 @@ void TestUpgradeWidget::searchDuringARunKeepsResultsOnTheirDevices()
         QCOMPARE(table->cellText(row, kStatus), expected.value(table->cellText(row, 4)));
     QVERIFY(tab->findChild<QPushButton *>(QStringLiteral("SearchButton"))->isEnabled());
     QVERIFY(tab->findChild<QPushButton *>(QStringLiteral("addBtn"))->isEnabled());
+}
+
+// After a mixed run: the summary line counts it, the status cells are coloured by outcome,
+// the export writes one report row per device, and "Select failed" ticks the failed alone.
+void TestUpgradeWidget::resultsSummaryExportAndSelectFailed()
+{
+    auto tab = makeTab();
+    searchAndTickAll(*tab);
+    tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(m_program);
+    tab->findChild<QPushButton *>(QStringLiteral("upgradeBtn"))->click();
+    quillon::device::DeviceTable *table = tab->deviceTable();
+    auto *summary = tab->findChild<QLabel *>(QStringLiteral("labelSummary"));
+    QVERIFY(summary);
+    QTRY_VERIFY(summary->text().startsWith(QStringLiteral("Queued ")));
+    QTRY_VERIFY_WITH_TIMEOUT(!table->runActive(), 30000);
+    QVERIFY2(summary->text().startsWith(QStringLiteral("Queued 0 · Running 0 · Succeeded 2 · Failed 2 · ")),
+             qPrintable(summary->text()));
+
+    const QList<int> failedRows{1, 3}; // wrong password, hardware refused by the device
+    for (int row = 0; row < kDevices; ++row) {
+        const QStandardItem *cell = table->model()->item(row, kStatus);
+        QCOMPARE(table->model()->index(row, kStatus).data(Qt::ToolTipRole).toString(), cell->text());
+        const QColor colour = cell->background().color();
+        QVERIFY2(failedRows.contains(row) ? colour.red() > colour.green() : colour.green() > colour.red(),
+                 qPrintable(QString::number(row)));
+    }
+
+    const QString report = m_dir.filePath(QStringLiteral("results.csv"));
+    quillon::device::DeviceTable::setSavePicker(
+        [&report](QWidget *, const QString &, const QString &, const QString &) { return report; });
+    table->exportAction()->trigger();
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QVERIFY(lines.first().startsWith("\xEF\xBB\xBFmac,ip,"));
+    QCOMPARE(lines.size(), kDevices + 2); // header, four devices, the final line end
+    QVERIFY(lines.at(2).startsWith("00:12:41:c0:00:01,10.0.0.11,"));
+    QVERIFY(lines.at(2).contains(",login-failed,"));
+
+    table->selectFailedAction()->trigger();
+    QCOMPARE(table->checkedRows(), failedRows);
 }
 
 void TestUpgradeWidget::uploadWithNoRecords()

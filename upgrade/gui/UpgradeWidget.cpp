@@ -58,6 +58,7 @@ UpgradeWidget::UpgradeWidget(QWidget *parent)
     m_runner = std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::upgradeTabPolicy(),
                                                                  runTiming());
     m_runner->setActivityHandler(runActivityHandler([this] { return m_runner && m_runner->active(); }));
+    m_deviceTable->setRunCounts([this] { return m_runner ? m_runner->counts() : std::pair<int, int>(); });
     findlicense();
 
     // Widgets with on_<name>_<signal> slots must exist before this.

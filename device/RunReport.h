@@ -1,0 +1,45 @@
+#pragma once
+
+// What a run came to, for people and for scripts: the summary line of a tab (and of
+// quillonctl), and the run report, one row per device read from its outcome, written as CSV
+// (UTF-8 with a byte order mark, so spreadsheet programs show Chinese texts) or JSON. A report
+// read back gives the devices that failed, by MAC, for a run of those alone.
+
+#include "device/DeviceOutcome.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace quillon::device {
+
+// The counts of a run as it goes: devices waiting for their turn, working, ended.
+struct RunTally
+{
+    int queued = 0;    // taken up by the run, not started yet
+    int running = 0;   // a worker or a transfer is at work
+    int succeeded = 0;
+    int failed = 0;    // ended in a failure (skipped devices count nowhere)
+    qint64 elapsedMs = 0;
+};
+
+// "Queued 2 · Running 3 · Succeeded 10 · Failed 1 · 01:05" (translated, context "RunReport").
+QString summaryText(const RunTally &tally);
+
+enum class ReportFormat { Csv, Json };
+// JSON for a ".json" file name (any letter case), CSV otherwise.
+ReportFormat reportFormatFor(const QString &path);
+
+// The report's columns, in order (also the JSON members).
+QStringList reportColumns();
+QByteArray reportCsv(const QList<DeviceOutcome> &outcomes);
+QByteArray reportJson(const QList<DeviceOutcome> &outcomes);
+// Writes the whole report or nothing (QSaveFile); false with a message.
+bool writeReport(const QString &path, const QList<DeviceOutcome> &outcomes, QString *error);
+
+// The MACs (lower case) of the devices that failed in a report written by writeReport, CSV or
+// JSON. False with a message when the file cannot be read or is no such report.
+bool failedMacsInReport(const QString &path, QSet<QString> *macs, QString *error);
+
+} // namespace quillon::device
