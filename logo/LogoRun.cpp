@@ -141,6 +141,7 @@ upgrade::RunSettings logoRunSettings(device::RowAccess &rows, const LogoRunInput
     settings.defaultPassword = input.password;
     settings.modifyIpEnabled = input.modifyIpEnabled;
     settings.ipStartIndex = input.ipStartIndex;
+    settings.maxTransfers = input.maxTransfers;
     settings.oemidWriteEnabled = input.mode == PackageMode::Modify && input.oemidWriteEnabled;
     settings.outcomes = input.outcomes;
     if (settings.oemidWriteEnabled) {

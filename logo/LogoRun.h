@@ -33,6 +33,7 @@ struct LogoRunInput
     QString password;         // the tab password, written into every record before a login
     bool modifyIpEnabled = false;
     int ipStartIndex = 20;
+    int maxTransfers = 0; // Modify: at most this many transfers at once; 0 no limit
     bool oemidWriteEnabled = false; // Modify with the OEMID option on and a usable source
     QString currentOemid;
     bool allowRepeat = false;

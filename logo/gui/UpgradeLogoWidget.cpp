@@ -1,14 +1,13 @@
 #include "logo/gui/UpgradeLogoWidget.h"
 
+#include "app/Settings.h"
 #include "device/gui/DeviceTable.h"
 #include "logo/LogoPackage.h"
 #include "logo/LogoRun.h"
 #include "oemid/OemidSource.h"
 #include "oemid/RecordUpload.h"
 #include "platform/FileManager.h"
-#include "platform/IniSettings.h"
 #include "platform/Platform.h"
-#include "platform/PrivateProfile.h"
 #include "ui/CMessageBox.h"
 #include "ui/StandardBox.h"
 
@@ -30,12 +29,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using quillon::logo::LogoSlot;
 
 namespace {
 
 constexpr QSize kThumbnailSize(120, 90);
-constexpr int kConfigTextBuffer = 4096;
 const char kRedStyle[] = "color: rgb(255, 0, 0);";
 
 quillon::upgrade::RunTiming &runTiming()
@@ -76,28 +76,6 @@ QImage toImage(const quillon::logo::DecodedPicture &picture)
         format = QImage::Format_RGB888;
     const QImage view(picture.pixels.data(), picture.width, picture.height, picture.stride, format);
     return view.scaled(kThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
-// The Config.ini keys of this tab, private-profile form.
-QString readConfigText(const char *section, const char *key)
-{
-    QByteArray buffer(kConfigTextBuffer, '\0');
-    const QByteArray ini = QFile::encodeName(quillon::platform::configPath());
-    const uint32_t n = quillon::platform::GetPrivateProfileStringA(section, key, "", buffer.data(),
-                                                                   static_cast<uint32_t>(buffer.size()), ini.constData());
-    return QString::fromLocal8Bit(buffer.constData(), static_cast<int>(n));
-}
-
-int readConfigInt(const char *section, const char *key, int defaultValue)
-{
-    const QByteArray ini = QFile::encodeName(quillon::platform::configPath());
-    return quillon::platform::GetPrivateProfileIntA(section, key, defaultValue, ini.constData());
-}
-
-void writeConfigText(const char *section, const char *key, const QString &value)
-{
-    const QByteArray ini = QFile::encodeName(quillon::platform::configPath());
-    quillon::platform::WritePrivateProfileStringA(section, key, value.toLocal8Bit().constData(), ini.constData());
 }
 
 // The record upload's progress and boxes on this tab.
@@ -376,7 +354,7 @@ QGroupBox *UpgradeLogoWidget::makePictureGroup(LogoSlot slot, const char *groupN
 
 void UpgradeLogoWidget::pickPicture(LogoSlot slot, const char *filter)
 {
-    QLineEdit *edit = m_pictures[static_cast<size_t>(slotIndex(slot))].lineEdit;
+    QLineEdit *edit = pictureEdit(slot);
     // Start where the operator last picked, else at the demo pictures beside the program.
     QString dir = QStringLiteral("/home");
     const QString demo = quillon::platform::programDir() + QStringLiteral("/LogoDemo");
@@ -452,10 +430,15 @@ QImage UpgradeLogoWidget::pictureThumbnail(LogoSlot slot) const
     return m_pictures[static_cast<size_t>(slotIndex(slot))].image;
 }
 
+QLineEdit *UpgradeLogoWidget::pictureEdit(LogoSlot slot) const
+{
+    return m_pictures[static_cast<size_t>(slotIndex(slot))].lineEdit;
+}
+
 quillon::logo::LogoPictures UpgradeLogoWidget::chosenPictures() const
 {
-    auto path = [this](LogoSlot slot) { return m_pictures[static_cast<size_t>(slotIndex(slot))].lineEdit->text(); };
-    return {path(LogoSlot::Boot), path(LogoSlot::Close), path(LogoSlot::Loss), path(LogoSlot::Blind)};
+    return {pictureEdit(LogoSlot::Boot)->text(), pictureEdit(LogoSlot::Close)->text(),
+            pictureEdit(LogoSlot::Loss)->text(), pictureEdit(LogoSlot::Blind)->text()};
 }
 
 bool UpgradeLogoWidget::checkBootLogo(int nType)
@@ -499,7 +482,7 @@ void UpgradeLogoWidget::on_tableView_clicked(const QModelIndex &index)
     quillon::logo::DeviceTestInput input;
     input.row = index.row();
     input.password = m_lineEditPassword->text();
-    input.modifyIpEnabled = readConfigInt("UpgradeInfo", "ModifyIP", 0) != 0;
+    input.modifyIpEnabled = quillon::app::Settings().modifyIp();
     input.ipStartIndex = m_ipStartIndex;
     input.ipChangeWait = m_deviceTestIpWait;
     input.stopRequested = [this] { return m_stopping.load(); };
@@ -562,7 +545,7 @@ bool UpgradeLogoWidget::pressChecks(bool modify)
     m_oemidWriteEnabled = false;
     if (!checkBootLogo(1))
         return false;
-    if (m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Boot))].lineEdit->text().isEmpty()) {
+    if (pictureEdit(LogoSlot::Boot)->text().isEmpty()) {
         showTips(tr("Select boot logo first"));
         return false;
     }
@@ -578,11 +561,8 @@ bool UpgradeLogoWidget::pressChecks(bool modify)
         m_oemidWriteEnabled = true;
     }
     m_chosen = chosenPictures();
-    if (modify) {
-        quillon::platform::IniSettings settings(quillon::platform::configPath());
-        settings.setValue(QStringLiteral("AppLink/IOS"), m_lineEditIOS->text());
-        settings.setValue(QStringLiteral("AppLink/Android"), m_lineEditAndroid->text());
-    }
+    if (modify)
+        quillon::app::Settings().setAppLinks({m_lineEditIOS->text(), m_lineEditAndroid->text()});
     m_appLinkRequested = quillon::logo::appLinkRequested(linkFields());
     return true;
 }
@@ -629,8 +609,8 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
 
     m_queuedCount = static_cast<int>(records.size());
     m_finished = std::make_shared<std::atomic<int>>(0);
-    m_modifyIpEnabled = quillon::platform::IniSettings(quillon::platform::configPath())
-                            .intValue(QStringLiteral("UpgradeInfo/ModifyIP"), 0) != 0;
+    const quillon::app::Settings settings;
+    m_modifyIpEnabled = settings.modifyIp();
 
     quillon::logo::LogoRunInput input;
     input.mode = m_modifyMode ? quillon::logo::PackageMode::Modify : quillon::logo::PackageMode::General;
@@ -638,6 +618,7 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
     input.password = m_password;
     input.modifyIpEnabled = m_modifyIpEnabled;
     input.ipStartIndex = m_ipStartIndex;
+    input.maxTransfers = std::max(0, settings.maxTransfers());
     input.oemidWriteEnabled = m_oemidWriteEnabled;
     input.currentOemid = m_oemidSource.oemid;
     input.allowRepeat = m_checkBoxRepeat->isChecked();
@@ -696,25 +677,25 @@ void UpgradeLogoWidget::on_BtnUpload_clicked()
 
 void UpgradeLogoWidget::readSettings()
 {
-    m_modifyIpEnabled = readConfigInt("UpgradeInfo", "ModifyIP", 0) != 0;
-    m_lineEditIOS->setText(readConfigText("AppLink", "IOS"));
-    m_lineEditAndroid->setText(readConfigText("AppLink", "Android"));
-    m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Boot))].lineEdit->setText(readConfigText("Logo", "Boot"));
-    m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Close))].lineEdit->setText(readConfigText("Logo", "Close"));
-    m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Loss))].lineEdit->setText(readConfigText("Logo", "Loss"));
-    m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Blind))].lineEdit->setText(readConfigText("Logo", "Blind"));
-    m_checkBoxSetOEMID->setChecked(readConfigInt("OEMID", "SetEn", 0) != 0);
-    m_checkBoxRepeat->setChecked(readConfigInt("OEMID", "RepeatEn", 0) != 0);
+    const quillon::app::Settings settings;
+    m_modifyIpEnabled = settings.modifyIp();
+    const quillon::app::AppLinks links = settings.appLinks();
+    m_lineEditIOS->setText(links.ios);
+    m_lineEditAndroid->setText(links.android);
+    const quillon::app::LogoPaths paths = settings.logoPaths();
+    pictureEdit(LogoSlot::Boot)->setText(paths.boot);
+    pictureEdit(LogoSlot::Close)->setText(paths.close);
+    pictureEdit(LogoSlot::Loss)->setText(paths.loss);
+    pictureEdit(LogoSlot::Blind)->setText(paths.blind);
+    m_checkBoxSetOEMID->setChecked(settings.oemidSetEnabled());
+    m_checkBoxRepeat->setChecked(settings.oemidRepeatEnabled());
 }
 
 void UpgradeLogoWidget::writeSettings()
 {
-    writeConfigText("AppLink", "IOS", m_lineEditIOS->text());
-    writeConfigText("AppLink", "Android", m_lineEditAndroid->text());
-    writeConfigText("Logo", "Boot", m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Boot))].lineEdit->text());
-    writeConfigText("Logo", "Close", m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Close))].lineEdit->text());
-    writeConfigText("Logo", "Loss", m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Loss))].lineEdit->text());
-    writeConfigText("Logo", "Blind", m_pictures[static_cast<size_t>(slotIndex(LogoSlot::Blind))].lineEdit->text());
-    writeConfigText("OEMID", "SetEn", m_checkBoxSetOEMID->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    writeConfigText("OEMID", "RepeatEn", m_checkBoxRepeat->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    quillon::app::Settings settings;
+    settings.setAppLinks({m_lineEditIOS->text(), m_lineEditAndroid->text()});
+    settings.setLogoPaths({pictureEdit(LogoSlot::Boot)->text(), pictureEdit(LogoSlot::Close)->text(),
+                           pictureEdit(LogoSlot::Loss)->text(), pictureEdit(LogoSlot::Blind)->text()});
+    settings.setOemidOptions(m_checkBoxSetOEMID->isChecked(), m_checkBoxRepeat->isChecked());
 }

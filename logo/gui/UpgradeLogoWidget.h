@@ -119,6 +119,7 @@ private:
     bool pressChecks(bool modify);
     void showTips(const QString &text);
     void startTask(std::function<void()> task);
+    QLineEdit *pictureEdit(quillon::logo::LogoSlot slot) const;
     quillon::logo::LogoPictures chosenPictures() const;
     quillon::logo::AppLinkFields linkFields() const;
 
