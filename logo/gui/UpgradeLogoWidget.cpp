@@ -6,6 +6,7 @@
 #include "logo/LogoRun.h"
 #include "oemid/OemidSource.h"
 #include "oemid/RecordUpload.h"
+#include "oemid/gui/UploadTask.h"
 #include "platform/FileManager.h"
 #include "platform/Platform.h"
 #include "ui/CMessageBox.h"
@@ -77,23 +78,6 @@ QImage toImage(const quillon::logo::DecodedPicture &picture)
     const QImage view(picture.pixels.data(), picture.width, picture.height, picture.stride, format);
     return view.scaled(kThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
-
-// The record upload's progress and boxes on this tab.
-class LogoUploadObserver : public quillon::oemid::UploadObserver
-{
-public:
-    explicit LogoUploadObserver(QProgressBar *bar) : m_bar(bar) {}
-
-    void progress(int done, int total) override
-    {
-        m_bar->setRange(0, total);
-        m_bar->setValue(done);
-    }
-    void inform(const QString &title, const QString &text) override { StandardBox::information(nullptr, title, text); }
-
-private:
-    QProgressBar *m_bar;
-};
 
 // Passes each outcome on to the tab's relay and counts the run's ends: when the last device
 // of the run has ended, the tab releases the wait cursor. Any thread.
@@ -301,6 +285,11 @@ void UpgradeLogoWidget::setupLogoRows()
     buttons->addWidget(m_btnModify);
     controlsLayout->addLayout(bottom);
     m_layout->addLayout(buttons);
+
+    m_upload = new quillon::oemid::UploadTask(
+        m_progressBar, m_btnUpload,
+        [](const QString &title, const QString &text) { StandardBox::information(nullptr, title, text); }, this);
+    connect(m_upload, &quillon::oemid::UploadTask::finished, m_progressBar, &QProgressBar::hide);
 }
 
 QGroupBox *UpgradeLogoWidget::makePictureGroup(LogoSlot slot, const char *groupName, const char *title,
@@ -661,16 +650,13 @@ void UpgradeLogoWidget::on_checkBoxSetOEMID_clicked()
 
 void UpgradeLogoWidget::on_BtnUpload_clicked()
 {
-    m_btnUpload->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     quillon::oemid::UploadOptions options;
     options.programDir = quillon::platform::programDir();
     options.tab = quillon::TabKind::Logo;
     options.server = quillon::oemid::uploadServer(quillon::platform::configPath());
-    LogoUploadObserver observer(m_progressBar);
-    quillon::oemid::uploadFactoryRecords(options, observer);
-    QApplication::restoreOverrideCursor();
-    m_btnUpload->setEnabled(true);
+    // The bar, hidden otherwise, shows the upload's course while it runs.
+    if (m_upload->start(options))
+        m_progressBar->show();
 }
 
 // ---- Config.ini ----------------------------------------------------------------------------

@@ -22,6 +22,10 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
+namespace quillon::oemid {
+class UploadTask;
+}
+
 // The logo tab (tab 0 of the main window): the device table, the device password, the four
 // picture groups with thumbnails and the check's verdict, the app download links, the OEMID
 // option, and the two runs: Modify (one package pushed to every ticked device) and
@@ -136,6 +140,7 @@ private:
     QLabel *m_labelOEMID = nullptr;
     QPushButton *m_btnUpload = nullptr;
     QProgressBar *m_progressBar = nullptr;
+    quillon::oemid::UploadTask *m_upload = nullptr;
     QPushButton *m_btnGeneral = nullptr;
     QPushButton *m_btnModify = nullptr;
 
