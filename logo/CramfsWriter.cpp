@@ -153,10 +153,10 @@ private:
     QFile &m_file;
 };
 
-// Up to this many blocks of one file are read and compressed as one piece of work; each
-// worker may run two pieces ahead of the writer, which bounds the memory in flight.
+// Up to this many blocks of one file are read and compressed as one piece of work; the
+// workers run only a few pieces ahead of the writer, which bounds the memory in flight.
 constexpr uint32_t kBlocksPerSegment = 16;
-constexpr int kSegmentsAheadPerWorker = 2;
+constexpr int kSegmentsAheadPerWorker = 1;
 
 struct Segment
 {

@@ -1,14 +1,11 @@
 // Helpers of bench/logo/run.sh: makes the benchmark inputs and times the decoders in one
 // process, ours and the peer taking turns; timing commands print table rows
-// "name | ours median (low-high) | peer median (low-high) | ours/peer".
+// "name | ours median [quartiles] | peer median [quartiles] | peer/ours".
 //   logo_bench tree DIR                      the large folder: 500 files, about 19 MB
 //   logo_bench gif FILE WIDTH HEIGHT FRAMES  a GIF written by giflib (real LZW)
 //   logo_bench decode-gif FILE N LABEL       ours (pixels kept, and check mode) against giflib
 //   logo_bench decode-jpeg FILE N LABEL      the check's JPEG decode against a decode to pixels
-//   logo_bench package DEMO_DIR WORK_DIR N   best time of N packages built in this process
-//                                            (dealWithLogo + makeUpgradeBin, as the logo tab)
 
-#include "logo/LogoPackage.h"
 #include "logo/LogoPicture.h"
 
 #include <QByteArray>
@@ -118,7 +115,7 @@ int readMemory(GifFileType *gif, GifByteType *buffer, int length)
     return n;
 }
 
-// Median and spread (lowest and highest) of a set of times, in milliseconds.
+// Median and spread (first and third quartile) of a set of times, in milliseconds.
 struct Figure
 {
     double median, low, high;
@@ -127,15 +124,20 @@ struct Figure
 Figure figureOf(std::vector<double> seconds)
 {
     std::sort(seconds.begin(), seconds.end());
-    const size_t n = seconds.size();
-    const double median = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
-    return {median * 1e3, seconds.front() * 1e3, seconds.back() * 1e3};
+    auto at = [&seconds](double q) {
+        const double i = q * double(seconds.size() - 1);
+        const size_t k = size_t(i);
+        const double next = k + 1 < seconds.size() ? seconds[k + 1] : seconds[k];
+        return (seconds[k] + (i - double(k)) * (next - seconds[k])) * 1e3;
+    };
+    return {at(0.5), at(0.25), at(0.75)};
 }
 
+// ratio = peer / ours: above 1, ours is faster.
 void printRow(const char *name, const Figure &ours, const Figure &peer)
 {
-    std::printf("%s | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f) | %.2f\n", name, ours.median, ours.low, ours.high,
-                peer.median, peer.low, peer.high, ours.median / peer.median);
+    std::printf("%s | %.2f [%.2f-%.2f] ms | %.2f [%.2f-%.2f] ms | %.2f\n", name, ours.median, ours.low, ours.high,
+                peer.median, peer.low, peer.high, peer.median / ours.median);
 }
 
 template <typename Fn>
@@ -175,9 +177,9 @@ int decodeGifs(const QString &path, int runs, const char *label)
     if (!ok)
         return 1;
     const Figure peer = figureOf(giflib);
-    printRow(qPrintable(QStringLiteral("GIF decode %1, pixels kept, ms (goal ratio <= 0.90)").arg(QLatin1String(label))),
+    printRow(qPrintable(QStringLiteral("GIF decode vs giflib, %1, pixels kept (goal ratio >= 1.11)").arg(QLatin1String(label))),
              figureOf(ours), peer);
-    printRow(qPrintable(QStringLiteral("GIF decode %1, check mode (no pixels), ms").arg(QLatin1String(label))),
+    printRow(qPrintable(QStringLiteral("GIF decode vs giflib, %1, check mode (no pixels)").arg(QLatin1String(label))),
              figureOf(counted), peer);
     return 0;
 }
@@ -201,28 +203,8 @@ int decodeJpeg(const QString &path, int runs, const char *label)
     }
     if (!ok)
         return 1;
-    printRow(qPrintable(QStringLiteral("JPEG check decode %1, ms (peer: decode to pixels)").arg(QLatin1String(label))),
+    printRow(qPrintable(QStringLiteral("JPEG check decode vs decode to pixels, %1").arg(QLatin1String(label))),
              figureOf(counted), figureOf(kept));
-    return 0;
-}
-
-int package(const QString &demo, const QString &work, int runs)
-{
-    using namespace quillon::logo;
-    const LogoWorkspace workspace(work);
-    const LogoPictures pictures{demo + QStringLiteral("/boot.jpg"), demo + QStringLiteral("/shutdown.jpg"),
-                                demo + QStringLiteral("/videoLoss.gif"), demo + QStringLiteral("/blind.gif")};
-    const UpgradeInfo info = UpgradeInfo::make("HI3520D", "General", 0, 0, "cramfs");
-    double best = 1e9;
-    for (int r = 0; r < runs; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        QString path;
-        if (!dealWithLogo(workspace, pictures, {}, false) ||
-            makeUpgradeBin(workspace, info, PackageMode::Modify, nullptr, path) != PackageOk)
-            return 1;
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::printf("%.6f\n", best);
     return 0;
 }
 
@@ -238,9 +220,7 @@ int main(int argc, char **argv)
         return decodeGifs(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), argv[4]);
     if (argc >= 5 && std::strcmp(argv[1], "decode-jpeg") == 0)
         return decodeJpeg(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), argv[4]);
-    if (argc >= 5 && std::strcmp(argv[1], "package") == 0)
-        return package(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
     std::fprintf(stderr, "usage: logo_bench tree DIR | gif FILE WIDTH HEIGHT FRAMES | decode-gif FILE RUNS LABEL |"
-                         " decode-jpeg FILE RUNS LABEL | package DEMO WORK RUNS\n");
+                         " decode-jpeg FILE RUNS LABEL\n");
     return 2;
 }

@@ -2,15 +2,15 @@
 # Logo benchmarks: each figure of ours beside its peer's, from runs that take turns in this one
 # invocation. Prints table rows
 #     name | ours | peer | ratio
-# with times as "median (lowest-highest)" in ms, peak memory as the median of the runs' maximum
-# resident size in MiB (/usr/bin/time), and ratio = ours / peer (below 1: ours is faster or
-# smaller). Comment lines start with "#".
+# with times as "median [first-third quartile] ms", peak memory as the median of the runs'
+# maximum resident size in MiB (/usr/bin/time), and ratio = peer / ours (above 1: ours is
+# faster or smaller). Comment lines start with "#".
 #   1. cramfs writer (quillonctl mkcramfs) against mkfs.cramfs at zlib level 9 on the large
 #      folder (500 files, about 19 MB), and the two images compared byte for byte;
 #   2. U-Boot header (quillonctl mkimage) against mkimage on a 30 MB payload, compared too;
 #   3. GIF decoder against giflib, in one process: a large single frame and a long animation;
-#   4. the picture check's JPEG decode (no pixels kept) against a decode to pixels;
-#   5. a whole logo package (quillonctl logo-package) against cp + mkfs.cramfs + mkimage + zip.
+#   4. the picture check's JPEG decode (no pixels kept) against a decode to pixels.
+# The whole logo package is measured by bench/startup/run.sh.
 # Usage: bench/logo/run.sh [BUILD_DIR [RUNS]]   (default build, 9 runs; targets are built first)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -61,23 +61,24 @@ compare() {
     else $peer_fn "$work/peer"; $ours_fn "$work/ours"; fi
     i=$((i + 1))
   done
-  stats() { # FILE COLUMN: median, lowest and highest
-    cut -d' ' -f"$2" "$1" | sort -n | awk '{v[NR]=$1} END {
-      m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; print m, v[1], v[NR] }'
+  stats() { # FILE COLUMN: median, first and third quartile
+    cut -d' ' -f"$2" "$1" | sort -n | awk '
+      function at(q,  i) { i = 1 + q * (NR - 1); return v[int(i)] + (i - int(i)) * (v[int(i) + 1] - v[int(i)]) }
+      { v[NR] = $1 } END { print at(0.5), at(0.25), at(0.75) }'
   }
   set -- $(stats "$work/ours" 1) $(stats "$work/peer" 1)
   awk -v n="$name" -v a="$1" -v al="$2" -v ah="$3" -v b="$4" -v bl="$5" -v bh="$6" 'BEGIN {
-    printf "%s, wall ms | %.1f (%.1f-%.1f) | %.1f (%.1f-%.1f) | %.2f\n", n, a/1000, al/1000, ah/1000, b/1000, bl/1000, bh/1000, a/b }'
+    printf "%s, wall | %.1f [%.1f-%.1f] ms | %.1f [%.1f-%.1f] ms | %.2f\n", n, a/1000, al/1000, ah/1000, b/1000, bl/1000, bh/1000, b/a }'
   set -- $(stats "$work/ours" 2) $(stats "$work/peer" 2)
   awk -v n="$name" -v a="$1" -v b="$4" 'BEGIN {
-    printf "%s, peak memory MiB | %.1f | %.1f | %.2f\n", n, a/1024, b/1024, a/b }'
+    printf "%s, peak memory | %.1f MiB | %.1f MiB | %.2f\n", n, a/1024, b/1024, b/a }'
 }
 
 # identical NAME OURS PEER: a row with both sizes, saying whether the bytes agree.
 identical() {
   same=no; cmp -s "$2" "$3" && same=yes
   a=$(wc -c < "$2"); b=$(wc -c < "$3")
-  echo "$1, bytes (identical: $same) | $a | $b | $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a/b }')"
+  echo "$1, bytes (identical: $same) | $a | $b | $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", b/a }')"
 }
 
 echo "name | ours | peer | ratio"
@@ -87,7 +88,7 @@ echo "name | ours | peer | ratio"
 chmod -R a+rwx "$work/tree"; chmod 755 "$work/tree"
 ours_cramfs() { sample "$1" "$bin/quillonctl" mkcramfs "$work/tree" "$work/ours.cramfs"; }
 peer_cramfs() { sample "$1" env LD_PRELOAD="$shim" mkfs.cramfs "$work/tree" "$work/peer.cramfs"; }
-compare "cramfs writer vs mkfs.cramfs level 9, large folder (goals: time ratio <= 0.40, memory ratio <= 2)" \
+compare "cramfs writer vs mkfs.cramfs level 9, large folder (goals: time ratio >= 2.5, memory ratio >= 0.5)" \
   ours_cramfs peer_cramfs
 identical "cramfs image vs mkfs.cramfs level 9" "$work/ours.cramfs" "$work/peer.cramfs"
 
@@ -112,26 +113,3 @@ identical "U-Boot header image vs mkimage" "$work/ours.img" "$work/peer.img"
 demo=$root/logo/demo
 "$bench/logo_bench" decode-jpeg "$demo/boot.jpg" "$runs" "demo boot logo"
 "$bench/logo_bench" decode-jpeg "$demo/shutdown.jpg" "$runs" "demo shutdown logo"
-
-# 5. A whole logo package from the demo pictures, and the same work as a shell pipeline.
-export QUILLON_PROGRAM_DIR="$work/prog"
-ours_package() {
-  sample "$1" "$bin/quillonctl" logo-package --boot "$demo/boot.jpg" --close "$demo/shutdown.jpg" \
-    --loss "$demo/videoLoss.gif" --blind "$demo/blind.gif" --hardware HI3520D --vendor General --out "$work/out"
-}
-cat > "$work/pipeline.sh" <<PIPELINE
-set -e
-p="$work/p"
-rm -rf "\$p" && mkdir -p "\$p/Logo/Colse" "\$p/Logo/VideoLoss" "\$p/Logo/VideoBlank" "\$p/Image"
-cp "$demo/boot.jpg" "\$p/Logo/h264dvr.jpg"
-cp "$demo/shutdown.jpg" "\$p/Logo/Colse/close.jpg"
-cp "$demo/videoLoss.gif" "\$p/Logo/VideoLoss/videoLoss.gif"
-cp "$demo/blind.gif" "\$p/Logo/VideoBlank/blind.gif"
-printf '{}\n' > "\$p/Image/InstallDesc"
-mkfs.cramfs "\$p/Logo" "\$p/logo-x.cramfs" >/dev/null
-mkimage -A arm -O linux -T kernel -C gzip -a 0x349E0000 -e 0x34A00000 -n Linux \
-  -d "\$p/logo-x.cramfs" "\$p/Image/logo-x.cramfs.img" >/dev/null
-zip -q -j "\$p/pkg.bin" "\$p/Image/InstallDesc" "\$p/Image/logo-x.cramfs.img"
-PIPELINE
-peer_package() { sample "$1" sh "$work/pipeline.sh"; }
-compare "logo package vs cp + mkfs.cramfs + mkimage + zip, demo pictures" ours_package peer_package
