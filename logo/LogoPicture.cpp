@@ -191,7 +191,7 @@ uint16_t le16(const uint8_t *p)
 GifDecoder::GifDecoder(int64_t maxKeptPixels, DecodeMode mode)
     : m_maxKeptPixels(std::min(maxKeptPixels, kMaxGifCanvasPixels)), m_keepPixels(mode == DecodeMode::KeepPixels),
       m_prefix(kLzwTableSize), m_suffix(kLzwTableSize), m_length(kLzwTableSize), m_first(kLzwTableSize),
-      m_stack(kLzwStackSize)
+      m_where(kLzwTableSize), m_stack(kLzwStackSize)
 {
 }
 
@@ -376,6 +376,10 @@ void GifDecoder::process(const uint8_t *p)
             const int colours = m_localColours ? m_localColours : m_globalColours;
             for (int c = 0; c < 256; ++c)
                 m_palette[c] = c < colours ? pack(PixelRgb555, table[3 * c], table[3 * c + 1], table[3 * c + 2]) : 0;
+            const DecodedPicture &picture = *m_picture;
+            m_linearCandidate = !m_interlaced && !m_hasTransparency && m_left == 0 &&
+                                m_frameWidth == picture.width && picture.width % 2 == 0 &&
+                                int64_t(m_top) + m_frameHeight <= picture.height;
         }
         m_minCodeSize = p[0];
         m_clearCode = 1 << m_minCodeSize;
@@ -400,7 +404,7 @@ void GifDecoder::process(const uint8_t *p)
     case State::ImageSubBlockSize:
         if (p[0] == 0) {
             // A frame cut short keeps the pixels of its last, partial row.
-            if (m_keepPixels && m_column > 0 && m_rowsLeft > 0)
+            if (m_keepPixels && !m_linear && m_column > 0 && m_rowsLeft > 0)
                 flushRow();
             m_column = 0;
             ++m_framesDone;
@@ -429,8 +433,24 @@ void GifDecoder::startFrame()
     m_column = 0;
     m_rowsLeft = m_frameHeight;
     m_frameEnded = false;
+    m_linearCandidate = false;
+    m_linear = false;
+    m_position = 0;
+    m_lastStart = 0;
     if (m_keepPixels)
         m_line.resize(size_t(m_frameWidth));
+}
+
+// The canvas row of the frame's top when this frame can go in as one run: decided at its
+// first pixel, which is when the canvas is made.
+uint16_t *GifDecoder::startLinear()
+{
+    m_linearCandidate = false;
+    if (m_position != 0 || m_column != 0 || m_rowsLeft != m_frameHeight)
+        return nullptr;
+    uint16_t *row = canvasRow(m_top);
+    m_linear = row != nullptr;
+    return row;
 }
 
 bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
@@ -455,6 +475,23 @@ bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
     uint32_t bits = m_bits;
     int bitCount = m_bitCount;
     const char *failure = nullptr;
+    // Linear frames: the canvas from the frame's top row, and the pixels it takes.
+    uint16_t *canvas = nullptr;
+    if (m_linear)
+        canvas = reinterpret_cast<uint16_t *>(m_picture->pixels.data()) + size_t(m_top) * size_t(frameWidth);
+    const int64_t total = int64_t(frameWidth) * m_frameHeight;
+    int64_t position = m_position;
+    int64_t lastStart = m_lastStart;
+    uint32_t *const where = m_where.data();
+    const uint16_t *const palette = m_palette;
+    // Puts count indexes at the linear position, as far as the frame reaches.
+    auto putLinear = [&](const uint8_t *indexes, size_t count) {
+        const size_t k = size_t(std::min<int64_t>(int64_t(count), total - position));
+        uint16_t *out = canvas + position;
+        for (size_t i = 0; i < k; ++i)
+            out[i] = palette[indexes[i]];
+        position += int64_t(k);
+    };
 
     const uint8_t *const end = p + size;
     while (p < end && !failure) {
@@ -473,7 +510,7 @@ bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
                 continue;
             }
             if (code == endCode) {
-                if (m_rowsLeft > 0) {
+                if (canvas ? position < total : m_rowsLeft > 0) {
                     failure = "end code before the last row";
                 } else {
                     m_frameEnded = true;
@@ -486,23 +523,60 @@ bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
                 failure = "LZW code beyond the table";
                 break;
             }
+            if (!canvas && m_linearCandidate)
+                canvas = startLinear();
             if (oldCode == -1) {
                 firstChar = suffix[code];
-                emitRun(keep ? &firstChar : nullptr, 1);
+                if (canvas) {
+                    lastStart = position;
+                    putLinear(&firstChar, 1);
+                } else {
+                    emitRun(keep ? &firstChar : nullptr, 1);
+                }
                 oldCode = code;
                 continue;
             }
 
             // A code not yet in the table (K w K w K) is the previous string plus its first byte.
             const bool pending = code >= available;
+            const int64_t previousStart = lastStart;
             const int base = pending ? oldCode : code;
             uint8_t newFirst;
             if (base < available && length[base] != 0) {
                 // A known chain: its length and first byte are in the table, so the string is
                 // written backwards straight into the row when it fits there.
-                const size_t n = size_t(length[base]) + (pending ? 1 : 0);
+                const size_t baseLength = length[base];
+                const size_t n = baseLength + (pending ? 1 : 0);
                 newFirst = first[base];
-                if (keep && m_rowsLeft > 0) {
+                if (canvas) {
+                    const int64_t start = position;
+                    if (position < total) {
+                        // The string was written whole before: copy its pixels from there.
+                        const int64_t from = pending ? lastStart : int64_t(where[base]);
+                        if (baseLength == 1) {
+                            const uint8_t bytes[2] = {suffix[base], firstChar};
+                            putLinear(bytes, n);
+                        } else if (from + int64_t(baseLength) <= position) {
+                            const size_t k = size_t(std::min<int64_t>(int64_t(baseLength), total - position));
+                            std::memcpy(canvas + position, canvas + from, k * 2);
+                            position += int64_t(k);
+                            if (pending && position < total)
+                                canvas[position++] = palette[firstChar];
+                        } else {
+                            uint8_t *q = stackEnd;
+                            if (pending)
+                                *--q = firstChar;
+                            int c = base;
+                            while (c >= clearCode) {
+                                *--q = suffix[c];
+                                c = prefix[c];
+                            }
+                            *--q = suffix[c];
+                            putLinear(q, n);
+                        }
+                    }
+                    lastStart = start;
+                } else if (keep && m_rowsLeft > 0) {
                     const bool inRow = n <= size_t(frameWidth - m_column);
                     uint8_t *const out = inRow ? m_line.data() + m_column : stackEnd - n;
                     uint8_t *q = out + n;
@@ -523,6 +597,8 @@ bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
                     } else {
                         emitRun(out, n);
                     }
+                } else if (m_rowsLeft > 0 && n < size_t(frameWidth - m_column)) {
+                    m_column += int32_t(n); // counting only, within the row
                 } else {
                     emitRun(nullptr, n);
                 }
@@ -555,7 +631,12 @@ bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
                 newFirst = suffix[c];
                 *--q = newFirst;
                 ++sp;
-                emitRun(keep ? q : nullptr, sp);
+                if (canvas) {
+                    lastStart = position;
+                    putLinear(q, sp);
+                } else {
+                    emitRun(keep ? q : nullptr, sp);
+                }
             }
             if (available < kLzwTableSize) {
                 prefix[available] = uint16_t(oldCode);
@@ -564,6 +645,8 @@ bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
                 const bool known = oldCode < available && length[oldCode] != 0;
                 length[available] = known ? uint16_t(length[oldCode] + 1) : 0;
                 first[available] = known ? first[oldCode] : 0;
+                // The previous string followed by this one's first byte, as written.
+                where[available] = uint32_t(previousStart);
                 ++available;
                 if (available >= (1 << codeSize) && codeSize < kMaxLzwCodeSize) {
                     ++codeSize;
@@ -582,6 +665,13 @@ bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
     m_firstChar = firstChar;
     m_bits = bits;
     m_bitCount = bitCount;
+    if (canvas) {
+        m_position = position;
+        m_lastStart = lastStart;
+        m_row = int32_t(position / frameWidth);
+        m_column = int32_t(position % frameWidth);
+        m_rowsLeft = m_frameHeight - position / frameWidth;
+    }
     if (failure) {
         fail(failure);
         return false;
@@ -669,7 +759,7 @@ std::optional<DecodedPicture> GifDecoder::finish()
     if (m_state == State::Failed || !m_picture)
         return std::nullopt;
     // A file cut inside a frame keeps the pixels of its last, partial row.
-    if (m_keepPixels && m_column > 0 && m_rowsLeft > 0)
+    if (m_keepPixels && !m_linear && m_column > 0 && m_rowsLeft > 0)
         flushRow();
     m_column = 0;
     m_picture->framesDecoded = m_framesDone;

@@ -102,6 +102,7 @@ private:
     void startFrame();
     bool decodeLzw(const uint8_t *p, size_t size);
     void emitRun(const uint8_t *indexes, size_t count);
+    uint16_t *startLinear();
     void flushRow();
     void nextRow();
     uint16_t *canvasRow(int32_t y);
@@ -136,6 +137,13 @@ private:
     int64_t m_rowsLeft = 0;  // rows of the frame still missing
     bool m_frameEnded = false; // end code seen
     std::vector<uint8_t> m_line; // colour indexes of the row being filled (kept pixels only)
+    // An opaque, non-interlaced frame as wide as an even-width canvas, inside it, lands in the
+    // canvas as one run of pixels: a known string is then copied from where it was written
+    // before instead of walking its chain.
+    bool m_linearCandidate = false;
+    bool m_linear = false;
+    int64_t m_position = 0;  // pixels of the frame written so far (linear frames)
+    int64_t m_lastStart = 0; // where the previous code's string starts (linear frames)
 
     // LZW state.
     int m_minCodeSize = 0;
@@ -155,6 +163,7 @@ private:
     std::vector<uint8_t> m_suffix;
     std::vector<uint16_t> m_length;
     std::vector<uint8_t> m_first;
+    std::vector<uint32_t> m_where; // where a known string was written whole (linear frames)
     std::vector<uint8_t> m_stack; // strings are written into it from its end backwards
 };
 
