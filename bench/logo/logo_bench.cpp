@@ -22,6 +22,8 @@
 #include <cstring>
 #include <random>
 
+#include <time.h>
+
 namespace {
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
@@ -115,37 +117,50 @@ int readMemory(GifFileType *gif, GifByteType *buffer, int length)
     return n;
 }
 
-// Median and spread (first and third quartile) of a set of times, in milliseconds.
+// Median and spread (first and third quartile) of wall times, and the median CPU time of the
+// thread, in milliseconds: on a loaded machine the CPU time still compares the work done.
 struct Figure
 {
-    double median, low, high;
+    double median, low, high, cpu;
 };
 
-Figure figureOf(std::vector<double> seconds)
+double at(std::vector<double> values, double q)
 {
-    std::sort(seconds.begin(), seconds.end());
-    auto at = [&seconds](double q) {
-        const double i = q * double(seconds.size() - 1);
-        const size_t k = size_t(i);
-        const double next = k + 1 < seconds.size() ? seconds[k + 1] : seconds[k];
-        return (seconds[k] + (i - double(k)) * (next - seconds[k])) * 1e3;
-    };
-    return {at(0.5), at(0.25), at(0.75)};
+    std::sort(values.begin(), values.end());
+    const double i = q * double(values.size() - 1);
+    const size_t k = size_t(i);
+    const double next = k + 1 < values.size() ? values[k + 1] : values[k];
+    return (values[k] + (i - double(k)) * (next - values[k])) * 1e3;
 }
 
-// ratio = peer / ours: above 1, ours is faster.
+struct Samples
+{
+    std::vector<double> wall, cpu;
+    Figure figure() const { return {at(wall, 0.5), at(wall, 0.25), at(wall, 0.75), at(cpu, 0.5)}; }
+};
+
+// ratio = peer / ours (wall medians): above 1, ours is faster.
 void printRow(const char *name, const Figure &ours, const Figure &peer)
 {
-    std::printf("%s | %.2f [%.2f-%.2f] ms | %.2f [%.2f-%.2f] ms | %.2f\n", name, ours.median, ours.low, ours.high,
-                peer.median, peer.low, peer.high, peer.median / ours.median);
+    std::printf("%s | %.2f [%.2f-%.2f] ms, cpu %.2f ms | %.2f [%.2f-%.2f] ms, cpu %.2f ms | %.2f\n", name, ours.median,
+                ours.low, ours.high, ours.cpu, peer.median, peer.low, peer.high, peer.cpu, peer.median / ours.median);
+}
+
+double threadCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 template <typename Fn>
-double seconds(Fn fn)
+void sample(Samples &samples, Fn fn)
 {
+    const double cpu0 = threadCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    samples.wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    samples.cpu.push_back(threadCpuSeconds() - cpu0);
 }
 
 // Decodes a GIF held in memory RUNS times with ours (keeping pixels, and counting only, as the
@@ -156,31 +171,31 @@ int decodeGifs(const QString &path, int runs, const char *label)
     if (!file.open(QIODevice::ReadOnly))
         return 1;
     const QByteArray data = file.readAll();
-    std::vector<double> ours, counted, giflib;
+    Samples ours, counted, giflib;
     bool ok = true;
     for (int r = 0; r < runs && ok; ++r) {
-        ours.push_back(seconds([&] { ok = ok && quillon::logo::decodeGifBytes(data).has_value(); }));
-        counted.push_back(seconds([&] {
+        sample(ours, [&] { ok = ok && quillon::logo::decodeGifBytes(data).has_value(); });
+        sample(counted, [&] {
             ok = ok && quillon::logo::decodeGifBytes(data, quillon::logo::kMaxKeptPixels,
                                                       quillon::logo::DecodeMode::CountOnly)
                            .has_value();
-        }));
-        giflib.push_back(seconds([&] {
+        });
+        sample(giflib, [&] {
             Memory memory{&data, 0};
             int error = 0;
             GifFileType *gif = DGifOpen(&memory, readMemory, &error);
             ok = ok && gif && DGifSlurp(gif) == GIF_OK;
             if (gif)
                 DGifCloseFile(gif, &error);
-        }));
+        });
     }
     if (!ok)
         return 1;
-    const Figure peer = figureOf(giflib);
+    const Figure peer = giflib.figure();
     printRow(qPrintable(QStringLiteral("GIF decode vs giflib, %1, pixels kept (goal ratio >= 1.11)").arg(QLatin1String(label))),
-             figureOf(ours), peer);
+             ours.figure(), peer);
     printRow(qPrintable(QStringLiteral("GIF decode vs giflib, %1, check mode (no pixels)").arg(QLatin1String(label))),
-             figureOf(counted), peer);
+             counted.figure(), peer);
     return 0;
 }
 
@@ -191,20 +206,20 @@ int decodeJpeg(const QString &path, int runs, const char *label)
     if (!file.open(QIODevice::ReadOnly))
         return 1;
     const QByteArray data = file.readAll();
-    std::vector<double> counted, kept;
+    Samples counted, kept;
     bool ok = true;
     for (int r = 0; r < runs && ok; ++r) {
-        counted.push_back(seconds([&] {
+        sample(counted, [&] {
             ok = ok && quillon::logo::readJpegBytes(data, quillon::logo::PixelRgb555, quillon::logo::kMaxKeptPixels,
                                                     quillon::logo::DecodeMode::CountOnly)
                            .has_value();
-        }));
-        kept.push_back(seconds([&] { ok = ok && quillon::logo::readJpegBytes(data).has_value(); }));
+        });
+        sample(kept, [&] { ok = ok && quillon::logo::readJpegBytes(data).has_value(); });
     }
     if (!ok)
         return 1;
     printRow(qPrintable(QStringLiteral("JPEG check decode vs decode to pixels, %1").arg(QLatin1String(label))),
-             figureOf(counted), figureOf(kept));
+             counted.figure(), kept.figure());
     return 0;
 }
 

@@ -2,9 +2,10 @@
 # Logo benchmarks: each figure of ours beside its peer's, from runs that take turns in this one
 # invocation. Prints table rows
 #     name | ours | peer | ratio
-# with times as "median [first-third quartile] ms", peak memory as the median of the runs'
-# maximum resident size in MiB (/usr/bin/time), and ratio = peer / ours (above 1: ours is
-# faster or smaller). Comment lines start with "#".
+# with times as "median [first-third quartile] ms, cpu median ms" (cpu: user + system, which
+# still compares the work done when the machine is loaded), peak memory as the median of the
+# runs' maximum resident size in MiB (/usr/bin/time), and ratio = peer / ours on the medians
+# (above 1: ours is faster or smaller). Comment lines start with "#".
 #   1. cramfs writer (quillonctl mkcramfs) against mkfs.cramfs at zlib level 9 on the large
 #      folder (500 files, about 19 MB), and the two images compared byte for byte;
 #   2. U-Boot header (quillonctl mkimage) against mkimage on a 30 MB payload, compared too;
@@ -40,14 +41,14 @@ shim=$bench/liblogo_bench_zlib_best.so
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# sample FILE CMD...: runs CMD once, appends "wall_ms peak_kib" to FILE.
+# sample FILE CMD...: runs CMD once, appends "wall_us peak_kib cpu_s" to FILE.
 sample() {
   file=$1; shift
   t0=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>"$work/stderr" || {
+  /usr/bin/time -f '%M %U %S' -o "$work/rss" "$@" >/dev/null 2>"$work/stderr" || {
     echo "# failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
   t1=$(date +%s%N)
-  echo "$(( (t1 - t0) / 1000 )) $(tail -n 1 "$work/rss")" >> "$file"
+  echo "$(( (t1 - t0) / 1000 )) $(tail -n 1 "$work/rss" | awk '{ print $1, $2 + $3 }')" >> "$file"
 }
 
 # compare NAME OURS_FN PEER_FN: RUNS turns of each (the first of a pair alternates), then a
@@ -66,9 +67,10 @@ compare() {
       function at(q,  i) { i = 1 + q * (NR - 1); return v[int(i)] + (i - int(i)) * (v[int(i) + 1] - v[int(i)]) }
       { v[NR] = $1 } END { print at(0.5), at(0.25), at(0.75) }'
   }
-  set -- $(stats "$work/ours" 1) $(stats "$work/peer" 1)
-  awk -v n="$name" -v a="$1" -v al="$2" -v ah="$3" -v b="$4" -v bl="$5" -v bh="$6" 'BEGIN {
-    printf "%s, wall | %.1f [%.1f-%.1f] ms | %.1f [%.1f-%.1f] ms | %.2f\n", n, a/1000, al/1000, ah/1000, b/1000, bl/1000, bh/1000, b/a }'
+  set -- $(stats "$work/ours" 1) $(stats "$work/peer" 1) $(stats "$work/ours" 3) $(stats "$work/peer" 3)
+  awk -v n="$name" -v a="$1" -v al="$2" -v ah="$3" -v b="$4" -v bl="$5" -v bh="$6" -v ac="$7" -v bc="${10}" 'BEGIN {
+    printf "%s, wall | %.1f [%.1f-%.1f] ms, cpu %.0f ms | %.1f [%.1f-%.1f] ms, cpu %.0f ms | %.2f\n",
+      n, a/1000, al/1000, ah/1000, ac*1000, b/1000, bl/1000, bh/1000, bc*1000, b/a }'
   set -- $(stats "$work/ours" 2) $(stats "$work/peer" 2)
   awk -v n="$name" -v a="$1" -v b="$4" 'BEGIN {
     printf "%s, peak memory | %.1f MiB | %.1f MiB | %.2f\n", n, a/1024, b/1024, b/a }'
