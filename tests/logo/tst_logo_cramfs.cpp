@@ -100,8 +100,10 @@ private slots:
     void oversizedFileIsClamped();
     void imagesAreIndependentAndThreadCountFree();
     void unwritableOutputFails();
-    void fsckExtractsEveryFile();
+    // These start other programs, so they come last and build before they start one: under
+    // ThreadSanitizer a thread started after a child process ends the test process.
     void byteIdenticalToMkfsCramfs();
+    void fsckExtractsEveryFile();
 };
 
 void LogoCramfsTest::emptyFolderGoldenImage()
@@ -437,6 +439,19 @@ void LogoCramfsTest::byteIdenticalToMkfsCramfs()
         QFile::setPermissions(it.next(), all);
     fixRootMode(src);
 
+    QList<QByteArray> ours;
+    for (int threads : {1, 2, 3}) {
+        CramfsOptions options;
+        options.threads = threads;
+        CramfsBuilder builder(options);
+        const QString path = dir.filePath(QStringLiteral("ours%1.cramfs").arg(threads));
+        QCOMPARE(builder.build(src, path), 0);
+        QFile image(path);
+        QVERIFY(image.open(QIODevice::ReadOnly));
+        ours.append(image.readAll());
+        QCOMPARE(builder.buildImage(src), ours.last());
+    }
+
     const QString theirs = dir.filePath(QStringLiteral("theirs.cramfs"));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -449,19 +464,10 @@ void LogoCramfsTest::byteIdenticalToMkfsCramfs()
     QVERIFY(peer.open(QIODevice::ReadOnly));
     const QByteArray expected = peer.readAll();
 
-    for (int threads : {1, 2, 3}) {
-        CramfsOptions options;
-        options.threads = threads;
-        CramfsBuilder builder(options);
-        const QString ours = dir.filePath(QStringLiteral("ours%1.cramfs").arg(threads));
-        QCOMPARE(builder.build(src, ours), 0);
-        QFile image(ours);
-        QVERIFY(image.open(QIODevice::ReadOnly));
-        const QByteArray bytes = image.readAll();
+    for (const QByteArray &bytes : ours) {
         QCOMPARE(bytes.size(), expected.size());
         QCOMPARE(bytes.left(76).toHex(), expected.left(76).toHex());
-        QVERIFY2(bytes == expected, qPrintable(QStringLiteral("%1 threads").arg(threads)));
-        QCOMPARE(builder.buildImage(src), expected);
+        QVERIFY(bytes == expected);
     }
 }
 
