@@ -29,6 +29,8 @@ const ConfigKey kSetEn{"OEMID", "SetEn", ReadRule::PrivateProfile};
 const ConfigKey kRepeatEn{"OEMID", "RepeatEn", ReadRule::PrivateProfile};
 const ConfigKey kUploadHost{"Upload", "Host", ReadRule::SettingsObject};
 const ConfigKey kUploadPort{"Upload", "Port", ReadRule::SettingsObject};
+const ConfigKey kUploadCaFile{"Upload", "CaFile", ReadRule::SettingsObject};
+const ConfigKey kUploadPin{"Upload", "PinSha256", ReadRule::SettingsObject};
 
 QString groupKey(const ConfigKey &key)
 {
@@ -41,7 +43,8 @@ const std::vector<ConfigKey> &configKeys()
 {
     static const std::vector<ConfigKey> keys{kLanguage, kVersion, kTabIndex, kModifyIp, kStartIndex,
                                              kMaxTransfers, kIos,      kAndroid, kBoot,     kClose,    kLoss,
-                                             kBlind,    kSetEn,   kRepeatEn, kUploadHost, kUploadPort};
+                                             kBlind,    kSetEn,   kRepeatEn, kUploadHost, kUploadPort,
+                                             kUploadCaFile, kUploadPin};
     return keys;
 }
 
@@ -160,6 +163,16 @@ QString Settings::uploadHost() const
 int Settings::uploadPort() const
 {
     return readInt(kUploadPort, 0);
+}
+
+QString Settings::uploadCaFile() const
+{
+    return readText(kUploadCaFile).trimmed();
+}
+
+QString Settings::uploadPinSha256() const
+{
+    return readText(kUploadPin).trimmed();
 }
 
 } // namespace quillon::app

@@ -73,6 +73,10 @@ public:
     // build's server is used then).
     QString uploadHost() const;
     int uploadPort() const;
+    // Upload/CaFile and Upload/PinSha256: the server must verify against these CA
+    // certificates (PEM) / have a certificate with this SHA-256; empty when not required.
+    QString uploadCaFile() const;
+    QString uploadPinSha256() const;
 
     // The integer and text of any key by its rule (tests, and keys read by both rules).
     int readInt(const ConfigKey &key, int defaultValue) const;

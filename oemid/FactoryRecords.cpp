@@ -5,13 +5,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
-#include <mutex>
 
 namespace quillon::oemid {
 namespace {
+
+constexpr int kRecordFields = 6;
 
 QString withoutColons(QString text)
 {
@@ -27,12 +28,46 @@ char codeCharacter(int value)
     return static_cast<char>('a' + value - 36);
 }
 
-} // namespace
-
-std::mutex &factoryRecordLock()
+std::mutex &recordThreadsLock()
 {
     static std::mutex lock;
     return lock;
+}
+
+// The entry's file: named by a digest, since serial and MAC come from the device and may hold
+// anything, a slash included.
+QString pendingPath(const QString &programDir, const FactoryRecord &identity)
+{
+    const QByteArray key = (identity.serial + QLatin1Char('\n') + identity.devMac).toUtf8();
+    return recordDirs(programDir).pending + QLatin1Char('/') +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()) +
+           QStringLiteral(".pending");
+}
+
+// True when the file holds the line as one of its lines.
+bool fileHoldsLine(const QString &path, const QByteArray &line)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    while (!file.atEnd()) {
+        QByteArray held = file.readLine();
+        while (held.endsWith('\n') || held.endsWith('\r'))
+            held.chop(1);
+        if (held == line)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+RecordFolderLock::RecordFolderLock(const QString &programDir)
+    : m_threads(recordThreadsLock()),
+      m_processes(recordDirs(programDir).unupload + QStringLiteral("/.lock"))
+{
+    // A folder nobody may create the lock file in is one nobody can take files out of either:
+    // the threads' lock alone then serialises the appends.
 }
 
 RecordDirs recordDirs(const QString &programDir)
@@ -41,6 +76,8 @@ RecordDirs recordDirs(const QString &programDir)
     dirs.root = programDir + QStringLiteral("/oemidupload");
     dirs.unupload = dirs.root + QStringLiteral("/unupload");
     dirs.upload = dirs.root + QStringLiteral("/upload");
+    dirs.sending = dirs.root + QStringLiteral("/sending");
+    dirs.pending = dirs.root + QStringLiteral("/pending");
     return dirs;
 }
 
@@ -87,35 +124,111 @@ QString dailyRecordPath(const QString &programDir, const QString &pcMac, const Q
            QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day()) + QStringLiteral(".log");
 }
 
-AppendResult appendFactoryRecord(const QString &programDir, const DEV_INFO &record, const QString &oemid,
-                                 const QDateTime &fileTime, const QDateTime &recordTime)
+FactoryRecord recordIdentity(const DEV_INFO &record)
+{
+    FactoryRecord identity;
+    identity.devMac = withoutColons(device::readText(record.netBlock, NET_OFF_MAC, NET_LEN_MAC));
+    identity.serial = device::readText(reinterpret_cast<const unsigned char *>(record.cloudId), 0,
+                                       static_cast<int>(sizeof record.cloudId));
+    return identity;
+}
+
+FactoryRecord makeFactoryRecord(const QString &programDir, const DEV_INFO &record, const QString &oemid,
+                                const QDateTime &fileTime, const QDateTime &recordTime)
+{
+    FactoryRecord result = recordIdentity(record);
+    result.oemid = oemid;
+    const QString pcMac = withoutColons(platform::pcMacAddress());
+    result.path = dailyRecordPath(programDir, pcMac, fileTime.date());
+    const CheckCode check = makeCheckCode(result.serial, pcMac, oemid, recordTime);
+    result.line = result.serial + QLatin1Char(',') + result.devMac + QLatin1Char(',') + oemid + QLatin1Char(',') +
+                  check.burnTime + QLatin1Char(',') + pcMac + QLatin1Char(',') + check.code;
+    return result;
+}
+
+bool isRecordableText(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u',' || u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+AppendResult appendRecordLine(const QString &programDir, const FactoryRecord &record)
 {
     AppendResult result;
-    const QString devMac = withoutColons(device::readText(record.netBlock, NET_OFF_MAC, NET_LEN_MAC));
-    const QString pcMac = withoutColons(platform::pcMacAddress());
-    const QString serial = device::readText(reinterpret_cast<const unsigned char *>(record.cloudId), 0,
-                                            static_cast<int>(sizeof record.cloudId));
-    result.path = dailyRecordPath(programDir, pcMac, fileTime.date());
-    const CheckCode check = makeCheckCode(serial, pcMac, oemid, recordTime);
-    result.line = serial + QLatin1Char(',') + devMac + QLatin1Char(',') + oemid + QLatin1Char(',') + check.burnTime +
-                  QLatin1Char(',') + pcMac + QLatin1Char(',') + check.code;
-
-    const QByteArray bytes = result.line.toLocal8Bit() + '\n';
-    std::lock_guard<std::mutex> lock(factoryRecordLock());
-    std::FILE *file = std::fopen(QFile::encodeName(result.path).constData(), "a");
-    if (!file) {
-        result.fileError = errno;
+    result.path = record.path;
+    result.line = record.line;
+    const QByteArray line = record.line.toLocal8Bit();
+    RecordFolderLock lock(programDir);
+    if (fileHoldsLine(record.path, line)) {
+        result.written = true; // appended before, by a run that ended before it could say so
         return result;
     }
-    const bool wrote = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file) ==
-                       static_cast<size_t>(bytes.size());
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!wrote || !closed) {
-        result.fileError = wrote ? errno : writeError;
+    platform::DurableAppendFile file;
+    if (!file.open(record.path) || !file.append(line + '\n')) {
+        result.fileError = file.error();
         return result;
     }
     result.written = true;
+    return result;
+}
+
+AppendResult appendFactoryRecord(const QString &programDir, const DEV_INFO &record, const QString &oemid,
+                                 const QDateTime &fileTime, const QDateTime &recordTime)
+{
+    return appendRecordLine(programDir, makeFactoryRecord(programDir, record, oemid, fileTime, recordTime));
+}
+
+bool savePendingRecord(const QString &programDir, const FactoryRecord &record, int *error)
+{
+    // Only inside an existing record root: the folders are the tab's to prepare.
+    const RecordDirs dirs = recordDirs(programDir);
+    if (!QFileInfo(dirs.pending).isDir() && !QDir(dirs.root).mkdir(QStringLiteral("pending"))) {
+        if (error)
+            *error = QFileInfo(dirs.root).isDir() ? EACCES : ENOENT;
+        return false;
+    }
+    const QByteArray content =
+        record.line.toLocal8Bit() + '\n' + QFile::encodeName(QFileInfo(record.path).fileName()) + '\n';
+    return platform::writeFileDurably(pendingPath(programDir, record), content, error);
+}
+
+std::optional<FactoryRecord> loadPendingRecord(const QString &programDir, const FactoryRecord &identity)
+{
+    QFile file(pendingPath(programDir, identity));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> lines = file.read(4096).split('\n');
+    if (lines.size() < 2)
+        return std::nullopt;
+    FactoryRecord record;
+    record.line = QString::fromLocal8Bit(lines.at(0));
+    const QStringList fields = record.line.split(QLatin1Char(','));
+    const QString name = QFile::decodeName(lines.at(1));
+    if (fields.size() != kRecordFields || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return std::nullopt;
+    record.serial = fields.at(0);
+    record.devMac = fields.at(1);
+    record.oemid = fields.at(2);
+    record.path = recordDirs(programDir).unupload + QLatin1Char('/') + name;
+    if (record.serial != identity.serial || record.devMac != identity.devMac)
+        return std::nullopt;
+    return record;
+}
+
+void dropPendingRecord(const QString &programDir, const FactoryRecord &identity)
+{
+    QFile::remove(pendingPath(programDir, identity));
+}
+
+AppendResult commitPendingRecord(const QString &programDir, const FactoryRecord &record)
+{
+    const AppendResult result = appendRecordLine(programDir, record);
+    if (result.written)
+        dropPendingRecord(programDir, record);
     return result;
 }
 

@@ -3,14 +3,19 @@
 // The factory record files: one line per device whose OEMID was written and verified, in a
 // daily file "<PC MAC><date>.log" of the unupload folder, waiting for the upload.
 //   serial,devMac,oemid,YYYY-MM-DD HH-MM-SS,pcMac,checkCode
+// The folder is shared by the tabs' workers and by other processes of the program (quillonctl
+// provision and upload on the same PC): every append, and every step of the upload that takes
+// files away, holds the record folder lock.
 
 #include "device/DevInfo.h"
+#include "platform/FileLock.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 
 #include <mutex>
+#include <optional>
 
 namespace quillon::oemid {
 
@@ -19,6 +24,8 @@ struct RecordDirs
     QString root;     // <program dir>/oemidupload
     QString unupload; // daily files and failed.log
     QString upload;   // uploaded records
+    QString sending;  // files an upload has taken out of unupload and not yet filed
+    QString pending;  // records of OEMID writes in progress
 };
 RecordDirs recordDirs(const QString &programDir);
 
@@ -42,6 +49,39 @@ int checkCodeSalt(const QTime &time);
 // "<unupload>/<pcMac without colons><YYYY-MM-DD>.log".
 QString dailyRecordPath(const QString &programDir, const QString &pcMac, const QDate &date);
 
+// Held while a record file is appended to, and while the upload takes files out of the
+// unupload folder, between the threads of this process and other processes alike (a lock
+// file in the unupload folder). A record appended meanwhile is never taken away unsent.
+class RecordFolderLock
+{
+public:
+    explicit RecordFolderLock(const QString &programDir);
+
+private:
+    std::unique_lock<std::mutex> m_threads;
+    platform::FileLock m_processes;
+};
+
+// What a device's record is made of, and its line.
+struct FactoryRecord
+{
+    QString serial; // the cloud ID
+    QString devMac; // without colons
+    QString oemid;
+    QString path;   // the daily file it goes to
+    QString line;   // without its line end
+};
+// The serial and the MAC (colons removed) of a device, as its record holds them.
+FactoryRecord recordIdentity(const DEV_INFO &record);
+// The record of a device written with the OEMID. The date of the file name and the record
+// time are read separately, as the tabs do.
+FactoryRecord makeFactoryRecord(const QString &programDir, const DEV_INFO &record, const QString &oemid,
+                                const QDateTime &fileTime, const QDateTime &recordTime);
+
+// True when the text can stand in a record line: no comma (the field separator), no line
+// break and no other control character (a line feed would start a second record).
+bool isRecordableText(const QString &text);
+
 struct AppendResult
 {
     bool written = false;
@@ -49,14 +89,22 @@ struct AppendResult
     QString path;
     QString line;      // the line without its line end
 };
-// Appends the record of a device (serial = cloud ID, MAC from the network block) to the daily
-// file. The date of the file name and the record time are read separately, as the original
-// does. Serialised process-wide: tabs and workers may append at the same time.
+// Appends the record line to its daily file, on the disk when it returns; a line the file
+// already holds is not added again.
+AppendResult appendRecordLine(const QString &programDir, const FactoryRecord &record);
+// Makes and appends the record of a device (serial = cloud ID, MAC from the network block).
 AppendResult appendFactoryRecord(const QString &programDir, const DEV_INFO &record, const QString &oemid,
                                  const QDateTime &fileTime, const QDateTime &recordTime);
 
-// Held while a record file is appended to, and while the upload removes a file it has read,
-// so that a record appended meanwhile is never deleted unsent.
-std::mutex &factoryRecordLock();
+// The pending-record journal: an entry is written (and on the disk) before an OEMID is sent
+// to a device and removed once the record is appended or the write is known not to have
+// taken. A program killed in between leaves the entry; the next pass over the device turns
+// it into the record when the device reads back that OEMID, and drops it otherwise.
+bool savePendingRecord(const QString &programDir, const FactoryRecord &record, int *error = nullptr);
+// The entry of the device with this serial and MAC (as recordIdentity gives them), if any.
+std::optional<FactoryRecord> loadPendingRecord(const QString &programDir, const FactoryRecord &identity);
+void dropPendingRecord(const QString &programDir, const FactoryRecord &identity);
+// Appends the entry's record and removes the entry; the entry stays when the append fails.
+AppendResult commitPendingRecord(const QString &programDir, const FactoryRecord &record);
 
 } // namespace quillon::oemid

@@ -89,6 +89,45 @@ QDateTime nowOf(const ProvisionContext &ctx)
     return ctx.now ? ctx.now() : QDateTime::currentDateTime();
 }
 
+// The record file could not take the record: the row says so (upgrade and logo tabs) or a box.
+void showRecordFailure(const ProvisionContext &ctx, int row, int fileError)
+{
+    if (oemidPolicy(ctx.tab).recordErrorInRow) {
+        showResult(ctx, row, QStringLiteral("%1 Err %2").arg(tabText(ctx.tab, "Creat logfile Failed")).arg(fileError));
+    } else if (ctx.inform) {
+        ctx.inform(QStringLiteral("file"), tabText(ctx.tab, "Creat logfile Failed"));
+    }
+}
+
+// Why a record of these texts could not be written; nullptr when it can.
+const char *unrecordableField(const FactoryRecord &record)
+{
+    if (!isRecordableText(record.serial))
+        return "Serial number holds a comma or control character: OEMID not written";
+    if (!isRecordableText(record.devMac))
+        return "MAC holds a comma or control character: OEMID not written";
+    if (!isRecordableText(record.oemid))
+        return "OEMID holds a comma or control character: not written";
+    return nullptr;
+}
+
+// A read that told what the device holds settles the device's pending record: it becomes the
+// record when the device holds that OEMID, and goes otherwise.
+QString settled(const ProvisionContext &ctx, const DEV_INFO &job, const QString &deviceValue)
+{
+    if (ctx.programDir.isEmpty())
+        return deviceValue;
+    const FactoryRecord identity = recordIdentity(job);
+    const std::optional<FactoryRecord> pending = loadPendingRecord(ctx.programDir, identity);
+    if (!pending)
+        return deviceValue;
+    if (pending->oemid == deviceValue)
+        commitPendingRecord(ctx.programDir, *pending);
+    else
+        dropPendingRecord(ctx.programDir, identity);
+    return deviceValue;
+}
+
 } // namespace
 
 QByteArray identityDocument(const QString &pcMac, const QString &oemid)
@@ -165,7 +204,7 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
                                                         reply.data(), kReplySize, &length, kJsonWaitMs);
     if (result <= 0) {
         if (result == SDK_ERR_NO_CONFIG)
-            return QStringLiteral("000");
+            return settled(ctx, *job, QStringLiteral("000"));
         return policy.detailedReadErrors ? QStringLiteral("err 2 %1").arg(result) : QString();
     }
     if (policy.detailedReadErrors)
@@ -191,10 +230,10 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
         if (!oemid)
             return value;
         ctx.rows->SetCellText(row, policy.readValueColumn, *oemid);
-        return *oemid;
+        return settled(ctx, *job, *oemid);
     }
     if (code == kRetNoOemid)
-        return QStringLiteral("000");
+        return settled(ctx, *job, QStringLiteral("000"));
     return policy.detailedReadErrors ? QStringLiteral("err 3 %1").arg(code) : QStringLiteral("err");
 }
 
@@ -217,6 +256,20 @@ int writeDeviceOemid(const ProvisionContext &ctx, const DEV_INFO &job)
 {
     const OemidPolicy &policy = oemidPolicy(ctx.tab);
     const int row = job.nIndex;
+    // The record is made before the write: an OEMID that cannot be recorded is never written,
+    // and the pending entry lets a pass killed after the write still leave its record.
+    const QDateTime fileTime = nowOf(ctx);
+    const FactoryRecord record = makeFactoryRecord(ctx.programDir, job, ctx.currentOemid, fileTime, nowOf(ctx));
+    if (const char *refusal = unrecordableField(record)) {
+        showResult(ctx, row, tabText(ctx.tab, refusal));
+        return 0;
+    }
+    int pendingError = 0;
+    if (!savePendingRecord(ctx.programDir, record, &pendingError)) {
+        showRecordFailure(ctx, row, pendingError);
+        return -1;
+    }
+
     const WriteDocument doc = buildWriteDocument(platform::pcMacAddress(), ctx.currentOemid, serialOf(job));
     int32_t result = 0;
     if (doc.ok)
@@ -224,14 +277,20 @@ int writeDeviceOemid(const ProvisionContext &ctx, const DEV_INFO &job)
                                               doc.document.constData(), static_cast<uint32_t>(doc.document.size()),
                                               kJsonWaitMs);
     if (result <= 0) {
+        // The entry stays: a write that took although the answer was lost is recorded on the
+        // next pass over the device.
+        if (!doc.ok)
+            dropPendingRecord(ctx.programDir, record);
         showResult(ctx, row, tabText(ctx.tab, "Set OEMID Failed"));
         return 0;
     }
 
     const QString verified = verifyDeviceOemid(ctx, job);
     if (verified != ctx.currentOemid) {
-        showResult(ctx, row,
-                   tabText(ctx.tab, verified == QLatin1String("0") ? "Reget DevOEMID Failed" : "Set OEMID Incorrect"));
+        const bool nothingRead = verified == QLatin1String("0");
+        if (!nothingRead)
+            dropPendingRecord(ctx.programDir, record); // the device holds something else
+        showResult(ctx, row, tabText(ctx.tab, nothingRead ? "Reget DevOEMID Failed" : "Set OEMID Incorrect"));
         return -1;
     }
     QString success = tabText(ctx.tab, "Set OEMID Success");
@@ -239,16 +298,10 @@ int writeDeviceOemid(const ProvisionContext &ctx, const DEV_INFO &job)
         success += QStringLiteral("(%1)").arg(ctx.currentOemid);
     showResult(ctx, row, success);
 
-    const QDateTime fileTime = nowOf(ctx);
-    const AppendResult record = appendFactoryRecord(ctx.programDir, job, ctx.currentOemid, fileTime, nowOf(ctx));
-    if (record.written)
+    const AppendResult appended = commitPendingRecord(ctx.programDir, record);
+    if (appended.written)
         return 1;
-    if (policy.recordErrorInRow) {
-        showResult(ctx, row,
-                   QStringLiteral("%1 Err %2").arg(tabText(ctx.tab, "Creat logfile Failed")).arg(record.fileError));
-    } else if (ctx.inform) {
-        ctx.inform(QStringLiteral("file"), tabText(ctx.tab, "Creat logfile Failed"));
-    }
+    showRecordFailure(ctx, row, appended.fileError); // the entry stays for the next pass
     return -1;
 }
 

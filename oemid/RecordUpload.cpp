@@ -5,20 +5,19 @@
 #include "oemid/JsonText.h"
 #include "oemid/OemidPolicy.h"
 #include "app/Settings.h"
+#include "platform/FileLock.h"
 #include "platform/Platform.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QVariant>
 
-#include <algorithm>
-#include <cstdio>
-#include <mutex>
 #include <vector>
 
 #ifndef QUILLON_UPLOAD_HOST
-#define QUILLON_UPLOAD_HOST "localhost"
+#define QUILLON_UPLOAD_HOST ""
 #endif
 #ifndef QUILLON_UPLOAD_PORT
 #define QUILLON_UPLOAD_PORT 443
@@ -29,89 +28,39 @@ namespace {
 
 constexpr int kFields = 6;
 constexpr const char *kFieldKeys[kFields] = {"serialNumber", "devMac", "oemId", "burnTime", "pcMac", "checkCode"};
+// In the sending folder: the name of the uploaded-records file the files there are filed in.
+constexpr char kTargetName[] = "target";
+const QStringList kRecordFiles{QStringLiteral("*.log")};
 
-struct SourceFile
+QStringList linesOf(const QByteArray &content)
 {
-    QString path;
-    bool readable = false;
-    QByteArray content; // as read: what the run may remove
-    QStringList lines;  // non-empty lines
-};
-
-SourceFile readSource(const QString &path)
-{
-    SourceFile source;
-    source.path = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return source;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return source;
-    source.readable = true;
-    source.content = content;
+    QStringList lines;
     for (QByteArray line : content.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
         if (!line.isEmpty())
-            source.lines << QString::fromLocal8Bit(line);
+            lines << QString::fromLocal8Bit(line);
     }
-    return source;
+    return lines;
 }
 
-// Writes the lines, flushed and closed; false when any step failed.
-bool writeLines(const QString &path, const QStringList &lines, QIODevice::OpenMode mode)
+// The non-empty lines of a record file; nullopt when it is no regular file or cannot be read.
+std::optional<QStringList> readRecordFile(const QString &path)
 {
+    if (!QFileInfo(path).isFile())
+        return std::nullopt; // a FIFO or device would block or never end
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | mode))
-        return false;
-    for (const QString &line : lines) {
-        const QByteArray bytes = line.toLocal8Bit() + '\n';
-        if (file.write(bytes) != bytes.size())
-            return false;
-    }
-    if (!file.flush())
-        return false;
-    file.close();
-    return file.error() == QFileDevice::NoError;
-}
-
-bool appendFile(const QString &from, const QString &to)
-{
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    const QByteArray content = source.readAll();
-    if (target.write(content) != content.size() || !target.flush())
-        return false;
-    target.close();
-    return target.error() == QFileDevice::NoError;
-}
-
-// Removes what the run read of a source file. Records appended since (a worker of another tab
-// may write one while the run posts) stay in the file for the next run; a file changed in any
-// other way is left whole.
-void removeSource(const SourceFile &source)
-{
-    std::lock_guard<std::mutex> lock(factoryRecordLock());
-    QFile file(source.path);
     if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray now = file.readAll();
-    file.close();
-    if (now == source.content) {
-        QFile::remove(source.path);
-        return;
-    }
-    if (!now.startsWith(source.content))
-        return;
-    QSaveFile rest(source.path);
-    if (rest.open(QIODevice::WriteOnly))
-        rest.write(now.mid(source.content.size()));
-    rest.commit();
+        return std::nullopt;
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return linesOf(content);
+}
+
+QStringList recordFilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(kRecordFiles, QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
 }
 
 bool isInteger200(const Json::Value &value)
@@ -120,6 +69,125 @@ bool isInteger200(const Json::Value &value)
     const bool integer = value.type() == Json::intValue || value.type() == Json::uintValue;
     return integer && value.isInt() && value.asInt() == 200;
 }
+
+// A name in the sending folder not yet taken: "x.log", else "x~1.log", "x~2.log"...
+QString freeName(const QString &folder, const QString &name)
+{
+    QString candidate = name;
+    const QString base = name.left(name.size() - 4);
+    for (int n = 1; QFileInfo::exists(folder + QLatin1Char('/') + candidate); ++n)
+        candidate = base + QLatin1Char('~') + QString::number(n) + QStringLiteral(".log");
+    return candidate;
+}
+
+// One upload run: the client (one TLS session for all requests), the result files and the
+// records already filed.
+class UploadRun
+{
+public:
+    UploadRun(const UploadOptions &options, UploadObserver &observer, UploadResult &result)
+        : m_options(options), m_observer(observer), m_result(result), m_dirs(recordDirs(options.programDir))
+    {
+        m_client.setVerification(options.server.caFile, options.server.pinSha256);
+        m_result.failedPath = m_dirs.unupload + QStringLiteral("/failed.log");
+    }
+
+    // Opens the uploaded-records file; the records it and the other files named hold count as
+    // filed already.
+    bool openResults(const QString &uploadedPath, const QStringList &alsoFiledIn)
+    {
+        m_result.uploadedPath = uploadedPath;
+        const QStringList filedIn = QStringList(alsoFiledIn) << uploadedPath;
+        for (const QString &path : filedIn) {
+            for (const QString &line : readRecordFile(path).value_or(QStringList()))
+                m_filed.insert(line);
+        }
+        if (!QDir().mkpath(m_dirs.upload) || !m_uploaded.open(uploadedPath)) {
+            fail(UploadResult::FilingFailed, "file", "create upload successful file failed");
+            return false;
+        }
+        return true;
+    }
+
+    // Sends and files the records of files in the sending folder, removing each file once all
+    // of its records are filed. A record found in several files (one a killed run had filed
+    // as failed, say) is sent once. False when the run ended.
+    bool send(const QStringList &paths)
+    {
+        std::vector<std::pair<QString, QStringList>> work;
+        QSet<QString> queued = m_filed;
+        for (const QString &path : paths) {
+            const std::optional<QStringList> lines = readRecordFile(path);
+            if (!lines) {
+                inform("File", "uploadfile open failed");
+                continue;
+            }
+            QStringList rest;
+            for (const QString &line : *lines) {
+                if (!queued.contains(line)) {
+                    rest << line;
+                    queued.insert(line);
+                }
+            }
+            m_result.recordTotal += static_cast<int>(rest.size());
+            work.emplace_back(path, rest);
+        }
+        for (const auto &[path, lines] : work) {
+            for (const QString &line : lines) {
+                if (!sendOne(line))
+                    return false;
+            }
+            QFile::remove(path);
+        }
+        return true;
+    }
+
+    void inform(const char *title, const char *text)
+    {
+        m_observer.inform(QLatin1String(title), tabText(m_options.tab, text));
+    }
+
+    bool fail(UploadResult::Outcome outcome, const char *title, const char *text)
+    {
+        m_result.outcome = outcome;
+        inform(title, text);
+        return false;
+    }
+
+private:
+    bool sendOne(const QString &line)
+    {
+        const int uploaded = uploadRecordLine(m_client, line, m_options.server);
+        if (uploaded == -2)
+            return fail(UploadResult::NetFailed, "statuscode", "net is failed");
+        if (uploaded == -3)
+            return fail(UploadResult::UploadError, "Load", "upload error");
+        const QByteArray bytes = line.toLocal8Bit() + '\n';
+        if (uploaded == 1) {
+            if (!m_uploaded.append(bytes))
+                return fail(UploadResult::FilingFailed, "file", "create upload successful file failed");
+            ++m_result.uploadedCount;
+            m_result.uploadedLines << line;
+        } else {
+            if ((!m_failed.isOpen() && !m_failed.open(m_result.failedPath)) || !m_failed.append(bytes))
+                return fail(UploadResult::FilingFailed, "file", "create upload unsuccessful file failed");
+            ++m_result.failedCount;
+            m_result.failedLines << line;
+        }
+        m_filed.insert(line);
+        m_observer.progress(m_result.uploadedCount + m_result.failedCount, m_result.recordTotal);
+        return true;
+    }
+
+    const UploadOptions &m_options;
+    UploadObserver &m_observer;
+    UploadResult &m_result;
+    const RecordDirs m_dirs;
+    HttpsClient m_client;
+    platform::DurableAppendFile m_uploaded;
+    platform::DurableAppendFile m_failed;
+    QSet<QString> m_filed; // lines already in the result files
+};
 
 } // namespace
 
@@ -135,6 +203,8 @@ UploadServer uploadServer(const QString &configPath)
     const int port = settings.uploadPort();
     if (port > 0 && port <= 65535)
         server.port = port;
+    server.caFile = settings.uploadCaFile();
+    server.pinSha256 = settings.uploadPinSha256();
     return server;
 }
 
@@ -149,14 +219,13 @@ QByteArray recordBody(const QString &line)
     return compactJson(body);
 }
 
-int uploadRecordLine(const QString &line, const UploadServer &server)
+int uploadRecordLine(HttpsClient &client, const QString &line, const UploadServer &server)
 {
     const QByteArray body = recordBody(line);
     if (body.isEmpty())
         return 0; // fewer than six fields: counted as failed, kept in failed.log
     std::vector<char> reply(kReplyBufferSize, '\0');
     int replyLength = kReplyBufferSize;
-    HttpsClient client;
     const int result = client.post(server.host.toUtf8(), server.port, QByteArray(kUploadPath), body.constData(),
                                    static_cast<int>(body.size()), reply.data(), &replyLength);
     if (result == -2)
@@ -175,100 +244,81 @@ UploadResult uploadFactoryRecords(const UploadOptions &options, UploadObserver &
 {
     UploadResult result;
     const TabKind tab = options.tab;
+    if (options.server.host.isEmpty()) {
+        result.outcome = UploadResult::NoServer;
+        observer.inform(QStringLiteral("warning"),
+                        tabText(tab, "No factory-record server is configured: set Host in section [Upload] of "
+                                     "Config.ini"));
+        return result;
+    }
     const RecordDirs dirs = recordDirs(options.programDir);
-    const QStringList names = QDir(dirs.unupload)
-                                  .entryList({QStringLiteral("*.log")},
-                                             QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
-    if (names.isEmpty()) {
+    // One run at a time over the folders, whichever process or tab starts it.
+    const platform::FileLock runLock(dirs.root + QStringLiteral("/.upload.lock"));
+
+    const QStringList leftover = recordFilesIn(dirs.sending);
+    const QStringList names = recordFilesIn(dirs.unupload);
+    if (leftover.isEmpty() && names.isEmpty()) {
+        result.outcome = UploadResult::NothingToUpload;
         observer.inform(QStringLiteral("About"), tabText(tab, "the dir is empty"));
         return result;
     }
 
-    std::vector<SourceFile> sources;
-    for (const QString &name : names) {
-        sources.push_back(readSource(dirs.unupload + QLatin1Char('/') + name));
-        result.recordTotal += static_cast<int>(sources.back().lines.size());
-    }
-
-    for (const SourceFile &source : sources) {
-        if (!source.readable) {
-            observer.inform(QStringLiteral("File"), tabText(tab, "uploadfile open failed"));
-            continue;
-        }
-        for (const QString &line : source.lines) {
-            const int uploaded = uploadRecordLine(line, options.server);
-            if (uploaded == -2) {
-                result.outcome = UploadResult::NetFailed;
-                observer.inform(QStringLiteral("statuscode"), tabText(tab, "net is failed"));
-                return result;
-            }
-            if (uploaded == -3) {
-                result.outcome = UploadResult::UploadError;
-                observer.inform(QStringLiteral("Load"), tabText(tab, "upload error"));
-                return result;
-            }
-            if (uploaded == 1) {
-                ++result.uploadedCount;
-                result.uploadedLines << line;
-            } else {
-                ++result.failedCount;
-                result.failedLines << line;
-            }
-            observer.progress(result.uploadedCount + result.failedCount, result.recordTotal);
+    UploadRun run(options, observer, result);
+    const QString targetPath = dirs.sending + QLatin1Char('/') + QLatin1String(kTargetName);
+    // The uploaded-records files that runs ended before filing everything chose: what they
+    // hold was accepted, and is not sent again.
+    QStringList targets;
+    if (!leftover.isEmpty()) {
+        for (const QString &name : readRecordFile(targetPath).value_or(QStringList())) {
+            if (!name.contains(QLatin1Char('/')) && name != QLatin1String(".."))
+                targets << name;
         }
     }
-
-    // Filing: both result files are written and flushed before any source is deleted, so a
-    // failure at any step leaves every record in some file.
     const QDate today = options.today ? options.today() : QDate::currentDate();
-    result.uploadedPath = dirs.upload + QLatin1Char('/') +
-                          QString(platform::pcMacAddress()).remove(QLatin1Char(':')) +
-                          QString::asprintf("%04d-%02d-%02d", today.year(), today.month(), today.day()) +
-                          QStringLiteral(".log");
-    result.failedPath = dirs.unupload + QStringLiteral("/failed.log");
-    const QString failedPart = result.failedPath + QStringLiteral(".part");
-    result.outcome = UploadResult::Filed;
-    if (!result.failedLines.isEmpty() && !writeLines(failedPart, result.failedLines, QIODevice::Truncate)) {
-        QFile::remove(failedPart);
-        observer.inform(QStringLiteral("file"), tabText(tab, "create upload unsuccessful file failed"));
-        result.outcome = UploadResult::FilingFailed;
-    }
-    if (result.outcome == UploadResult::Filed &&
-        !writeLines(result.uploadedPath, result.uploadedLines, QIODevice::Append)) {
-        QFile::remove(failedPart);
-        observer.inform(QStringLiteral("file"), tabText(tab, "create upload successful file failed"));
-        result.outcome = UploadResult::FilingFailed;
-    }
-    // The new failed.log takes its place before any source goes: a run stopped at any point
-    // leaves every failed record in a file the next run reads.
-    bool failedReplaced = false;
-    if (result.outcome == UploadResult::Filed && !result.failedLines.isEmpty()) {
-        const bool failedRead = std::any_of(sources.begin(), sources.end(), [&result](const SourceFile &source) {
-            return source.readable && source.path == result.failedPath;
-        });
-        bool placed = false;
-        if (failedRead || !QFileInfo::exists(result.failedPath)) {
-            // One rename replaces the old failed.log, whose lines this run has sent again.
-            placed = std::rename(QFile::encodeName(failedPart).constData(),
-                                 QFile::encodeName(result.failedPath).constData()) == 0;
-            failedReplaced = placed;
-        } else {
-            // An unreadable failed.log is kept and the new lines are added to it.
-            placed = appendFile(failedPart, result.failedPath);
-        }
-        QFile::remove(failedPart);
-        if (!placed) {
-            observer.inform(QStringLiteral("file"), tabText(tab, "create upload unsuccessful file failed"));
-            result.outcome = UploadResult::FilingFailed;
-        }
-    }
-    if (result.outcome == UploadResult::Filed) {
-        for (const SourceFile &source : sources) {
-            if (source.readable && !(failedReplaced && source.path == result.failedPath))
-                removeSource(source);
-        }
+    const QString uploadedName = QString(platform::pcMacAddress()).remove(QLatin1Char(':')) +
+                                 QString::asprintf("%04d-%02d-%02d", today.year(), today.month(), today.day()) +
+                                 QStringLiteral(".log");
+    QStringList earlier;
+    for (const QString &name : targets)
+        earlier << dirs.upload + QLatin1Char('/') + name;
+    if (!run.openResults(dirs.upload + QLatin1Char('/') + uploadedName, earlier))
+        return result;
+    // The targets are named before any file is taken, so a kill leaves no file without them.
+    targets.removeAll(uploadedName);
+    targets << uploadedName;
+    if (!QDir().mkpath(dirs.sending) ||
+        !platform::writeFileDurably(targetPath, QFile::encodeName(targets.join(QLatin1Char('\n'))) + '\n')) {
+        run.fail(UploadResult::FilingFailed, "file", "create upload successful file failed");
+        return result;
     }
 
+    QStringList paths;
+    for (const QString &name : leftover)
+        paths << dirs.sending + QLatin1Char('/') + name;
+    {
+        // Appends wait while the files are taken: a record is either in a file taken here or
+        // in one the next run finds.
+        const RecordFolderLock lock(options.programDir);
+        for (const QString &name : recordFilesIn(dirs.unupload)) {
+            const QString from = dirs.unupload + QLatin1Char('/') + name;
+            const QString to = dirs.sending + QLatin1Char('/') + freeName(dirs.sending, name);
+            // A file that cannot be read, or taken away, is left for the operator; its records
+            // are not sent, so never filed twice.
+            if (!readRecordFile(from) || !QFile::rename(from, to)) {
+                run.inform("File", "uploadfile open failed");
+                continue;
+            }
+            paths << to;
+        }
+    }
+    platform::syncFolder(dirs.unupload);
+    platform::syncFolder(dirs.sending);
+    if (!run.send(paths))
+        return result;
+    if (recordFilesIn(dirs.sending).isEmpty())
+        QFile::remove(targetPath);
+
+    result.outcome = UploadResult::Filed;
     result.summary = tabText(tab, "loaded") + QString::number(result.uploadedCount) + tabText(tab, "item") +
                      QLatin1Char(',') + tabText(tab, "failed") + QString::number(result.failedCount) +
                      tabText(tab, "item") + QLatin1Char(',') + tabText(tab, "total") +

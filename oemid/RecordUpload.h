@@ -1,10 +1,13 @@
 #pragma once
 
 // The upload of the factory records: every line of every "*.log" file in the unupload folder
-// is posted to the factory-record server, one HTTPS request per record; then the records are
-// filed: uploaded ones in the upload folder's daily file, failed ones in "failed.log", which
-// the next run sends again. No record is ever lost: results are written and flushed before
-// any source file is deleted, and an unreadable file stays where it is.
+// is posted to the factory-record server, one HTTPS request per record, and filed as it goes:
+// an uploaded record in the upload folder's daily file, a failed one in "failed.log", which
+// the next run sends again. The run first takes the files out of the unupload folder (under
+// the record folder lock, into the sending folder), so records appended meanwhile, by this
+// process or another, wait for the next run. Each record is on the disk in its result file
+// before the next is sent, and a file leaves the sending folder only once all its records are:
+// a run killed at any moment is finished by the next one, which sends nothing already filed.
 
 #include "device/TabKind.h"
 
@@ -18,11 +21,14 @@ namespace quillon::oemid {
 
 struct UploadServer
 {
-    QString host;
+    QString host; // empty: no server configured, nothing is sent
     int port = 0;
+    QString caFile;    // the server's chain and host name must verify against these PEM certificates
+    QString pinSha256; // the SHA-256 of the server's certificate, in hexadecimal
 };
-// The build's default server (CMake QUILLON_UPLOAD_HOST / QUILLON_UPLOAD_PORT), overridden by
-// Config.ini section "Upload", keys "Host" and "Port".
+// The build's default server (CMake QUILLON_DEFAULT_UPLOAD_HOST, empty unless a build names one, and
+// QUILLON_UPLOAD_PORT), overridden by Config.ini section "Upload", keys "Host" and "Port";
+// "CaFile" and "PinSha256" switch on the server's verification.
 UploadServer uploadServer(const QString &configPath);
 
 inline constexpr char kUploadPath[] = "/privateApi/putFactoryDeviceInfo";
@@ -51,11 +57,12 @@ struct UploadOptions
 struct UploadResult
 {
     enum Outcome {
+        NoServer,        // no server configured: nothing sent or filed
         NothingToUpload, // no "*.log" file
-        NetFailed,       // handshake or name failure: nothing filed
-        UploadError,     // a reply without "{": nothing filed
+        NetFailed,       // handshake, name or verification failure: the run ended there
+        UploadError,     // a reply without "{": the run ended there
         Filed,           // records filed as uploaded / failed
-        FilingFailed     // a result file could not be written: sources kept
+        FilingFailed     // a result file could not be written: the run ended there
     };
     Outcome outcome = NothingToUpload;
     int recordTotal = 0;
@@ -68,12 +75,17 @@ struct UploadResult
     QString summary; // the "load" box text, e.g. loaded4item,failed1item,total5item
 };
 
+class HttpsClient;
 // Posts one record line; 1 uploaded, 0 failed, -2 net failure, -3 reply without "{".
-int uploadRecordLine(const QString &line, const UploadServer &server);
+int uploadRecordLine(HttpsClient &client, const QString &line, const UploadServer &server);
 // The compact JSON body of a record line (six fields), with its line feed; empty when the
 // line has fewer than six fields.
 QByteArray recordBody(const QString &line);
 
+// Runs the upload. Records already filed by an earlier run (one that was killed, or whose
+// result files were written before it stopped) are neither sent nor counted again.
+// Results of the run's end (NetFailed, UploadError, FilingFailed) keep the records not yet
+// filed in the sending folder for the next run.
 UploadResult uploadFactoryRecords(const UploadOptions &options, UploadObserver &observer);
 
 } // namespace quillon::oemid

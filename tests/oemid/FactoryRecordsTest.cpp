@@ -99,11 +99,15 @@ void FactoryRecordsTest::appendsLines()
     const QString expected = QStringLiteral("7f3a91c2e05d4b18,001241a01001,VEL01,2021-05-12 00-00-00,001A2B3C4D5E,") +
                              checkCodeOf("7f3a91c2e05d4b18001A2B3C4D5EVEL010");
     QCOMPARE(first.line, expected);
+    // The same record again (a pass that ended before it could clear its journal entry) is
+    // not added twice; another record is.
     QVERIFY(appendFactoryRecord(dir.path(), record, QStringLiteral("VEL01"), before, after).written);
+    const AppendResult second = appendFactoryRecord(dir.path(), record, QStringLiteral("VEL02"), before, after);
+    QVERIFY(second.written);
 
     QFile file(first.path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), (expected + QLatin1Char('\n') + expected + QLatin1Char('\n')).toLatin1());
+    QCOMPARE(file.readAll(), (expected + QLatin1Char('\n') + second.line + QLatin1Char('\n')).toLatin1());
 }
 
 void FactoryRecordsTest::missingSubfolderFails()

@@ -138,6 +138,10 @@ private slots:
     void identityDocumentBytes();
     void oemidTabLoginFailure();
     void oemidTabRecordFailureShowsBox();
+    void unrecordableTextsAreNotWritten_data();
+    void unrecordableTextsAreNotWritten();
+    void pendingRecordSettled_data();
+    void pendingRecordSettled();
     void h264Switch_data();
     void h264Switch();
 };
@@ -200,7 +204,7 @@ void OemidWriterTest::provisioning_data()
     QTest::newRow("read-back negative code")                   << U << 7 << 1 << kNoOemid << false << 1 << timeout << same << true << false << "Reget DevOEMID Failed" << 1 << 0;
     QTest::newRow("read-back empty")                           << U << 7 << 1 << kNoOemid << false << 1 << 1 << kNoOemid << true << false << "Set OEMID Incorrect" << 1 << 0;
     QTest::newRow("read-back different")                       << L << 7 << 1 << kNoOemid << false << 1 << 1 << withOemid("vel01") << true << false << "Set OEMID Incorrect" << 1 << 0;
-    QTest::newRow("record file not writable")                  << U << 7 << 1 << kNoOemid << false << 1 << 1 << same << false << false << "Creat logfile Failed Err 2" << 1 << 0;
+    QTest::newRow("no record folder: nothing written")         << U << 7 << 1 << kNoOemid << false << 1 << 1 << same << false << false << "Creat logfile Failed Err 2" << 0 << 0;
     // clang-format on
 }
 
@@ -352,7 +356,8 @@ void OemidWriterTest::oemidTabLoginFailure()
 
 void OemidWriterTest::oemidTabRecordFailureShowsBox()
 {
-    QTemporaryDir dir; // no record folders
+    QTemporaryDir dir; // the record root without its sub-folders
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("oemidupload")));
     RecordingRows rows;
     DEV_INFO job = makeJob(0);
     rows.setRecord(job.nIndex, job);
@@ -368,6 +373,114 @@ void OemidWriterTest::oemidTabRecordFailureShowsBox()
     // The device keeps its success text.
     QCOMPARE(rows.text(job.nIndex, 2), QStringLiteral("Set OEMID Success"));
     QCOMPARE(rows.record(job.nIndex)->lLoginID, 7);
+}
+
+void OemidWriterTest::unrecordableTextsAreNotWritten_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<QByteArray>("mac");
+    QTest::addColumn<QString>("oemid");
+    QTest::addColumn<QString>("text");
+    const QString serialText = QStringLiteral("Serial number holds a comma or control character: OEMID not written");
+    const QString macText = QStringLiteral("MAC holds a comma or control character: OEMID not written");
+    const QString oemidText = QStringLiteral("OEMID holds a comma or control character: not written");
+    // clang-format off
+    QTest::newRow("comma in the serial shifts every field")  << QByteArray("7f3a,91c2")            << QByteArray("00:12:41:a0:10:01") << "VEL01" << serialText;
+    QTest::newRow("line feed in the serial forges a record") << QByteArray("7f3a\nX,Y,Z,T,P,C")   << QByteArray("00:12:41:a0:10:01") << "VEL01" << serialText;
+    QTest::newRow("carriage return in the serial")           << QByteArray("7f3a\r91c2")          << QByteArray("00:12:41:a0:10:01") << "VEL01" << serialText;
+    QTest::newRow("other control character in the serial")   << QByteArray("7f3a\x01")            << QByteArray("00:12:41:a0:10:01") << "VEL01" << serialText;
+    QTest::newRow("DEL in the serial")                       << QByteArray("7f3a\x7f")            << QByteArray("00:12:41:a0:10:01") << "VEL01" << serialText;
+    QTest::newRow("comma in the MAC")                        << QByteArray(kSerial)                << QByteArray("00:12,41:a0")       << "VEL01" << macText;
+    QTest::newRow("line feed in the MAC")                    << QByteArray(kSerial)                << QByteArray("00:12\n41")        << "VEL01" << macText;
+    QTest::newRow("comma in the OEMID")                      << QByteArray(kSerial)                << QByteArray("00:12:41:a0:10:01") << "VEL,01" << oemidText;
+    // clang-format on
+}
+
+void OemidWriterTest::unrecordableTextsAreNotWritten()
+{
+    QFETCH(QByteArray, serial);
+    QFETCH(QByteArray, mac);
+    QFETCH(QString, oemid);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    QVERIFY(prepareRecordDirs(dir.path()));
+    RecordingRows rows;
+    DEV_INFO job = makeJob(7);
+    std::memset(job.cloudId, 0, sizeof job.cloudId);
+    std::memcpy(job.cloudId, serial.constData(), static_cast<size_t>(serial.size()));
+    std::memset(job.netBlock + NET_OFF_MAC, 0, NET_LEN_MAC);
+    std::memcpy(job.netBlock + NET_OFF_MAC, mac.constData(), static_cast<size_t>(mac.size()));
+    rows.setRecord(job.nIndex, job);
+    ProvisionContext ctx;
+    ctx.rows = &rows;
+    ctx.tab = TabKind::Upgrade;
+    ctx.currentOemid = oemid;
+    ctx.programDir = dir.path();
+    QVERIFY(!provisionDevice(ctx, &job));
+    QCOMPARE(rows.text(job.nIndex, 3), text);
+    QVERIFY(g.writes.isEmpty()); // the device is not provisioned
+    QCOMPARE(QDir(recordDirs(dir.path()).unupload).entryList(QDir::Files), QStringList());
+}
+
+void OemidWriterTest::pendingRecordSettled_data()
+{
+    QTest::addColumn<QByteArray>("readReply");
+    QTest::addColumn<int>("readResult");
+    QTest::addColumn<bool>("alreadyAppended");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<bool>("pendingLineRecorded");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("entryKept");
+    // clang-format off
+    QTest::newRow("device holds the OEMID: the entry becomes its record") << withOemid("VEL01") << 1 << false << "OEMID Repeat(VEL01)"      << 0 << true  << 1 << false;
+    QTest::newRow("record appended before the kill: not twice")           << withOemid("VEL01") << 1 << true  << "OEMID Repeat(VEL01)"      << 0 << true  << 1 << false;
+    QTest::newRow("device holds another OEMID: the entry goes")           << withOemid("OTHER") << 1 << false << "OEMID Repeat(OTHER)"      << 0 << false << 0 << false;
+    QTest::newRow("device holds none: the entry goes, written anew")      << kNoOemid           << 1 << false << "Set OEMID Success(VEL01)" << 1 << false << 1 << false;
+    QTest::newRow("device not read: the entry waits")                     << QByteArray()       << int(SDK_ERR_TIMEOUT) << false << "OEMID ERROR err 2 -10005" << 0 << false << 0 << true;
+    // clang-format on
+}
+
+void OemidWriterTest::pendingRecordSettled()
+{
+    // A pass was killed after writing the device and before appending its record.
+    QFETCH(QByteArray, readReply);
+    QFETCH(int, readResult);
+    QFETCH(bool, alreadyAppended);
+    QFETCH(QString, text);
+    QFETCH(int, writes);
+    QFETCH(bool, pendingLineRecorded);
+    QFETCH(int, records);
+    QFETCH(bool, entryKept);
+    QTemporaryDir dir;
+    QVERIFY(prepareRecordDirs(dir.path()));
+    DEV_INFO job = makeJob(7);
+    const QDateTime killedAt(QDate::currentDate(), QTime(8, 0, 0));
+    const FactoryRecord pending = makeFactoryRecord(dir.path(), job, QStringLiteral("VEL01"), killedAt, killedAt);
+    QVERIFY(savePendingRecord(dir.path(), pending));
+    if (alreadyAppended)
+        QVERIFY(appendRecordLine(dir.path(), pending).written);
+
+    g.readResult = readResult;
+    g.readReply = readReply;
+    RecordingRows rows;
+    rows.setRecord(job.nIndex, job);
+    ProvisionContext ctx;
+    ctx.rows = &rows;
+    ctx.tab = TabKind::Upgrade;
+    ctx.currentOemid = QStringLiteral("VEL01");
+    ctx.programDir = dir.path();
+    provisionDevice(ctx, &job);
+    QCOMPARE(rows.text(job.nIndex, 3), text);
+    QCOMPARE(g.writes.size(), writes);
+
+    QFile file(pending.path);
+    const QStringList lines = file.open(QIODevice::ReadOnly)
+                                  ? QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                  : QStringList();
+    QCOMPARE(lines.size(), records);
+    QCOMPARE(lines.contains(pending.line), pendingLineRecorded);
+    QCOMPARE(loadPendingRecord(dir.path(), recordIdentity(job)).has_value(), entryKept);
 }
 
 void OemidWriterTest::h264Switch_data()

@@ -12,10 +12,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSslCertificate>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace quillon::oemid;
 using quillon::TabKind;
@@ -46,6 +50,39 @@ bool writeFile(const QString &path, const QStringList &lines, const QByteArray &
     return true;
 }
 
+QStringList readLines(const QString &path);
+
+// Every record line still waiting in the record folders (not yet filed by any run).
+QStringList waitingLines(const QString &programDir)
+{
+    QStringList lines;
+    for (const QString &folder : {recordDirs(programDir).unupload, recordDirs(programDir).sending}) {
+        for (const QString &name : QDir(folder).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name))
+            lines << readLines(folder + QLatin1Char('/') + name);
+    }
+    return lines;
+}
+
+// Makes a folder read-only even for root (chmod, else the immutable flag); false when neither
+// takes on this file system.
+bool makeReadOnly(const QString &folder)
+{
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    const QString probe = folder + QStringLiteral("/probe");
+    QFile file(probe);
+    if (!file.open(QIODevice::WriteOnly))
+        return true;
+    file.close();
+    QFile::remove(probe);
+    return QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0 && !QFile(probe).open(QIODevice::WriteOnly);
+}
+
+void makeWritable(const QString &folder)
+{
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 QStringList readLines(const QString &path)
 {
     QFile file(path);
@@ -73,12 +110,22 @@ private slots:
     void handshakeFailureEndsRun();
     void connectionRefusedCountsAsFailed();
     void tricklingServerIsCutOff();
+    void replyEndsWithoutClose_data();
+    void replyEndsWithoutClose();
+    void sessionResumed_data();
+    void sessionResumed();
+    void serverVerification_data();
+    void serverVerification();
+    void noServerFilesNothing();
     void twoFilesOneFailedThenRetry();
     void unreadableFileIsKept();
     void emptyFolder();
-    void filingFailureKeepsSources();
+    void uploadedFileUnwritableSendsNothing();
+    void missingUploadFolderIsMadeAgain();
+    void readOnlyFolderSendsNothing();
     void recordAppendedDuringRunIsKept();
-    void failedFileNotPlacedKeepsSources();
+    void failedFileNotPlacedEndsRun();
+    void killedRunIsFinished();
     void shortAndEmptyFields();
     void bodyEscapes();
     void serverFromConfig();
@@ -100,6 +147,8 @@ void RecordUploadTest::initTestCase()
     m_cert = m_certDir.filePath(QStringLiteral("cert.pem"));
     m_key = m_certDir.filePath(QStringLiteral("key.pem"));
     QVERIFY(writeSelfSignedCertificate(m_cert, m_key));
+    QVERIFY(writeSelfSignedCertificate(m_certDir.filePath(QStringLiteral("other.pem")),
+                                       m_certDir.filePath(QStringLiteral("other-key.pem"))));
 }
 
 void RecordUploadTest::init()
@@ -186,8 +235,16 @@ void RecordUploadTest::replyWithoutBraceEndsRun()
     QCOMPARE(result.outcome, UploadResult::UploadError);
     QCOMPARE(recorder.boxes, QStringList{QStringLiteral("Load/upload error")});
     QCOMPARE(m_server->requests().size(), 1);
-    QCOMPARE(readLines(dailyFile(QStringLiteral("a.log"))), (QStringList{line(1), line(2)}));
+    QCOMPARE(waitingLines(m_dir->path()), (QStringList{line(1), line(2)}));
+    QCOMPARE(readLines(result.uploadedPath), QStringList());
     QVERIFY(!QFileInfo::exists(dailyFile(QStringLiteral("failed.log"))));
+
+    // The next run sends both, once each.
+    const UploadResult next = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(next.summary, QStringLiteral("loaded2item,failed0item,total2item"));
+    QCOMPARE(m_server->requests().size(), 3);
+    QCOMPARE(readLines(next.uploadedPath), (QStringList{line(1), line(2)}));
+    QCOMPARE(waitingLines(m_dir->path()), QStringList());
 }
 
 void RecordUploadTest::handshakeFailureEndsRun()
@@ -200,7 +257,9 @@ void RecordUploadTest::handshakeFailureEndsRun()
     const UploadResult result = uploadFactoryRecords(options(), recorder);
     QCOMPARE(result.outcome, UploadResult::NetFailed);
     QCOMPARE(recorder.boxes, QStringList{QStringLiteral("statuscode/net is failed")});
-    QCOMPARE(readLines(dailyFile(QStringLiteral("a.log"))), QStringList{line(1)});
+    QCOMPARE(waitingLines(m_dir->path()), QStringList{line(1)});
+    QCOMPARE(readLines(result.uploadedPath), QStringList());
+    QCOMPARE(uploadFactoryRecords(options(), recorder).summary, QStringLiteral("loaded1item,failed0item,total1item"));
 
     // A name that does not resolve is the same failure.
     HttpsClient client;
@@ -225,6 +284,125 @@ void RecordUploadTest::tricklingServerIsCutOff()
     // What came within the time is the reply; the rest of the trickle was not waited for.
     QVERIFY(QByteArray(reply, length).startsWith("HTTP/1.0 200 OK\r\n\r\n{"));
     QVERIFY(length < 200);
+}
+
+void RecordUploadTest::replyEndsWithoutClose_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    const QByteArray body = "{\"ret\":200,\"msg\":\"a } in \\\" text\"}";
+    QTest::newRow("Content-Length")
+        << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QTest::newRow("no Content-Length, a whole JSON object") << "HTTP/1.1 200 OK\r\n\r\n" + body;
+}
+
+void RecordUploadTest::replyEndsWithoutClose()
+{
+    // The server keeps the connection open after its reply; the client must not wait for it.
+    QFETCH(QByteArray, reply);
+    TlsTestServer::Behaviour keepOpen;
+    keepOpen.records = {reply};
+    keepOpen.holdOpen = true;
+    m_server->script({keepOpen});
+    std::atomic<bool> done{false};
+    char buffer[2560];
+    int length = sizeof buffer;
+    int result = -9;
+    std::thread post([&] {
+        HttpsClient client;
+        client.setReplyDeadline(std::chrono::hours(1));
+        result = client.post("127.0.0.1", m_server->port(), "/", "{}", 2, buffer, &length);
+        done = true;
+    });
+    auto join = qScopeGuard([&] {
+        m_server->releaseHeld();
+        post.join();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+    QCOMPARE(result, 0);
+    QCOMPARE(QByteArray(buffer, length), reply);
+}
+
+void RecordUploadTest::sessionResumed_data()
+{
+    QTest::addColumn<bool>("tickets");
+    QTest::addColumn<QList<bool>>("resumed");
+    QTest::newRow("server resumes: only the first handshake is full") << true << QList<bool>{false, true, true};
+    QTest::newRow("server declines: a full handshake each time") << false << QList<bool>{false, false, false};
+}
+
+void RecordUploadTest::sessionResumed()
+{
+    QFETCH(bool, tickets);
+    QFETCH(QList<bool>, resumed);
+    m_server->setSessionResumption(tickets);
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1), line(2), line(3)}));
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.summary, QStringLiteral("loaded3item,failed0item,total3item"));
+    QCOMPARE(m_server->resumed(), resumed);
+    // One connection per record all the same.
+    QCOMPARE(m_server->requests().size(), 3);
+}
+
+void RecordUploadTest::serverVerification_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("caFile");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<bool>("uploaded");
+    const QString pin = QString::fromLatin1(
+        QSslCertificate::fromPath(m_cert).value(0).digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    const QString other = m_certDir.filePath(QStringLiteral("other.pem"));
+    const QString wrongPin = QString(64, QLatin1Char('0'));
+    // clang-format off
+    QTest::newRow("nothing required")               << "127.0.0.1" << QString()    << QString()           << true;
+    QTest::newRow("chain and name verify")          << "localhost" << m_cert       << QString()           << true;
+    QTest::newRow("chain from another CA")          << "localhost" << other        << QString()           << false;
+    QTest::newRow("name not in the certificate")    << "127.0.0.1" << m_cert       << QString()           << false;
+    QTest::newRow("CA file missing")                << "localhost" << m_certDir.filePath("none.pem") << QString() << false;
+    QTest::newRow("pin matches")                    << "127.0.0.1" << QString()    << pin                 << true;
+    QTest::newRow("pin in lower case, no colons")   << "127.0.0.1" << QString()    << pin.toLower().remove(QLatin1Char(':')) << true;
+    QTest::newRow("pin of another certificate")     << "127.0.0.1" << QString()    << wrongPin            << false;
+    QTest::newRow("pin malformed")                  << "127.0.0.1" << QString()    << QStringLiteral("AB:CD") << false;
+    QTest::newRow("both required, both match")      << "localhost" << m_cert       << pin                 << true;
+    // clang-format on
+}
+
+void RecordUploadTest::serverVerification()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, caFile);
+    QFETCH(QString, pin);
+    QFETCH(bool, uploaded);
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1), line(2)}));
+    UploadOptions o = options();
+    o.server = {host, m_server->port(), caFile, pin};
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(o, recorder);
+    if (uploaded) {
+        QCOMPARE(result.summary, QStringLiteral("loaded2item,failed0item,total2item"));
+        return;
+    }
+    // An impostor gets no record: the run ends at the first handshake, nothing is filed.
+    QCOMPARE(result.outcome, UploadResult::NetFailed);
+    QCOMPARE(recorder.boxes, QStringList{QStringLiteral("statuscode/net is failed")});
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(readLines(result.uploadedPath), QStringList());
+    QCOMPARE(waitingLines(m_dir->path()), (QStringList{line(1), line(2)}));
+}
+
+void RecordUploadTest::noServerFilesNothing()
+{
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1)}));
+    UploadOptions o = options();
+    o.server.host.clear();
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(o, recorder);
+    QCOMPARE(result.outcome, UploadResult::NoServer);
+    QCOMPARE(recorder.boxes, QStringList{QStringLiteral(
+        "warning/No factory-record server is configured: set Host in section [Upload] of Config.ini")});
+    QCOMPARE(readLines(dailyFile(QStringLiteral("a.log"))), QStringList{line(1)});
+    QCOMPARE(QDir(recordDirs(m_dir->path()).upload).entryList(QDir::Files), QStringList());
 }
 
 void RecordUploadTest::connectionRefusedCountsAsFailed()
@@ -290,17 +468,51 @@ void RecordUploadTest::emptyFolder()
     QVERIFY(m_server->requests().isEmpty());
 }
 
-void RecordUploadTest::filingFailureKeepsSources()
+void RecordUploadTest::uploadedFileUnwritableSendsNothing()
 {
-    QVERIFY(QDir(recordDirs(m_dir->path()).upload).removeRecursively());
+    // Something that is no file holds the uploaded file's name: nothing may be sent, since
+    // nothing accepted could be filed.
+    QVERIFY(QDir().mkpath(recordDirs(m_dir->path()).upload + QStringLiteral("/001A2B3C4D5E2021-05-12.log/x")));
     QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1), line(2)}));
-    m_server->script({TlsTestServer::reply("{\"ret\":200}"), TlsTestServer::reply("{\"ret\":500}")});
     Recorder recorder;
     const UploadResult result = uploadFactoryRecords(options(), recorder);
     QCOMPARE(result.outcome, UploadResult::FilingFailed);
-    QVERIFY(recorder.boxes.contains(QStringLiteral("file/create upload successful file failed")));
+    QCOMPARE(recorder.boxes, QStringList{QStringLiteral("file/create upload successful file failed")});
+    QVERIFY(m_server->requests().isEmpty());
     QCOMPARE(readLines(dailyFile(QStringLiteral("a.log"))), (QStringList{line(1), line(2)}));
-    QCOMPARE(QDir(recordDirs(m_dir->path()).unupload).entryList(QDir::Files), QStringList{"a.log"});
+}
+
+void RecordUploadTest::missingUploadFolderIsMadeAgain()
+{
+    QVERIFY(QDir(recordDirs(m_dir->path()).upload).removeRecursively());
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1)}));
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.summary, QStringLiteral("loaded1item,failed0item,total1item"));
+    QCOMPARE(readLines(result.uploadedPath), QStringList{line(1)});
+}
+
+void RecordUploadTest::readOnlyFolderSendsNothing()
+{
+    // Records whose file cannot be taken out of the folder are not sent: a run could never
+    // remove them, and every run would send and file them again.
+    const QString unupload = recordDirs(m_dir->path()).unupload;
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1), line(2)}));
+    QFile lock(unupload + QStringLiteral("/.lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly)); // left by an earlier append
+    lock.close();
+    if (!makeReadOnly(unupload))
+        QSKIP("cannot make a folder read-only here");
+    auto restore = qScopeGuard([&unupload] { makeWritable(unupload); });
+    for (int run = 0; run < 2; ++run) {
+        Recorder recorder;
+        const UploadResult result = uploadFactoryRecords(options(), recorder);
+        QCOMPARE(recorder.boxes, (QStringList{QStringLiteral("File/uploadfile open failed"),
+                                              QStringLiteral("load/loaded0item,failed0item,total0item")}));
+        QCOMPARE(readLines(result.uploadedPath), QStringList());
+    }
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(readLines(dailyFile(QStringLiteral("a.log"))), (QStringList{line(1), line(2)}));
 }
 
 void RecordUploadTest::recordAppendedDuringRunIsKept()
@@ -330,18 +542,48 @@ void RecordUploadTest::recordAppendedDuringRunIsKept()
     QCOMPARE(readLines(daily), QStringList{line(3)});
 }
 
-void RecordUploadTest::failedFileNotPlacedKeepsSources()
+void RecordUploadTest::failedFileNotPlacedEndsRun()
 {
     // Something that is no file holds the name failed.log: the failed record has nowhere to go.
     QVERIFY(QDir().mkpath(dailyFile(QStringLiteral("failed.log/x"))));
-    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1), line(2)}));
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1), line(2), line(3)}));
     m_server->script({TlsTestServer::reply("{\"ret\":200}"), TlsTestServer::reply("{\"ret\":500}")});
     Recorder recorder;
     const UploadResult result = uploadFactoryRecords(options(), recorder);
     QCOMPARE(result.outcome, UploadResult::FilingFailed);
-    QVERIFY(recorder.boxes.contains(QStringLiteral("file/create upload unsuccessful file failed")));
-    QCOMPARE(readLines(dailyFile(QStringLiteral("a.log"))), (QStringList{line(1), line(2)}));
-    QCOMPARE(QDir(recordDirs(m_dir->path()).unupload).entryList(QDir::Files), QStringList{"a.log"});
+    QCOMPARE(recorder.boxes, QStringList{QStringLiteral("file/create upload unsuccessful file failed")});
+    QCOMPARE(readLines(result.uploadedPath), QStringList{line(1)});
+    QCOMPARE(waitingLines(m_dir->path()), (QStringList{line(1), line(2), line(3)}));
+
+    // The next run sends what was not filed, and only that.
+    QVERIFY(QDir(dailyFile(QStringLiteral("failed.log"))).removeRecursively());
+    const UploadResult next = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(next.summary, QStringLiteral("loaded2item,failed0item,total2item"));
+    QCOMPARE(m_server->requests().size(), 4);
+    QCOMPARE(readLines(next.uploadedPath), (QStringList{line(1), line(2), line(3)}));
+    QCOMPARE(waitingLines(m_dir->path()), QStringList());
+}
+
+void RecordUploadTest::killedRunIsFinished()
+{
+    // A run killed mid-way left its files in the sending folder: it had filed record 1 as
+    // uploaded (yesterday) and record 2 as failed.
+    const RecordDirs dirs = recordDirs(m_dir->path());
+    QVERIFY(QDir().mkpath(dirs.sending));
+    QVERIFY(writeFile(dirs.sending + QStringLiteral("/a.log"), {line(1), line(2), line(3)}));
+    QVERIFY(writeFile(dirs.sending + QStringLiteral("/target"), {QStringLiteral("001A2B3C4D5E2021-05-11.log")}));
+    QVERIFY(writeFile(dirs.upload + QStringLiteral("/001A2B3C4D5E2021-05-11.log"), {line(1)}));
+    QVERIFY(writeFile(dailyFile(QStringLiteral("failed.log")), {line(2)}));
+    QVERIFY(writeFile(dailyFile(QStringLiteral("b.log")), {line(4)}));
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.summary, QStringLiteral("loaded3item,failed0item,total3item"));
+    QCOMPARE(m_server->requests().size(), 3);
+    for (const QByteArray &request : m_server->requests())
+        QVERIFY(!request.contains("\"SER1\""));
+    QCOMPARE(readLines(result.uploadedPath), (QStringList{line(2), line(3), line(4)}));
+    QCOMPARE(waitingLines(m_dir->path()), QStringList());
+    QCOMPARE(QDir(dirs.sending).entryList(QDir::Files), QStringList());
 }
 
 void RecordUploadTest::shortAndEmptyFields()
@@ -374,15 +616,17 @@ void RecordUploadTest::serverFromConfig()
     QTemporaryDir dir;
     const QString config = dir.filePath(QStringLiteral("Config.ini"));
     UploadServer server = uploadServer(config);
-    QVERIFY(!server.host.isEmpty());
+    QCOMPARE(server.host, QString()); // no server is built in
     QVERIFY(server.port > 0);
     QFile file(config);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Upload]\r\nHost=records.example.test\r\nPort=8443\r\n");
+    file.write("[Upload]\r\nHost=records.example.test\r\nPort=8443\r\nCaFile=/etc/ca.pem\r\nPinSha256=AB:CD\r\n");
     file.close();
     server = uploadServer(config);
     QCOMPARE(server.host, QStringLiteral("records.example.test"));
     QCOMPARE(server.port, 8443);
+    QCOMPARE(server.caFile, QStringLiteral("/etc/ca.pem"));
+    QCOMPARE(server.pinSha256, QStringLiteral("AB:CD"));
 }
 
 void RecordUploadTest::nginx()
@@ -403,10 +647,12 @@ void RecordUploadTest::nginx()
         "  client_body_temp_path %1/body; proxy_temp_path %1/proxy; fastcgi_temp_path %1/fastcgi;\n"
         "  uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
         "  log_format bodies escape=none '$request_body';\n"
+        "  log_format reuse '$ssl_session_reused';\n"
         "  server {\n"
         "    listen 127.0.0.1:%2 ssl; ssl_certificate %4; ssl_certificate_key %5;\n"
         "    location = /privateApi/putFactoryDeviceInfo {\n"
         "      access_log %1/bodies.log bodies;\n"
+        "      access_log %1/reuse.log reuse;\n"
         "      proxy_pass http://127.0.0.1:%3/answer;\n"
         "    }\n"
         "  }\n"
@@ -458,6 +704,8 @@ void RecordUploadTest::nginx()
     QTRY_COMPARE(readLines(root + "/bodies.log").size(), 3);
     const QStringList bodies = readLines(root + "/bodies.log");
     QCOMPARE(bodies.first().toLatin1() + '\n', recordBody(line(1)));
+    // The first request made a full handshake, the others resumed its session ("r").
+    QCOMPARE(readLines(root + "/reuse.log"), (QStringList{".", "r", "r"}));
 }
 
 QTEST_GUILESS_MAIN(RecordUploadTest)

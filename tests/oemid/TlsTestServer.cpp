@@ -122,6 +122,25 @@ QList<QByteArray> TlsTestServer::requests() const
     return m_requests;
 }
 
+QList<bool> TlsTestServer::resumed() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_resumed;
+}
+
+void TlsTestServer::setSessionResumption(bool on)
+{
+    if (on) {
+        SSL_CTX_clear_options(m_ctx, SSL_OP_NO_TICKET);
+        SSL_CTX_set_num_tickets(m_ctx, 2);
+        SSL_CTX_set_session_cache_mode(m_ctx, SSL_SESS_CACHE_SERVER);
+    } else {
+        SSL_CTX_set_options(m_ctx, SSL_OP_NO_TICKET);
+        SSL_CTX_set_num_tickets(m_ctx, 0);
+        SSL_CTX_set_session_cache_mode(m_ctx, SSL_SESS_CACHE_OFF);
+    }
+}
+
 void TlsTestServer::run()
 {
     while (!m_stop) {
@@ -167,9 +186,10 @@ void TlsTestServer::serve(int client, const Behaviour &behaviour)
                 break;
             request.append(buffer, n);
         }
-        {
+        if (!request.isEmpty()) { // a client that refused the server sends nothing
             QMutexLocker lock(&m_mutex);
             m_requests << request;
+            m_resumed << (SSL_session_reused(ssl) == 1);
         }
         if (behaviour.kind == Behaviour::Trickle) {
             SSL_write(ssl, behaviour.records.value(0).constData(), static_cast<int>(behaviour.records.value(0).size()));
@@ -183,6 +203,15 @@ void TlsTestServer::serve(int client, const Behaviour &behaviour)
         for (const QByteArray &record : behaviour.kind == Behaviour::Reply ? behaviour.records : QList<QByteArray>{}) {
             SSL_write(ssl, record.constData(), static_cast<int>(record.size()));
             ::usleep(20000); // the client's first read sees only this record
+        }
+        if (behaviour.holdOpen) {
+            m_releaseHeld = false;
+            char byte;
+            while (!m_stop && !m_releaseHeld) {
+                pollfd fd{client, POLLIN, 0};
+                if (::poll(&fd, 1, 50) > 0 && SSL_read(ssl, &byte, 1) <= 0)
+                    break; // the client closed
+            }
         }
         SSL_shutdown(ssl);
     }

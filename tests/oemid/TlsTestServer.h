@@ -28,6 +28,8 @@ public:
         QList<QByteArray> records; // Reply: written as separate TLS records, then closed;
                                    // Trickle: the first record, then one byte of the second
                                    // every 50 ms, without closing while the client listens
+        bool holdOpen = false;     // after the records, keep the connection until the client
+                                   // closes it (or the server stops)
     };
 
     TlsTestServer(const QString &certPath, const QString &keyPath);
@@ -39,6 +41,12 @@ public:
     // A reply of headers and one JSON body; split: headers and body in separate records.
     static Behaviour reply(const QByteArray &body, bool split = false);
     QList<QByteArray> requests() const;
+    // For each request, whether its connection resumed a TLS session.
+    QList<bool> resumed() const;
+    // Session tickets and the session cache (on by default); off, no session is resumable.
+    void setSessionResumption(bool on);
+    // Ends a held connection now.
+    void releaseHeld() { m_releaseHeld = true; }
 
 private:
     void run();
@@ -49,6 +57,8 @@ private:
     int m_port = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_releaseHeld{false};
+    QList<bool> m_resumed;
     mutable QMutex m_mutex;
     QList<Behaviour> m_script;
     QList<QByteArray> m_requests;

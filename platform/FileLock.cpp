@@ -1,0 +1,133 @@
+#include "platform/FileLock.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace quillon::platform {
+namespace {
+
+bool writeAll(int fd, const char *data, qsizetype size, int *error)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = errno;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+FileLock::FileLock(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0) // a lock file left in a folder we may no longer write to still locks
+        m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
+        return;
+    int result;
+    do
+        result = ::flock(m_fd, LOCK_EX);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+FileLock::~FileLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
+}
+
+DurableAppendFile::~DurableAppendFile()
+{
+    close();
+}
+
+bool DurableAppendFile::open(const QString &path)
+{
+    close();
+    m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
+        m_error = errno;
+        return false;
+    }
+    return true;
+}
+
+bool DurableAppendFile::append(const QByteArray &bytes)
+{
+    if (m_fd < 0) {
+        m_error = EBADF;
+        return false;
+    }
+    if (!writeAll(m_fd, bytes.constData(), bytes.size(), &m_error))
+        return false;
+    if (::fdatasync(m_fd) != 0) {
+        m_error = errno;
+        return false;
+    }
+    return true;
+}
+
+void DurableAppendFile::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool writeFileDurably(const QString &path, const QByteArray &content, int *error)
+{
+    int failure = 0;
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray temporary = name + ".part";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    if (!ok)
+        failure = errno;
+    ok = ok && writeAll(fd, content.constData(), content.size(), &failure);
+    if (ok && ::fsync(fd) != 0) {
+        failure = errno;
+        ok = false;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (ok && ::rename(temporary.constData(), name.constData()) != 0) {
+        failure = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temporary.constData());
+        if (error)
+            *error = failure;
+        return false;
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace quillon::platform

@@ -1,0 +1,60 @@
+#pragma once
+
+// Files that must survive a crash or be shared with another process of the program: a lock
+// file held between processes, and appends that reach the disk before the caller goes on.
+// flock/fdatasync here; LockFileEx/FlushFileBuffers in a Windows build.
+
+#include <QByteArray>
+#include <QString>
+
+namespace quillon::platform {
+
+// An exclusive lock on a lock file, held from construction to destruction. It excludes other
+// processes and other threads of this process alike (each holder opens the file anew). The
+// file is created when missing; when it can be neither created nor opened the lock is not
+// held (held() false) and the caller decides whether to go on.
+class FileLock
+{
+public:
+    explicit FileLock(const QString &path);
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// A file opened for appending; every append() is on the disk when it returns.
+class DurableAppendFile
+{
+public:
+    DurableAppendFile() = default;
+    ~DurableAppendFile();
+    DurableAppendFile(const DurableAppendFile &) = delete;
+    DurableAppendFile &operator=(const DurableAppendFile &) = delete;
+
+    // Opens (creating) the file; false and error() on failure.
+    bool open(const QString &path);
+    bool isOpen() const { return m_fd >= 0; }
+    // Writes all bytes at the end of the file and syncs them; false and error() on failure.
+    bool append(const QByteArray &bytes);
+    void close();
+    // errno of the last failure.
+    int error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+// Writes a whole file through a temporary beside it: written, synced, renamed over the name,
+// and the folder synced, so that a crash leaves the old content or the new, never a part.
+bool writeFileDurably(const QString &path, const QByteArray &content, int *error = nullptr);
+
+// Makes a rename or removal in the folder durable.
+void syncFolder(const QString &folder);
+
+} // namespace quillon::platform
