@@ -514,6 +514,22 @@
         <source>Create uploaddir failed</source>
         <translation>创建上传目录失败</translation>
     </message>
+    <message>
+        <source>Serial number holds a comma or control character: OEMID not written</source>
+        <translation>序列号含有逗号或控制字符：未写入OEMID</translation>
+    </message>
+    <message>
+        <source>MAC holds a comma or control character: OEMID not written</source>
+        <translation>MAC地址含有逗号或控制字符：未写入OEMID</translation>
+    </message>
+    <message>
+        <source>OEMID holds a comma or control character: not written</source>
+        <translation>OEMID含有逗号或控制字符：未写入</translation>
+    </message>
+    <message>
+        <source>No factory-record server is configured: set Host in section [Upload] of Config.ini</source>
+        <translation>未配置工厂记录服务器：请在Config.ini的[Upload]节中设置Host</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeLogoWidget</name>
@@ -877,6 +893,22 @@
         <source>Get Upgrade information failed</source>
         <translation>获取升级信息失败</translation>
     </message>
+    <message>
+        <source>Serial number holds a comma or control character: OEMID not written</source>
+        <translation>序列号含有逗号或控制字符：未写入OEMID</translation>
+    </message>
+    <message>
+        <source>MAC holds a comma or control character: OEMID not written</source>
+        <translation>MAC地址含有逗号或控制字符：未写入OEMID</translation>
+    </message>
+    <message>
+        <source>OEMID holds a comma or control character: not written</source>
+        <translation>OEMID含有逗号或控制字符：未写入</translation>
+    </message>
+    <message>
+        <source>No factory-record server is configured: set Host in section [Upload] of Config.ini</source>
+        <translation>未配置工厂记录服务器：请在Config.ini的[Upload]节中设置Host</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeWidget</name>
@@ -1079,6 +1111,22 @@
     <message>
         <source>%1 is a symbolic link or no folder: the program was not unpacked and nothing there was deleted. Remove it and press Upgrade again.</source>
         <translation>%1 是符号链接或不是文件夹：程序未解压，其中内容未被删除。请删除它后再次点击升级。</translation>
+    </message>
+    <message>
+        <source>Serial number holds a comma or control character: OEMID not written</source>
+        <translation>序列号含有逗号或控制字符：未写入OEMID</translation>
+    </message>
+    <message>
+        <source>MAC holds a comma or control character: OEMID not written</source>
+        <translation>MAC地址含有逗号或控制字符：未写入OEMID</translation>
+    </message>
+    <message>
+        <source>OEMID holds a comma or control character: not written</source>
+        <translation>OEMID含有逗号或控制字符：未写入</translation>
+    </message>
+    <message>
+        <source>No factory-record server is configured: set Host in section [Upload] of Config.ini</source>
+        <translation>未配置工厂记录服务器：请在Config.ini的[Upload]节中设置Host</translation>
     </message>
 </context>
 </TS>

@@ -8,9 +8,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -48,6 +55,105 @@ bool makeLicense(const QString &path, const QByteArray &oemid)
     return ok;
 }
 
+// A program directory of its own for quillonctl processes: license, fleet (its state file
+// beside it, so that every process sees what the others wrote into the devices), Config.ini.
+struct Plant
+{
+    QTemporaryDir dir;
+
+    bool setUp(int devices, int upToPort = 0, const QString &fleetName = QStringLiteral("fleet"))
+    {
+        return makeLicense(dir.filePath(QStringLiteral("license.db")), "VEL09") && addFleet(fleetName, devices, 0) &&
+               (upToPort == 0 || setServer(upToPort));
+    }
+    // A fleet of devices that hold no OEMID; first distinguishes the fleets' MACs and serials.
+    bool addFleet(const QString &name, int devices, int first)
+    {
+        QJsonArray list;
+        for (int i = first; i < first + devices; ++i) {
+            list.append(QJsonObject{
+                {QStringLiteral("hostName"), QStringLiteral("D%1").arg(i)},
+                {QStringLiteral("ip"), QStringLiteral("10.8.%1.%2").arg(i / 200).arg(i % 200 + 10)},
+                {QStringLiteral("mac"), QStringLiteral("00:12:41:e0:%1:%2").arg(i / 256, 2, 16, QLatin1Char('0')).arg(i % 256, 2, 16, QLatin1Char('0'))},
+                {QStringLiteral("cloudId"), QStringLiteral("c10d%1").arg(i, 12, 10, QLatin1Char('0'))},
+                {QStringLiteral("behaviour"), QJsonObject{{QStringLiteral("bytesPerSecond"), 0}}}});
+        }
+        QFile file(dir.filePath(name + QStringLiteral(".json")));
+        return file.open(QIODevice::WriteOnly) &&
+               file.write(QJsonDocument(QJsonObject{{QStringLiteral("searchDelayMs"), 0},
+                                                    {QStringLiteral("devices"), list}})
+                              .toJson()) > 0;
+    }
+    bool setServer(int port)
+    {
+        QFile config(dir.filePath(QStringLiteral("Config.ini")));
+        return config.open(QIODevice::WriteOnly) &&
+               config.write("[Upload]\r\nHost=127.0.0.1\r\nPort=" + QByteArray::number(port) + "\r\n") > 0;
+    }
+    QProcessEnvironment environment(const QString &fleetName = QStringLiteral("fleet")) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUILLON_PROGRAM_DIR"), dir.path());
+        env.insert(QStringLiteral("VANTRY_FLEET"), dir.filePath(fleetName + QStringLiteral(".json")));
+        env.remove(QStringLiteral("VANTRY_STATE"));
+        return env;
+    }
+    void start(QProcess &process, const QStringList &args, const QString &fleetName = QStringLiteral("fleet")) const
+    {
+        process.setProcessEnvironment(environment(fleetName));
+        process.start(QStringLiteral(QUILLON_BIN_DIR "/quillonctl"), args);
+    }
+    Run run(const QStringList &args) const
+    {
+        QProcess process;
+        start(process, args);
+        Run result;
+        if (!process.waitForFinished(120000))
+            return result;
+        result.exitCode = process.exitCode();
+        result.output = QString::fromUtf8(process.readAllStandardOutput());
+        return result;
+    }
+    // MAC (as the records write it) -> OEMID, of every device the simulated LAN remembers.
+    QMap<QString, QString> deviceOemids(const QString &fleetName = QStringLiteral("fleet")) const
+    {
+        QFile file(dir.filePath(fleetName + QStringLiteral(".state.json")));
+        QMap<QString, QString> oemids;
+        if (!file.open(QIODevice::ReadOnly))
+            return oemids;
+        const QJsonObject devices = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("devices")).toObject();
+        for (auto it = devices.begin(); it != devices.end(); ++it) {
+            const QString oemid = it.value().toObject().value(QStringLiteral("oemid")).toString();
+            if (!oemid.isEmpty())
+                oemids.insert(it.key().remove(QLatin1Char(':')), oemid);
+        }
+        return oemids;
+    }
+    // Every record line in the folders (waiting or uploaded).
+    QStringList recordLines(bool uploadedOnly = false) const
+    {
+        const quillon::oemid::RecordDirs dirs = quillon::oemid::recordDirs(dir.path());
+        QStringList folders{dirs.upload};
+        if (!uploadedOnly)
+            folders << dirs.unupload << dirs.sending;
+        QStringList lines;
+        for (const QString &folder : folders) {
+            for (const QString &name : QDir(folder).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+                QFile file(folder + QLatin1Char('/') + name);
+                if (file.open(QIODevice::ReadOnly))
+                    lines << QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            }
+        }
+        return lines;
+    }
+};
+
+QString serialOfRequest(const QByteArray &request)
+{
+    const QByteArray body = request.mid(request.indexOf("\r\n\r\n") + 4);
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("serialNumber")).toString();
+}
+
 } // namespace
 
 class OemidCtlTest : public QObject
@@ -60,6 +166,10 @@ private slots:
     void forms();
     void oemidDocDecryptsWithItsKey();
     void provisionThenUpload();
+    void provisionAndUploadTogether();
+    void uploadWaitsForAppend();
+    void killedProvisionLeavesRecords();
+    void killedUploadIsFinished();
 
 private:
     QTemporaryDir m_dir; // the program directory
@@ -95,6 +205,8 @@ void OemidCtlTest::forms_data()
                                           << "3DFCD4FAFC79D9F45BE70A23352D8D7015AF97C14E68A6B964BDFEAA1FC18606DFD878F6571D85144048E781D09DE2B5\n";
     QTest::newRow("des key too long")     << QStringList{"des", "--key", QString(34, QLatin1Char('1')), "--data", "00"} << 2 << "";
     QTest::newRow("upload takes no words") << QStringList{"upload", "now"} << 2 << "";
+    QTest::newRow("upload without a server") << QStringList{"upload"} << 1
+                                             << "warning: No factory-record server is configured: set Host in section [Upload] of Config.ini\n";
     // clang-format on
 }
 
@@ -177,6 +289,170 @@ void OemidCtlTest::provisionThenUpload()
     QVERIFY(upload.output.endsWith(QStringLiteral("loaded%1item,failed0item,total%1item\n").arg(written)));
     QCOMPARE(server.requests().size(), written);
     QVERIFY(QDir(unupload).entryList(QDir::Files).isEmpty());
+}
+
+void OemidCtlTest::provisionAndUploadTogether()
+{
+    // Provisioning processes append to the daily file while upload processes take it away:
+    // every record written reaches the server exactly once.
+    QTemporaryDir certs;
+    const QString cert = certs.filePath(QStringLiteral("cert.pem"));
+    const QString key = certs.filePath(QStringLiteral("key.pem"));
+    QVERIFY(writeSelfSignedCertificate(cert, key));
+    TlsTestServer server(cert, key);
+    QVERIFY(server.start());
+    Plant plant;
+    QVERIFY(plant.setUp(0, server.port()));
+    constexpr int kPasses = 8;
+    constexpr int kDevices = 48;
+    QString passes;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        QVERIFY(plant.addFleet(QStringLiteral("fleet%1").arg(pass), kDevices, pass * kDevices));
+        passes += QStringLiteral("VANTRY_FLEET='%1' '%2' provision; ")
+                      .arg(plant.dir.filePath(QStringLiteral("fleet%1.json").arg(pass)), QStringLiteral(QUILLON_BIN_DIR "/quillonctl"));
+    }
+    QProcess provisioning;
+    provisioning.setProcessEnvironment(plant.environment());
+    provisioning.start(QStringLiteral("sh"), {QStringLiteral("-c"), passes});
+    QProcess uploading;
+    uploading.setProcessEnvironment(plant.environment());
+    uploading.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+        QStringLiteral("while [ ! -e '%1' ]; do '%2' upload >/dev/null; done")
+            .arg(plant.dir.filePath(QStringLiteral("done")), QStringLiteral(QUILLON_BIN_DIR "/quillonctl"))});
+    QVERIFY(provisioning.waitForFinished(300000));
+    QFile(plant.dir.filePath(QStringLiteral("done"))).open(QIODevice::WriteOnly);
+    QVERIFY(uploading.waitForFinished(120000));
+    QCOMPARE(plant.run({"upload"}).exitCode, 0);
+
+    const int written = static_cast<int>(QString::fromUtf8(provisioning.readAllStandardOutput())
+                                             .count(QStringLiteral("\tSet OEMID Success\t")));
+    QCOMPARE(written, kPasses * kDevices);
+    QStringList serials;
+    for (const QByteArray &request : server.requests())
+        serials << serialOfRequest(request);
+    QCOMPARE(serials.size(), written);                                             // none sent twice
+    QCOMPARE(QSet<QString>(serials.begin(), serials.end()).size(), written);      // none lost
+    QCOMPARE(plant.recordLines(true).size(), written);
+    QCOMPARE(plant.recordLines().size(), written); // nothing left behind
+}
+
+void OemidCtlTest::uploadWaitsForAppend()
+{
+    // This process appends a record the way a provisioning process does (holding the record
+    // folder lock, on a file it opened before) while an upload process wants the file.
+    QTemporaryDir certs;
+    const QString cert = certs.filePath(QStringLiteral("cert.pem"));
+    const QString key = certs.filePath(QStringLiteral("key.pem"));
+    QVERIFY(writeSelfSignedCertificate(cert, key));
+    TlsTestServer server(cert, key);
+    QVERIFY(server.start());
+    Plant plant;
+    QVERIFY(plant.setUp(0, server.port()));
+    QVERIFY(quillon::oemid::prepareRecordDirs(plant.dir.path()));
+    const QString daily = quillon::oemid::recordDirs(plant.dir.path()).unupload + QStringLiteral("/001A2B3C4D5E2021-05-11.log");
+    QFile file(daily);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write("SER1,001241a01001,VEL09,2021-05-11 10-20-30,001A2B3C4D5E,4C6B4D3773324871\n");
+    file.flush();
+    QProcess upload;
+    {
+        const quillon::oemid::RecordFolderLock lock(plant.dir.path());
+        plant.start(upload, {"upload"});
+        // The run names its target just before it takes the files.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(quillon::oemid::recordDirs(plant.dir.path()).sending + QStringLiteral("/target")), 60000);
+        QTest::qWait(200); // give a run that ignored the lock the time to take the file
+        file.write("SER2,001241a01002,VEL09,2021-05-11 10-20-31,001A2B3C4D5E,4C6B4D3773324872\n");
+        file.close();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(upload.state(), QProcess::NotRunning, 60000);
+    QStringList sent;
+    for (const QByteArray &request : server.requests())
+        sent << serialOfRequest(request);
+    QCOMPARE(sent, (QStringList{"SER1", "SER2"}));
+    QCOMPARE(plant.recordLines(true).size(), 2);
+}
+
+void OemidCtlTest::killedProvisionLeavesRecords()
+{
+    // Passes killed at any moment, the first exactly between a device write and its record:
+    // after a last pass every device that holds the OEMID has one record, and only those.
+    Plant plant;
+    QVERIFY(plant.setUp(24));
+    QVERIFY(quillon::oemid::prepareRecordDirs(plant.dir.path()));
+    {
+        // The record folder lock held here stops the pass at its first append.
+        const quillon::oemid::RecordFolderLock lock(plant.dir.path());
+        QProcess pass;
+        plant.start(pass, {"provision"});
+        QTRY_VERIFY_WITH_TIMEOUT(!plant.deviceOemids().isEmpty(), 60000);
+        ::kill(static_cast<pid_t>(pass.processId()), SIGKILL);
+        QVERIFY(pass.waitForFinished(10000));
+        QVERIFY(plant.recordLines().isEmpty());
+    }
+    for (int i = 0; i < 4; ++i) {
+        QProcess pass;
+        plant.start(pass, {"provision"});
+        QVERIFY(pass.waitForStarted());
+        QTest::qWait(QRandomGenerator::global()->bounded(20, 400)); // the moment of the kill, not a wait
+        ::kill(static_cast<pid_t>(pass.processId()), SIGKILL);
+        QVERIFY(pass.waitForFinished(10000));
+    }
+    QCOMPARE(plant.run({"provision"}).exitCode, 0);
+
+    const QMap<QString, QString> oemids = plant.deviceOemids();
+    QCOMPARE(oemids.size(), 24);
+    QMap<QString, int> records;
+    for (const QString &line : plant.recordLines())
+        ++records[line.section(QLatin1Char(','), 1, 1)];
+    QCOMPARE(records.keys(), oemids.keys());
+    for (auto it = records.begin(); it != records.end(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    QVERIFY(QDir(quillon::oemid::recordDirs(plant.dir.path()).pending).entryList(QDir::Files).isEmpty());
+}
+
+void OemidCtlTest::killedUploadIsFinished()
+{
+    // An upload killed while the server holds its third record: the next run sends the rest,
+    // and nothing the server accepted goes again.
+    QTemporaryDir certs;
+    const QString cert = certs.filePath(QStringLiteral("cert.pem"));
+    const QString key = certs.filePath(QStringLiteral("key.pem"));
+    QVERIFY(writeSelfSignedCertificate(cert, key));
+    TlsTestServer server(cert, key);
+    QVERIFY(server.start());
+    TlsTestServer::Behaviour hold;
+    hold.holdOpen = true; // reads the request, never answers
+    const auto ok = TlsTestServer::reply("{\"ret\":200}");
+    server.script({ok, ok, hold});
+    Plant plant;
+    QVERIFY(plant.setUp(6, server.port()));
+    QCOMPARE(plant.run({"provision"}).exitCode, 0);
+    const QStringList lines = plant.recordLines();
+    QCOMPARE(lines.size(), 6);
+
+    QProcess upload;
+    plant.start(upload, {"upload"});
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, 60000);
+    ::kill(static_cast<pid_t>(upload.processId()), SIGKILL);
+    QVERIFY(upload.waitForFinished(10000));
+
+    const Run next = plant.run({"upload"});
+    QCOMPARE(next.exitCode, 0);
+    QVERIFY2(next.output.endsWith(QStringLiteral("loaded4item,failed0item,total4item\n")), qPrintable(next.output));
+    QStringList accepted; // every request but the one held unanswered
+    const QList<QByteArray> requests = server.requests();
+    for (int i = 0; i < requests.size(); ++i) {
+        if (i != 2)
+            accepted << serialOfRequest(requests.at(i));
+    }
+    QCOMPARE(accepted.size(), 6);
+    QCOMPARE(QSet<QString>(accepted.begin(), accepted.end()).size(), 6);
+    QStringList uploaded = plant.recordLines(true);
+    QStringList expected = lines;
+    uploaded.sort();
+    expected.sort();
+    QCOMPARE(uploaded, expected);
+    QCOMPARE(plant.recordLines().size(), 6); // nothing waiting any more
 }
 
 QTEST_GUILESS_MAIN(OemidCtlTest)
