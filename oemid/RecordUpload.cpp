@@ -244,13 +244,6 @@ UploadResult uploadFactoryRecords(const UploadOptions &options, UploadObserver &
 {
     UploadResult result;
     const TabKind tab = options.tab;
-    if (options.server.host.isEmpty()) {
-        result.outcome = UploadResult::NoServer;
-        observer.inform(QStringLiteral("warning"),
-                        tabText(tab, "No factory-record server is configured: set Host in section [Upload] of "
-                                     "Config.ini"));
-        return result;
-    }
     const RecordDirs dirs = recordDirs(options.programDir);
     // One run at a time over the folders, whichever process or tab starts it.
     const platform::FileLock runLock(dirs.root + QStringLiteral("/.upload.lock"));
@@ -260,6 +253,13 @@ UploadResult uploadFactoryRecords(const UploadOptions &options, UploadObserver &
     if (leftover.isEmpty() && names.isEmpty()) {
         result.outcome = UploadResult::NothingToUpload;
         observer.inform(QStringLiteral("About"), tabText(tab, "the dir is empty"));
+        return result;
+    }
+    if (options.server.host.isEmpty()) {
+        result.outcome = UploadResult::NoServer;
+        observer.inform(QStringLiteral("warning"),
+                        tabText(tab, "No factory-record server is configured: set Host in section [Upload] of "
+                                     "Config.ini"));
         return result;
     }
 

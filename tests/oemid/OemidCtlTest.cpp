@@ -205,8 +205,7 @@ void OemidCtlTest::forms_data()
                                           << "3DFCD4FAFC79D9F45BE70A23352D8D7015AF97C14E68A6B964BDFEAA1FC18606DFD878F6571D85144048E781D09DE2B5\n";
     QTest::newRow("des key too long")     << QStringList{"des", "--key", QString(34, QLatin1Char('1')), "--data", "00"} << 2 << "";
     QTest::newRow("upload takes no words") << QStringList{"upload", "now"} << 2 << "";
-    QTest::newRow("upload without a server") << QStringList{"upload"} << 1
-                                             << "warning: No factory-record server is configured: set Host in section [Upload] of Config.ini\n";
+
     // clang-format on
 }
 
@@ -408,6 +407,14 @@ void OemidCtlTest::killedProvisionLeavesRecords()
     for (auto it = records.begin(); it != records.end(); ++it)
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
     QVERIFY(QDir(quillon::oemid::recordDirs(plant.dir.path()).pending).entryList(QDir::Files).isEmpty());
+
+    // No server configured: one line, and the records stay where they are.
+    const QStringList lines = plant.recordLines();
+    const Run upload = plant.run({"upload"});
+    QCOMPARE(upload.exitCode, 1);
+    QCOMPARE(upload.output,
+             QStringLiteral("warning: No factory-record server is configured: set Host in section [Upload] of Config.ini\n"));
+    QCOMPARE(plant.recordLines(), lines);
 }
 
 void OemidCtlTest::killedUploadIsFinished()
