@@ -168,7 +168,7 @@ AppendResult appendRecordLine(const QString &programDir, const FactoryRecord &re
         return result;
     }
     platform::DurableAppendFile file;
-    if (!file.open(record.path) || !file.append(line + '\n')) {
+    if (!file.open(record.path) || !file.append(line + '\n') || !file.sync()) {
         result.fileError = file.error();
         return result;
     }

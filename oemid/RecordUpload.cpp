@@ -137,6 +137,9 @@ public:
                 if (!sendOne(line))
                     return false;
             }
+            // Its records reach the disk before the file goes.
+            if (!syncResults())
+                return false;
             QFile::remove(path);
         }
         return true;
@@ -155,6 +158,17 @@ public:
     }
 
 private:
+    bool syncResults()
+    {
+        if (!m_uploaded.sync())
+            return fail(UploadResult::FilingFailed, "file", "create upload successful file failed");
+        if (m_failed.isOpen() && !m_failed.sync())
+            return fail(UploadResult::FilingFailed, "file", "create upload unsuccessful file failed");
+        return true;
+    }
+
+    // Each record is in its result file before the next is sent: a run killed after this
+    // point never sends it again.
     bool sendOne(const QString &line)
     {
         const int uploaded = uploadRecordLine(m_client, line, m_options.server);

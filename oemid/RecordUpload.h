@@ -5,9 +5,10 @@
 // an uploaded record in the upload folder's daily file, a failed one in "failed.log", which
 // the next run sends again. The run first takes the files out of the unupload folder (under
 // the record folder lock, into the sending folder), so records appended meanwhile, by this
-// process or another, wait for the next run. Each record is on the disk in its result file
-// before the next is sent, and a file leaves the sending folder only once all its records are:
-// a run killed at any moment is finished by the next one, which sends nothing already filed.
+// process or another, wait for the next run. Each record is written to its result file before
+// the next is sent, and a file leaves the sending folder only once the result files are synced
+// to disk: a run killed at any moment is finished by the next one, which sends nothing already
+// filed.
 
 #include "device/TabKind.h"
 

@@ -75,8 +75,15 @@ bool DurableAppendFile::append(const QByteArray &bytes)
         m_error = EBADF;
         return false;
     }
-    if (!writeAll(m_fd, bytes.constData(), bytes.size(), &m_error))
+    return writeAll(m_fd, bytes.constData(), bytes.size(), &m_error);
+}
+
+bool DurableAppendFile::sync()
+{
+    if (m_fd < 0) {
+        m_error = EBADF;
         return false;
+    }
     if (::fdatasync(m_fd) != 0) {
         m_error = errno;
         return false;

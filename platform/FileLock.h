@@ -27,7 +27,8 @@ private:
     int m_fd = -1;
 };
 
-// A file opened for appending; every append() is on the disk when it returns.
+// A file opened for appending. append() puts the bytes in the file (they outlive a killed
+// process); sync() puts everything appended on the disk (it outlives a power cut).
 class DurableAppendFile
 {
 public:
@@ -39,8 +40,10 @@ public:
     // Opens (creating) the file; false and error() on failure.
     bool open(const QString &path);
     bool isOpen() const { return m_fd >= 0; }
-    // Writes all bytes at the end of the file and syncs them; false and error() on failure.
+    // Writes all bytes at the end of the file; false and error() on failure.
     bool append(const QByteArray &bytes);
+    // Waits until what was appended is on the disk; false and error() on failure.
+    bool sync();
     void close();
     // errno of the last failure.
     int error() const { return m_error; }

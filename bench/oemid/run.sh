@@ -7,7 +7,7 @@
 # with times per record (ours) or per connection (s_time) as "median (lowest-highest)" in ms,
 # ratio = ours / peer (below 1: ours is faster; the aim is 0.67 or less, 1.5 times the rate).
 # Comment lines start with "#".
-#   1. the whole upload run: records posted, each filed and synced to disk before the next;
+#   1. the whole upload run: each record filed before the next is sent, files synced as they go;
 #   2. the requests alone, resuming the TLS session;
 #   3. the requests alone, a full handshake each (resumption off): the handshake limit.
 # Usage: bench/oemid/run.sh [BUILD_DIR [RUNS [RECORDS]]]   (default build, 7 runs, 1000 records)
@@ -102,6 +102,6 @@ while [ "$i" -lt "$runs" ]; do
   fi
   i=$((i + 1))
 done
-row "upload run, filed and synced" "$work/run" "$work/peer"
+row "upload run, filed as it goes" "$work/run" "$work/peer"
 row "upload requests, session resumed" "$work/resumed" "$work/peer"
 row "upload requests, full handshakes" "$work/full" "$work/peer"
