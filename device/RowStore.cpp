@@ -22,16 +22,43 @@ RowStore::RowStore(QObject *parent)
 
 RowStore::~RowStore() = default;
 
-int RowStore::appendRecord(const DEV_INFO &record)
+int RowStore::appendRecord(const DEV_INFO &record, const QStringList &texts)
 {
-    std::lock_guard<std::mutex> lock(m_tableMutex);
-    if (m_rowCount >= kMaxRows)
-        return -1;
-    const int row = m_rowCount++;
-    auto copy = std::make_unique<DEV_INFO>(record);
-    copy->nIndex = row;
-    m_records[static_cast<size_t>(row)] = std::move(copy);
+    int row = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        if (m_rowCount >= kMaxRows)
+            return -1;
+        row = m_rowCount++;
+        auto copy = std::make_unique<DEV_INFO>(record);
+        copy->nIndex = row;
+        m_records[static_cast<size_t>(row)] = std::move(copy);
+        m_texts[static_cast<size_t>(row)] = texts;
+    }
+    emit rowAppended(row);
     return row;
+}
+
+QString RowStore::cellText(int row, int column) const
+{
+    if (!validRow(row))
+        return {};
+    std::lock_guard<std::mutex> lock(m_tableMutex);
+    return m_texts[static_cast<size_t>(row)].value(column);
+}
+
+QStringList RowStore::rowTexts(int row) const
+{
+    if (!validRow(row))
+        return {};
+    std::lock_guard<std::mutex> lock(m_tableMutex);
+    return m_texts[static_cast<size_t>(row)];
+}
+
+void RowStore::setListener(CellTextListener *listener)
+{
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    m_listener = listener;
 }
 
 std::vector<int32_t> RowStore::clear()
@@ -43,14 +70,18 @@ std::vector<int32_t> RowStore::clear()
         m_pendingCells.clear();
     }
     std::vector<int32_t> handles;
-    std::lock_guard<std::mutex> lock(m_tableMutex);
-    for (int row = 0; row < m_rowCount; ++row) {
-        auto &record = m_records[static_cast<size_t>(row)];
-        if (record && record->lLoginID > 0)
-            handles.push_back(record->lLoginID);
-        record.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        for (int row = 0; row < m_rowCount; ++row) {
+            auto &record = m_records[static_cast<size_t>(row)];
+            if (record && record->lLoginID > 0)
+                handles.push_back(record->lLoginID);
+            record.reset();
+            m_texts[static_cast<size_t>(row)].clear();
+        }
+        m_rowCount = 0;
     }
-    m_rowCount = 0;
+    emit cleared();
     return handles;
 }
 
@@ -69,6 +100,20 @@ void RowStore::SetCellText(int row, int column, const QString &text)
 {
     if (!validRow(row) || column < 0 || column > 0xFF)
         return;
+    {
+        std::lock_guard<std::mutex> order(m_listenerMutex);
+        {
+            std::lock_guard<std::mutex> lock(m_tableMutex);
+            if (row < m_rowCount) {
+                QStringList &cells = m_texts[static_cast<size_t>(row)];
+                while (cells.size() <= column)
+                    cells.append(QString());
+                cells[column] = text;
+            }
+        }
+        if (m_listener)
+            m_listener->cellTextWritten(row, column, text);
+    }
     if (onOwnerThread()) {
         // Texts written earlier by workers go first, so the row keeps its written order.
         flushPendingTexts();

@@ -1,12 +1,15 @@
 #pragma once
 
-// The records of one tab's device table and the hand-over of cell texts to the thread that
-// owns the table. GUI-free: the table widget listens to cellTextChanged and applies the text.
+// The rows of one tab's device table: each row's record and the current text of every cell,
+// readable from any thread, and the hand-over of text changes to the thread that owns the
+// table. GUI-free: the table model is a view over this store (rowAppended, cleared and
+// cellTextChanged tell it what changed); quillonctl listens to it the same way.
 
 #include "device/DevInfo.h"
 #include "device/RowAccess.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -19,6 +22,15 @@
 
 namespace quillon::device {
 
+// Hears every cell text as it is written, on the writing thread, in the order the store took
+// the texts (no merging). Must not call back into the store.
+class CellTextListener
+{
+public:
+    virtual ~CellTextListener() = default;
+    virtual void cellTextWritten(int row, int column, const QString &text) = 0;
+};
+
 class RowStore : public QObject, public RowAccess
 {
     Q_OBJECT
@@ -28,13 +40,20 @@ public:
     explicit RowStore(QObject *parent = nullptr);
     ~RowStore() override;
 
-    // Owner thread only. Appends a record as the next row; its nIndex becomes the row index.
-    // Returns the row, or -1 when the table already holds kMaxRows rows.
-    int appendRecord(const DEV_INFO &record);
-    // Owner thread only. Removes every record and returns the login handles (> 0) they held,
-    // so that the caller logs them out without holding the table lock.
+    // Owner thread only. Appends a record as the next row with its first cell texts; its
+    // nIndex becomes the row index. Returns the row, or -1 when the table already holds
+    // kMaxRows rows. Emits rowAppended.
+    int appendRecord(const DEV_INFO &record, const QStringList &texts = {});
+    // Owner thread only. Removes every row and returns the login handles (> 0) they held, so
+    // that the caller logs them out without holding the table lock. Emits cleared.
     std::vector<int32_t> clear();
     int rowCount() const;
+
+    // Any thread: the cell's current text (the last one written), empty for no such cell.
+    QString cellText(int row, int column) const;
+    QStringList rowTexts(int row) const;
+    // One listener at most; null removes it. Set it before texts are written.
+    void setListener(CellTextListener *listener);
     // Sets the row's stored login handle (the credential change stores failures too).
     void setRowLogin(int row, int32_t handle);
 
@@ -48,8 +67,11 @@ public:
     Q_INVOKABLE void flushPendingTexts();
 
 signals:
-    // Emitted on the owner thread, per row in the order the texts were written.
+    // Emitted on the owner thread, per row in the order the texts were written; a burst of
+    // texts to one cell may arrive as its last text only.
     void cellTextChanged(int row, int column, const QString &text);
+    void rowAppended(int row);
+    void cleared();
 
 private:
     struct PendingText
@@ -63,10 +85,15 @@ private:
 
     const std::thread::id m_ownerThread;
 
-    // The table lock: records and the row count.
+    // The table lock: records, cell texts and the row count.
     mutable std::mutex m_tableMutex;
     std::array<std::unique_ptr<DEV_INFO>, kMaxRows> m_records;
+    std::array<QStringList, kMaxRows> m_texts;
     int m_rowCount = 0;
+
+    // Orders the store's texts and the listener's calls alike; taken before the table lock.
+    std::mutex m_listenerMutex;
+    CellTextListener *m_listener = nullptr;
 
     // Texts written off the owner thread and not applied yet. A newer text for a cell that is
     // still waiting replaces the older one and moves to the end, so the applied texts of a row

@@ -22,6 +22,7 @@ struct TabPolicy
     TabKind kind;
     std::array<ColumnSpec, kColumnCount> columns;
     // Cells filled from a search record or a login; -1 when the tab has no such column.
+    int ipColumn;
     int portColumn;
     int devTypeColumn;
     int macColumn;

@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QHeaderView>
-#include <QStandardItemModel>
 #include <QTableView>
 
 namespace quillon::device {
@@ -34,29 +33,6 @@ const QColor kSucceededColour(205, 240, 205);
 const QColor kFailedColour(250, 210, 210);
 const QColor kRunningColour(255, 244, 200);
 
-// The status cell's tool tip is its whole text (a cell may cut it), served from the text
-// itself so that a status write stays one change of the model.
-class DeviceModel : public QStandardItemModel
-{
-public:
-    DeviceModel(int statusColumn, QObject *parent)
-        : QStandardItemModel(0, kColumnCount, parent), m_statusColumn(statusColumn)
-    {
-    }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::ToolTipRole && index.column() == m_statusColumn) {
-            const QVariant own = QStandardItemModel::data(index, role);
-            return own.isValid() ? own : QStandardItemModel::data(index, Qt::DisplayRole);
-        }
-        return QStandardItemModel::data(index, role);
-    }
-
-private:
-    const int m_statusColumn;
-};
-
 DeviceTable::SavePicker &savePicker()
 {
     static DeviceTable::SavePicker picker = [](QWidget *parent, const QString &caption, const QString &path,
@@ -66,10 +42,6 @@ DeviceTable::SavePicker &savePicker()
     return picker;
 }
 
-QString headerText(const char *title)
-{
-    return QCoreApplication::translate("DeviceTable", title);
-}
 } // namespace
 
 DeviceControls addDeviceControls(QWidget *tab, QBoxLayout *layout, const DeviceCaptions &captions)
@@ -103,15 +75,11 @@ DeviceTable::DeviceTable(TabKind kind, QTableView *view, QWidget *tab)
     , m_policy(tabPolicy(kind))
     , m_tab(tab)
     , m_view(view)
-    , m_model(new DeviceModel(m_policy.statusColumn, this))
     , m_rows(new RowStore(this))
+    , m_model(new DeviceTableModel(m_rows, m_policy, this))
     , m_searchThread(new CSearchDeviceThread(tab))
 {
     m_searchThread->setWaitTime(kSearchWaitMs);
-    QStringList titles;
-    for (const ColumnSpec &column : m_policy.columns)
-        titles << headerText(column.title);
-    m_model->setHorizontalHeaderLabels(titles);
 
     m_view->setModel(m_model);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -148,7 +116,7 @@ DeviceTable::DeviceTable(TabKind kind, QTableView *view, QWidget *tab)
     m_view->setShowGrid(true);
     m_view->setAlternatingRowColors(true);
 
-    connect(m_rows, &RowStore::cellTextChanged, this, &DeviceTable::applyCellText);
+    connect(m_rows, &RowStore::cellTextChanged, this, &DeviceTable::markRunning);
 }
 
 DeviceTable::~DeviceTable()
@@ -211,7 +179,7 @@ void DeviceTable::explainRunWait()
 
 int DeviceTable::rowCount() const
 {
-    return m_model->rowCount();
+    return m_rows->rowCount();
 }
 
 bool DeviceTable::startSearch()
@@ -260,7 +228,7 @@ void DeviceTable::stopSearch()
 void DeviceTable::selectAll()
 {
     m_allSelected = !m_allSelected;
-    for (int row = 0; row < m_model->rowCount(); ++row)
+    for (int row = 0; row < m_rows->rowCount(); ++row)
         setChecked(row, m_allSelected);
     if (m_selectAllButton)
         m_selectAllButton->setText(m_allSelected ? QCoreApplication::translate("DeviceTable", "UnSelectAll")
@@ -269,27 +237,24 @@ void DeviceTable::selectAll()
 
 void DeviceTable::reverseSelection()
 {
-    for (int row = 0; row < m_model->rowCount(); ++row)
+    for (int row = 0; row < m_rows->rowCount(); ++row)
         setChecked(row, !isChecked(row));
 }
 
 bool DeviceTable::isChecked(int row) const
 {
-    const QStandardItem *item = m_model->item(row, 0);
-    return item && item->isCheckable() && item->checkState() == Qt::Checked;
+    return m_model->isChecked(row);
 }
 
 void DeviceTable::setChecked(int row, bool checked)
 {
-    QStandardItem *item = m_model->item(row, 0);
-    if (item && item->isCheckable())
-        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    m_model->setChecked(row, checked);
 }
 
 QList<int> DeviceTable::checkedRows() const
 {
     QList<int> rows;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
         if (isChecked(row))
             rows << row;
     }
@@ -377,15 +342,14 @@ void DeviceTable::logoutAll()
 
 bool DeviceTable::sharesAddress(int row) const
 {
-    const QStandardItem *item = m_model->item(row, kIpColumn);
-    return item && item->data(kSharedAddressRole).toBool();
+    return m_model->data(m_model->index(row, kIpColumn), kSharedAddressRole).toBool();
 }
 
 void DeviceTable::markSharedAddress(int row)
 {
     const QString address = cellText(row, kIpColumn);
     QList<int> sharing;
-    for (int other = 0; other < m_model->rowCount(); ++other) {
+    for (int other = 0; other < m_rows->rowCount(); ++other) {
         if (cellText(other, kIpColumn) == address)
             sharing << other;
     }
@@ -399,13 +363,11 @@ void DeviceTable::markSharedAddress(int row)
                              "section of Config.ini each device gets an address of its own before its job.")
                              .arg(address);
     for (int shared : sharing) {
-        QStandardItem *ip = m_model->item(shared, kIpColumn);
-        ip->setData(true, kSharedAddressRole);
-        ip->setToolTip(hint);
-        ip->setBackground(QColor(255, 224, 160));
-        applyCellText(shared, m_policy.statusColumn, status);
-        if (QStandardItem *cell = m_model->item(shared, m_policy.statusColumn))
-            cell->setToolTip(hint);
+        m_model->setCellData(shared, kIpColumn, kSharedAddressRole, true);
+        m_model->setCellData(shared, kIpColumn, Qt::ToolTipRole, hint);
+        m_model->setCellData(shared, kIpColumn, Qt::BackgroundRole, QColor(255, 224, 160));
+        m_rows->SetCellText(shared, m_policy.statusColumn, status);
+        m_model->setCellData(shared, m_policy.statusColumn, Qt::ToolTipRole, hint);
     }
 }
 
@@ -416,14 +378,14 @@ void DeviceTable::setSavePicker(SavePicker picker)
 
 void DeviceTable::paintStatus(int row, const QColor &colour)
 {
-    if (QStandardItem *cell = m_model->item(row, m_policy.statusColumn))
-        cell->setBackground(colour);
+    m_model->setCellData(row, m_policy.statusColumn, Qt::BackgroundRole,
+                         colour.isValid() ? QVariant(colour) : QVariant());
 }
 
 void DeviceTable::recordOutcome(const DeviceOutcome &outcome)
 {
     DEV_INFO record;
-    if (outcome.row < 0 || outcome.row >= m_model->rowCount() || !m_rows->ReadRowRecord(outcome.row, 0, &record))
+    if (outcome.row < 0 || outcome.row >= m_rows->rowCount() || !m_rows->ReadRowRecord(outcome.row, 0, &record))
         return;
     const QString mac = readText(record.netBlock, NET_OFF_MAC, NET_LEN_MAC);
     if (!outcome.device.mac.isEmpty() && mac.compare(outcome.device.mac, Qt::CaseInsensitive) != 0)
@@ -479,7 +441,7 @@ bool DeviceTable::exportResults(const QString &path, QString *error) const
 int DeviceTable::selectFailed()
 {
     int ticked = 0;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
         const auto it = m_outcomes.constFind(row);
         const bool failed = it != m_outcomes.cend() && it->failed();
         setChecked(row, failed);
@@ -513,45 +475,21 @@ void DeviceTable::exportWithDialog()
 
 QString DeviceTable::cellText(int row, int column) const
 {
-    const QStandardItem *item = m_model->item(row, column);
-    return item ? item->text() : QString();
+    return m_rows->cellText(row, column);
 }
 
-void DeviceTable::applyCellText(int row, int column, const QString &text)
+void DeviceTable::markRunning(int row, int column)
 {
-    if (row < 0 || row >= m_model->rowCount() || column < 0 || column >= kColumnCount)
+    if (column != m_policy.statusColumn || !m_runActive || m_endedThisRun.contains(row))
         return;
-    QStandardItem *item = m_model->item(row, column);
-    if (!item) {
-        item = new QStandardItem;
-        item->setEditable(false);
-        m_model->setItem(row, column, item);
-    }
-    item->setText(text);
-    if (column == m_policy.statusColumn && m_runActive && !m_endedThisRun.contains(row) &&
-        item->background().color() != kRunningColour)
-        item->setBackground(kRunningColour);
+    const QModelIndex cell = m_model->index(row, column);
+    if (m_model->data(cell, Qt::BackgroundRole) != QVariant(kRunningColour))
+        m_model->setCellData(row, column, Qt::BackgroundRole, kRunningColour);
 }
 
 int DeviceTable::appendRow(const DEV_INFO &record, const QStringList &texts)
 {
-    const int row = m_rows->appendRecord(record);
-    if (row < 0)
-        return -1;
-    QList<QStandardItem *> items;
-    for (int column = 0; column < kColumnCount; ++column) {
-        auto *item = new QStandardItem(texts.value(column));
-        item->setEditable(false);
-        items << item;
-    }
-    // Column 0 names the row's record in the tab's store by its row index.
-    items[0]->setData(row, Qt::UserRole);
-    if (m_policy.checkableRows) {
-        items[0]->setCheckable(true);
-        items[0]->setCheckState(Qt::Unchecked);
-    }
-    m_model->appendRow(items);
-    return row;
+    return m_rows->appendRecord(record, texts);
 }
 
 void DeviceTable::removeAllRows()
@@ -562,10 +500,10 @@ void DeviceTable::removeAllRows()
     m_runClock.invalidate();
     m_lastElapsedMs = 0;
     refreshSummary();
+    // The model empties with the store.
     const std::vector<int32_t> handles = m_rows->clear();
     for (const int32_t handle : handles)
         SdkLogout(handle);
-    m_model->removeRows(0, m_model->rowCount());
 }
 
 void DeviceTable::restoreCursor()

@@ -10,6 +10,7 @@
 #include "device/RowStore.h"
 #include "device/SearchDeviceThread.h"
 #include "device/TabPolicy.h"
+#include "device/gui/DeviceTableModel.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -30,7 +31,6 @@ class QTimer;
 class QHBoxLayout;
 class QModelIndex;
 class QPushButton;
-class QStandardItemModel;
 class QTableView;
 class QWidget;
 
@@ -69,7 +69,8 @@ public:
 
     const TabPolicy &policy() const { return m_policy; }
     QTableView *view() const { return m_view; }
-    QStandardItemModel *model() const { return m_model; }
+    // The view's model over the store (texts) with the check boxes and marks.
+    DeviceTableModel *model() const { return m_model; }
     // The tab's row helpers (any thread).
     RowStore &rows() { return *m_rows; }
     CSearchDeviceThread *searchThread() const { return m_searchThread; }
@@ -134,7 +135,7 @@ public:
     // For the tab's destructor, before its SdkCleanup: waits for a running search and logs
     // out every row.
     void shutdown();
-    // The cell's current text.
+    // The cell's current text (the store's).
     QString cellText(int row, int column) const;
     // True when another row's device was found at the row's address (the row is marked, with
     // a hint that the IP change on a job resolves it).
@@ -145,7 +146,7 @@ signals:
     void searchStopped();
 
 private slots:
-    void applyCellText(int row, int column, const QString &text);
+    void markRunning(int row, int column);
     void showContextMenu(const QPoint &pos);
     void exportWithDialog();
     void refreshSummary();
@@ -161,8 +162,8 @@ private:
     const TabPolicy &m_policy;
     QWidget *m_tab;
     QTableView *m_view;
-    QStandardItemModel *m_model;
     RowStore *m_rows;
+    DeviceTableModel *m_model;
     CSearchDeviceThread *m_searchThread;
     QAbstractButton *m_searchButton = nullptr;
     QAbstractButton *m_selectAllButton = nullptr;

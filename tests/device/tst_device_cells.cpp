@@ -1,17 +1,20 @@
-// Cell texts written from many threads at once reach the model on the GUI thread only, in the
-// order written per row, with bursts to one cell coalesced. Runs under ThreadSanitizer too.
+// Cell texts written from many threads at once: the store holds each cell's last text at once,
+// for every thread; the model hears of them on the GUI thread only, in the order written per
+// row, with bursts to one cell coalesced. Runs under ThreadSanitizer too.
 
 #include "device/gui/DeviceTable.h"
 
 #include "Vantry.h"
 
 #include <QAbstractItemModelTester>
-#include <QStandardItemModel>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
+#include <mutex>
+
 #include <atomic>
+#include <memory>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -58,12 +61,14 @@ private slots:
     void burstIsCoalescedInOrder();
     void concurrentWritesWhileGuiReads();
     void guiThreadWriteAppliesAtOnceAfterEarlierTexts();
+    void listenerHearsEveryTextInOrder();
 
 private:
     // Every text that reached the GUI thread, per row, as its step number.
     QList<QList<int>> m_applied;
     QWidget *m_tab = nullptr;
     DeviceTable *m_table = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
 
 void TestDeviceCells::init()
@@ -71,6 +76,9 @@ void TestDeviceCells::init()
     m_tab = new QWidget;
     auto *view = new QTableView(m_tab);
     m_table = new DeviceTable(quillon::TabKind::Upgrade, view, m_tab);
+    // Checks every row the store appends and every clear against the model's rules.
+    m_tester = std::make_unique<QAbstractItemModelTester>(m_table->model(),
+                                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
     for (int n = 0; n < kThreads; ++n)
         QCOMPARE(m_table->fillDeviceTable(record(n)), n);
     m_applied = QList<QList<int>>(kThreads);
@@ -82,6 +90,11 @@ void TestDeviceCells::init()
 
 void TestDeviceCells::cleanup()
 {
+    // A new search empties the table: the model resets with the store.
+    QVERIFY(m_table->rows().clear().empty());
+    QCOMPARE(m_table->model()->rowCount(), 0);
+    QCOMPARE(m_table->cellText(0, kStatus), QString());
+    m_tester.reset();
     delete m_tab;
     m_tab = nullptr;
 }
@@ -95,8 +108,11 @@ void TestDeviceCells::burstIsCoalescedInOrder()
         workers.emplace_back(writeRow, &m_table->rows(), t);
     for (auto &worker : workers)
         worker.join();
-    for (int row = 0; row < kThreads; ++row)
-        QCOMPARE(m_table->cellText(row, kStatus), QString());
+    // The store has every cell's last text already; the model has heard of none yet.
+    for (int row = 0; row < kThreads; ++row) {
+        QCOMPARE(m_table->cellText(row, kStatus), QString::number(kWrites - 1));
+        QVERIFY(m_applied[row].isEmpty());
+    }
 
     QSignalSpy changes(m_table->model(), &QAbstractItemModel::dataChanged);
     QCoreApplication::processEvents();
@@ -145,18 +161,58 @@ void TestDeviceCells::concurrentWritesWhileGuiReads()
 
 void TestDeviceCells::guiThreadWriteAppliesAtOnceAfterEarlierTexts()
 {
+    QSignalSpy changes(m_table->model(), &QAbstractItemModel::dataChanged);
     std::thread worker([this] { m_table->rows().SetCellText(3, kStatus, QStringLiteral("7")); });
     worker.join();
-    // Still waiting for the event loop...
-    QCOMPARE(m_table->cellText(3, kStatus), QString());
+    // The store has the text at once; the model still waits for the event loop...
+    QCOMPARE(m_table->rows().cellText(3, kStatus), QStringLiteral("7"));
+    QCOMPARE(changes.size(), 0);
+    QVERIFY(m_applied[3].isEmpty());
     // ...until the GUI thread writes to the row: the earlier text goes first, then its own.
     m_table->rows().SetCellText(3, kVersion, QStringLiteral("8"));
+    QCOMPARE(changes.size(), 2);
     QCOMPARE(m_table->cellText(3, kStatus), QStringLiteral("7"));
     QCOMPARE(m_table->cellText(3, kVersion), QStringLiteral("8"));
     QCOMPARE(m_applied[3], (QList<int>{7, 8}));
     // The queued flush finds nothing left to do.
     QCoreApplication::processEvents();
     QCOMPARE(m_applied[3], (QList<int>{7, 8}));
+}
+
+namespace {
+// Keeps every text it hears, per row, as step numbers.
+class StepListener : public quillon::device::CellTextListener
+{
+public:
+    void cellTextWritten(int row, int, const QString &text) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        heard[row] << text.toInt();
+    }
+    std::mutex mutex;
+    QHash<int, QList<int>> heard;
+};
+} // namespace
+
+void TestDeviceCells::listenerHearsEveryTextInOrder()
+{
+    StepListener listener;
+    m_table->rows().setListener(&listener);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([this, t] { writeRow(&m_table->rows(), t); });
+    for (auto &worker : workers)
+        worker.join();
+    m_table->rows().setListener(nullptr);
+    // Nothing merged: every status text and every version text, in written order.
+    QList<int> expected;
+    for (int step = 0; step < kWrites; ++step) {
+        expected << step;
+        if (step % 50 == 49)
+            expected << step;
+    }
+    for (int row = 0; row < kThreads; ++row)
+        QCOMPARE(listener.heard.value(row), expected);
 }
 
 QTEST_MAIN(TestDeviceCells)

@@ -192,7 +192,7 @@ void TestDeviceTable::searchFillsRowsInOrder()
         QVERIFY(tab.rows().ReadRowRecord(row, 0, &record));
         QCOMPARE(record.nIndex, row);
         QCOMPARE(QString::fromLatin1(record.szIpaddress), table->cellText(row, 1));
-        QCOMPARE(table->model()->item(row, 0)->checkState(), Qt::Unchecked);
+        QCOMPARE(table->model()->data(table->model()->index(row, 0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     }
     QVERIFY(table->checkedRows().isEmpty());
 }
@@ -261,8 +261,9 @@ void TestDeviceTable::searchLayoutPerTab()
 
     search(widget.get(), table, searchButton);
     QCOMPARE(table->rowCount(), 1);
-    QCOMPARE(table->model()->item(0, 0)->isCheckable(), checkable);
-    QCOMPARE(table->model()->item(0, 0)->isEditable(), false);
+    const Qt::ItemFlags flags = table->model()->flags(table->model()->index(0, 0));
+    QCOMPARE(flags.testFlag(Qt::ItemIsUserCheckable), checkable);
+    QCOMPARE(flags.testFlag(Qt::ItemIsEditable), false);
 }
 
 void TestDeviceTable::logoTabListsNoIpc()
@@ -381,7 +382,7 @@ void TestDeviceTable::addThroughLoginDlg()
     QCOMPARE(QByteArray(record.cloudId), QByteArray("cloud-30"));
     QCOMPARE(QByteArray(record.szPsw), QByteArray("pw"));
     QCOMPARE(table->view()->selectionModel()->selectedRows(), QModelIndexList{table->model()->index(0, 0)});
-    QCOMPARE(table->model()->item(0, 0)->isCheckable(), true);
+    QVERIFY(table->model()->flags(table->model()->index(0, 0)).testFlag(Qt::ItemIsUserCheckable));
 
     // Cancel adds nothing.
     LoginAnswer cancelled;

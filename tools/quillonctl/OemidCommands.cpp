@@ -2,8 +2,10 @@
 #include "tools/quillonctl/Commands.h"
 
 #include "app/Settings.h"
+#include "device/RowStore.h"
 #include "device/SearchDevices.h"
 #include "oemid/FactoryRecords.h"
+#include "oemid/OemidPolicy.h"
 #include "oemid/OemidSource.h"
 #include "oemid/OemidWriter.h"
 #include "oemid/RecordUpload.h"
@@ -24,62 +26,6 @@ namespace quillon::ctl {
 namespace {
 
 constexpr int kSearchWaitMs = 5000;
-
-// The rows of a provisioning pass: records and the last text of every cell.
-class ConsoleRows : public device::RowAccess
-{
-public:
-    void add(const DEV_INFO &record, const QStringList &texts)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_records[static_cast<size_t>(record.nIndex)] = record;
-        m_texts[record.nIndex] = texts;
-    }
-    QStringList texts(int row) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_texts.value(row);
-    }
-    std::optional<DEV_INFO> record(int row) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_records[static_cast<size_t>(row)];
-    }
-
-    void SetCellText(int row, int column, const QString &text) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        QStringList &cells = m_texts[row];
-        while (cells.size() <= column)
-            cells << QString();
-        cells[column] = text;
-    }
-    bool ReadRowRecord(int row, int, DEV_INFO *out) const override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (row < 0 || row >= device::kMaxRows || !m_records[static_cast<size_t>(row)])
-            return false;
-        *out = *m_records[static_cast<size_t>(row)];
-        return true;
-    }
-    void ClearRowLogin(int row) override
-    {
-        UpdateRowRecord(row, [](DEV_INFO &r) { r.lLoginID = 0; });
-    }
-    bool UpdateRowRecord(int row, const std::function<void(DEV_INFO &)> &change) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (row < 0 || row >= device::kMaxRows || !m_records[static_cast<size_t>(row)])
-            return false;
-        change(*m_records[static_cast<size_t>(row)]);
-        return true;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::array<std::optional<DEV_INFO>, device::kMaxRows> m_records;
-    QMap<int, QStringList> m_texts;
-};
 
 class ConsoleObserver : public oemid::UploadObserver
 {
@@ -191,14 +137,12 @@ int cmdProvision(const QStringList &args)
 
     SdkInit(nullptr, nullptr);
     SdkSetConnectTime(2000, 1);
-    ConsoleRows rows;
+    // The OEMID tab's table, without a window: the pass runs on this thread.
+    device::RowStore rows;
     const std::vector<SDK_CONFIG_NET_COMMON_V2> found = device::searchDevices(kSearchWaitMs);
     const device::TabPolicy &policy = device::tabPolicy(TabKind::Oemid);
-    for (size_t i = 0; i < found.size() && static_cast<int>(i) < device::kMaxRows; ++i) {
-        DEV_INFO record = device::recordFromSearch(found[i]);
-        record.nIndex = static_cast<int>(i);
-        rows.add(record, device::rowTextsFromSearch(policy, static_cast<int>(i), found[i]));
-    }
+    for (size_t i = 0; i < found.size() && static_cast<int>(i) < device::kMaxRows; ++i)
+        rows.appendRecord(device::recordFromSearch(found[i]), device::rowTextsFromSearch(policy, static_cast<int>(i), found[i]));
 
     const app::Settings settings;
     oemid::SearchAndSetOptions options;
@@ -216,20 +160,18 @@ int cmdProvision(const QStringList &args)
         const device::DeviceOutcome outcome = oemid::searchAndSetRow(rows, row, options);
         if (outcome.failed())
             ++failed;
-        const QStringList cells = rows.texts(row);
-        // NO., IP, Destribe, Status, MAC
-        out() << cells.value(0) << '\t' << cells.value(1) << '\t' << cells.value(4) << '\t' << cells.value(2) << '\t'
-              << cells.value(3);
+        const QStringList cells = rows.rowTexts(row);
+        // NO., IP, MAC, Destribe, Status
+        out() << cells.value(0) << '\t' << cells.value(policy.ipColumn) << '\t' << cells.value(policy.macColumn)
+              << '\t' << cells.value(oemid::oemidPolicy(TabKind::Oemid).resultColumn) << '\t'
+              << cells.value(policy.statusColumn);
         if (outcome.failed())
             out() << "\t[" << device::outcomeKindName(outcome.kind) << ']';
         out() << Qt::endl;
     }
     const int total = static_cast<int>(found.size());
-    for (int row = 0; row < static_cast<int>(found.size()); ++row) {
-        const std::optional<DEV_INFO> record = rows.record(row);
-        if (record && record->lLoginID > 0)
-            SdkLogout(record->lLoginID);
-    }
+    for (const int32_t handle : rows.clear())
+        SdkLogout(handle);
     SdkCleanup();
     out() << (total - failed) << " of " << total << " devices done" << Qt::endl;
     return failed == 0 ? 0 : 1;

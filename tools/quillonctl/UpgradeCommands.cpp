@@ -9,6 +9,7 @@
 #include "app/Settings.h"
 #include "device/RowStore.h"
 #include "device/SearchDevices.h"
+#include "device/TabPolicy.h"
 #include "platform/Platform.h"
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeSetup.h"
@@ -33,7 +34,6 @@ namespace {
 constexpr char kName[] = "upgrade";
 constexpr int kSearchWaitMs = 5000;
 constexpr int kConnectWaitMs = 2000;
-constexpr int kIpColumn = 1;
 
 // SdkInit / SdkCleanup for the command's lifetime.
 struct SdkSession
@@ -46,12 +46,12 @@ struct SdkSession
     ~SdkSession() { SdkCleanup(); }
 };
 
-// The row helpers of the run: every text goes to the row store and, in the order written, to
-// standard output (the store may merge quick successive texts of a cell for a window).
-class PrintingRows : public device::RowAccess
+// Listens to the run's rows: prints every status text, in the order written, after the
+// device's label (its address, with the MAC where several devices share it).
+class StatusPrinter : public device::CellTextListener
 {
 public:
-    PrintingRows(device::RowStore &store, int statusColumn) : m_store(store), m_statusColumn(statusColumn) {}
+    StatusPrinter(int ipColumn, int statusColumn) : m_ipColumn(ipColumn), m_statusColumn(statusColumn) {}
 
     void setLabel(int row, const QString &label)
     {
@@ -63,43 +63,23 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_labels.value(row);
     }
-    QString status(int row) const
+
+    void cellTextWritten(int row, int column, const QString &text) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_status.value(row);
-    }
-
-    void SetCellText(int row, int column, const QString &text) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_labels.contains(row)) {
-                if (column == kIpColumn) {
-                    m_labels[row] = text; // moved by the IP change: unique from now on
-                } else if (column == m_statusColumn) {
-                    m_status[row] = text;
-                    out() << m_labels.value(row) << ": " << text << Qt::endl;
-                }
-            }
-        }
-        m_store.SetCellText(row, column, text);
-    }
-    bool ReadRowRecord(int row, int column, DEV_INFO *out) const override
-    {
-        return m_store.ReadRowRecord(row, column, out);
-    }
-    void ClearRowLogin(int row) override { m_store.ClearRowLogin(row); }
-    bool UpdateRowRecord(int row, const std::function<void(DEV_INFO &)> &change) override
-    {
-        return m_store.UpdateRowRecord(row, change);
+        if (!m_labels.contains(row))
+            return;
+        if (column == m_ipColumn)
+            m_labels[row] = text; // moved by the IP change: unique from now on
+        else if (column == m_statusColumn)
+            out() << m_labels.value(row) << ": " << text << Qt::endl;
     }
 
 private:
-    device::RowStore &m_store;
+    const int m_ipColumn;
     const int m_statusColumn;
     mutable std::mutex m_mutex;
     QMap<int, QString> m_labels;
-    QMap<int, QString> m_status;
 };
 
 // Keeps the run's outcomes and ends the wait when every device has one.
@@ -206,7 +186,9 @@ int cmdUpgrade(const QStringList &args)
     QMultiHash<QString, int> rowByIp;
     QHash<int, QString> macByRow;
     for (const SDK_CONFIG_NET_COMMON_V2 &found : device::searchDevices(kSearchWaitMs)) {
-        const int row = rows.appendRecord(device::recordFromSearch(found));
+        const int row = rows.appendRecord(device::recordFromSearch(found),
+                                          device::rowTextsFromSearch(device::tabPolicy(TabKind::Upgrade),
+                                                                     rows.rowCount(), found));
         if (row >= 0) {
             rowByIp.insert(device::searchIp(found), row);
             macByRow.insert(row, device::searchMac(found));
@@ -237,7 +219,8 @@ int cmdUpgrade(const QStringList &args)
     }
 
     const upgrade::UpgradePolicy &policy = upgrade::upgradeTabPolicy();
-    PrintingRows printing(rows, policy.statusColumn);
+    StatusPrinter printing(device::tabPolicy(TabKind::Upgrade).ipColumn, policy.statusColumn);
+    rows.setListener(&printing);
     for (int row : ticked) {
         DEV_INFO record;
         rows.ReadRowRecord(row, 0, &record);
@@ -252,9 +235,9 @@ int cmdUpgrade(const QStringList &args)
     setup.settings.outcomes = outcomes;
 
     {
-        upgrade::UpgradeRunner runner(printing, policy);
+        upgrade::UpgradeRunner runner(rows, policy);
         const auto run = std::make_shared<upgrade::Run>(setup.settings);
-        if (upgrade::queueUpgrade(runner, printing, ticked, run) != upgrade::SetupMessage::None) {
+        if (upgrade::queueUpgrade(runner, rows, ticked, run) != upgrade::SetupMessage::None) {
             err() << "quillonctl upgrade: "
                   << upgrade::setupMessageText(upgrade::SetupMessage::NoDevice) << Qt::endl;
             return 1;
@@ -263,7 +246,7 @@ int cmdUpgrade(const QStringList &args)
             loop.exec();
         runner.waitForWorkers();
     }
-    rows.flushPendingTexts();
+    rows.setListener(nullptr);
 
     // The outcome decides OK or FAIL; the text is what the window would show.
     int failed = 0;
@@ -274,7 +257,7 @@ int cmdUpgrade(const QStringList &args)
         if (!ok)
             ++failed;
         out() << (ok ? "OK    " : "FAIL  ") << printing.label(row) << "  "
-              << (outcome ? outcome->statusText.trimmed() : printing.status(row).trimmed());
+              << (outcome ? outcome->statusText : rows.cellText(row, policy.statusColumn)).trimmed();
         if (outcome && !ok)
             out() << "  [" << device::outcomeKindName(outcome->kind) << ']';
         out() << Qt::endl;
