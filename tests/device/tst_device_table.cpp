@@ -60,6 +60,8 @@ void search(QWidget *tab, DeviceTable *table, const char *buttonName)
     QVERIFY(!button->isEnabled());
     QVERIFY(stopped.wait(10000));
     QVERIFY(button->isEnabled());
+    // The thread reports its end just before it finishes; the next search waits for that.
+    QTRY_VERIFY_WITH_TIMEOUT(!table->searchThread()->isRunning(), 10000);
 }
 
 // Answers the next LoginDlg: fills the given fields, presses OK, and if the dialog is still
