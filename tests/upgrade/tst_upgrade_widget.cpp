@@ -15,7 +15,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QStandardItemModel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -305,9 +304,9 @@ void TestUpgradeWidget::resultsSummaryExportAndSelectFailed()
 
     const QList<int> failedRows{1, 3}; // wrong password, hardware refused by the device
     for (int row = 0; row < kDevices; ++row) {
-        const QStandardItem *cell = table->model()->item(row, kStatus);
-        QCOMPARE(table->model()->index(row, kStatus).data(Qt::ToolTipRole).toString(), cell->text());
-        const QColor colour = cell->background().color();
+        const QModelIndex cell = table->model()->index(row, kStatus);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), cell.data().toString());
+        const QColor colour = cell.data(Qt::BackgroundRole).value<QColor>();
         QVERIFY2(failedRows.contains(row) ? colour.red() > colour.green() : colour.green() > colour.red(),
                  qPrintable(QString::number(row)));
     }
