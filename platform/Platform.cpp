@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkInterface>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netpacket/packet.h>
+
+#include <algorithm>
 #include <thread>
 
 namespace quillon::platform {
@@ -24,22 +28,46 @@ QString configPath()
     return programDir() + QStringLiteral("/Config.ini");
 }
 
+QList<NetworkInterface> networkInterfaces()
+{
+    QList<NetworkInterface> result;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return result;
+    // Every link has exactly one AF_PACKET entry, in index order; it carries the flags and the
+    // hardware address. The other entries are the links' IP addresses.
+    for (const ifaddrs *entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET)
+            continue;
+        NetworkInterface iface;
+        iface.name = QString::fromLocal8Bit(entry->ifa_name);
+        iface.up = (entry->ifa_flags & IFF_UP) != 0;
+        iface.running = (entry->ifa_flags & IFF_RUNNING) != 0;
+        iface.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+        const auto *link = reinterpret_cast<const sockaddr_ll *>(entry->ifa_addr);
+        const int length = std::min<int>(link->sll_halen, static_cast<int>(sizeof link->sll_addr));
+        QStringList bytes;
+        for (int i = 0; i < length; ++i)
+            bytes << QStringLiteral("%1").arg(link->sll_addr[i], 2, 16, QLatin1Char('0')).toUpper();
+        iface.hardwareAddress = bytes.join(QLatin1Char(':'));
+        result.append(iface);
+    }
+    freeifaddrs(list);
+    return result;
+}
+
 QString pcMacAddress()
 {
     if (qEnvironmentVariableIsSet("QUILLON_PC_MAC"))
         return qEnvironmentVariable("QUILLON_PC_MAC");
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces) {
-        const auto flags = iface.flags();
-        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning))
+    const QList<NetworkInterface> interfaces = networkInterfaces();
+    for (const NetworkInterface &iface : interfaces) {
+        if (!iface.up || !iface.running || iface.loopback)
             continue;
-        if (flags & QNetworkInterface::IsLoopBack)
+        // Loopback has 00:00:00:00:00:00; tunnels have no address at all.
+        if (iface.hardwareAddress.size() != 17 || iface.hardwareAddress == QLatin1String("00:00:00:00:00:00"))
             continue;
-        const QString mac = iface.hardwareAddress().toUpper();
-        // Linux lists loopback first with 00:00:00:00:00:00; tunnels have no address at all.
-        if (mac.size() != 17 || mac == QLatin1String("00:00:00:00:00:00"))
-            continue;
-        return mac;
+        return iface.hardwareAddress;
     }
     return {};
 }

@@ -3,6 +3,7 @@
 // The thin platform layer: what the program needs of the operating system beyond Qt Core.
 // A Windows build replaces this file's implementation, nothing else.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,21 @@ QString programDir();
 
 // "<program dir>/Config.ini".
 QString configPath();
+
+// One network interface of the PC, as the system lists it.
+struct NetworkInterface
+{
+    QString name;
+    QString hardwareAddress; // "XX:XX:..." in upper case, one pair per byte; empty when it has none
+    bool up = false;
+    bool running = false;
+    bool loopback = false;
+};
+
+// The PC's network interfaces in the system's order (by interface index), read straight from
+// the system (getifaddrs here) rather than through a network library, so that the program's
+// start-up and quillonctl load nothing for it.
+QList<NetworkInterface> networkInterfaces();
 
 // The hardware address, "XX:XX:XX:XX:XX:XX" in upper case, of the first network interface
 // that is up and running and has a real hardware address (loopback and all-zero addresses

@@ -7,6 +7,7 @@
 
 #include "Vantry.h"
 
+#include <QCryptographicHash>
 #include <QTest>
 
 #include <cstring>
