@@ -1,14 +1,23 @@
 #pragma once
 
 // The subcommands of quillonctl. Each subsystem implements its commands in a file of its own
-// here and adds one entry per command to QUILLONCTL_COMMANDS:
-//   {name, usage line, one-line summary, function}
+// here, lists that file in a module in CMakeLists.txt, and adds one entry per command to
+// QUILLONCTL_COMMANDS:
+//   {name, usage line, one-line summary, QUILLONCTL_IN(module, function)}
+// A module is a shared library beside quillonctl, loaded only when one of its commands runs,
+// so each command loads only the libraries it needs (see CMakeLists.txt).
 // A command returns the process exit code: 0 success, 1 the work failed, 2 usage error.
 
 #include <QStringList>
 
+// The module and the function's name, by which quillonctl finds the command once the
+// module is loaded.
+#define QUILLONCTL_IN(module, function) #module, #function
+
 namespace quillon::ctl {
 
+// C linkage: the functions are looked up by these plain names in their modules.
+extern "C" {
 int cmdVersion(const QStringList &args);
 int cmdSearch(const QStringList &args);
 int cmdUpgrade(const QStringList &args);
@@ -23,23 +32,24 @@ int cmdOemidDoc(const QStringList &args);
 int cmdProvision(const QStringList &args);
 int cmdUpload(const QStringList &args);
 int cmdLicenseDb(const QStringList &args);
+}
 
 } // namespace quillon::ctl
 
 #define QUILLONCTL_COMMANDS                                                                                     \
-    {"version", "version", "Prints the program's version and build time.", quillon::ctl::cmdVersion},           \
-    {"oemid-source", "oemid-source [--db FILE]", "Reads the OEMID source: status word, OEMID, error text.", quillon::ctl::cmdOemidSource}, \
-    {"checkcode", "checkcode --serial S --pc-mac M --oemid O --time \"YYYY-MM-DD HH:MM:SS\"", "Prints a factory record's burn time and check code.", quillon::ctl::cmdCheckcode}, \
-    {"des", "des --key HEX --data HEX [--decrypt]", "The devices' DES alone, hexadecimal in and out.", quillon::ctl::cmdDes}, \
-    {"oemid-doc", "oemid-doc --serial S --mac M --oemid O", "Prints the identity document, the key and the write document.", quillon::ctl::cmdOemidDoc}, \
-    {"provision", "provision [--allow-repeat] [--h264]", "Searches the LAN and writes the OEMID, as the OEMID tab does.", quillon::ctl::cmdProvision}, \
-    {"upload", "upload", "Uploads the factory records and files them.", quillon::ctl::cmdUpload}, \
-    {"license-db", "license-db --oemid TEXT --out FILE", "Writes an OEMID source database (license.db) holding one OEMID.", quillon::ctl::cmdLicenseDb}, \
-    {"search", "search [--password TEXT] [--json]", "Lists the devices on the LAN in table order with their type and hardware (read by a login as admin; --json: one JSON array).", quillon::ctl::cmdSearch}, \
+    {"version", "version", "Prints the program's version and build time.", QUILLONCTL_IN(base, cmdVersion)},           \
+    {"oemid-source", "oemid-source [--db FILE]", "Reads the OEMID source: status word, OEMID, error text.", QUILLONCTL_IN(devices, cmdOemidSource)}, \
+    {"checkcode", "checkcode --serial S --pc-mac M --oemid O --time \"YYYY-MM-DD HH:MM:SS\"", "Prints a factory record's burn time and check code.", QUILLONCTL_IN(devices, cmdCheckcode)}, \
+    {"des", "des --key HEX --data HEX [--decrypt]", "The devices' DES alone, hexadecimal in and out.", QUILLONCTL_IN(devices, cmdDes)}, \
+    {"oemid-doc", "oemid-doc --serial S --mac M --oemid O", "Prints the identity document, the key and the write document.", QUILLONCTL_IN(devices, cmdOemidDoc)}, \
+    {"provision", "provision [--allow-repeat] [--h264]", "Searches the LAN and writes the OEMID, as the OEMID tab does.", QUILLONCTL_IN(devices, cmdProvision)}, \
+    {"upload", "upload", "Uploads the factory records and files them.", QUILLONCTL_IN(devices, cmdUpload)}, \
+    {"license-db", "license-db --oemid TEXT --out FILE", "Writes an OEMID source database (license.db) holding one OEMID.", QUILLONCTL_IN(devices, cmdLicenseDb)}, \
+    {"search", "search [--password TEXT] [--json]", "Lists the devices on the LAN in table order with their type and hardware (read by a login as admin; --json: one JSON array).", QUILLONCTL_IN(devices, cmdSearch)}, \
     {"upgrade", "upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] [--max-transfers N] (--all | --ip A[,B...])", \
-     "Searches the LAN and upgrades the devices, as the upgrade tab does.", quillon::ctl::cmdUpgrade},          \
-    {"check-logo", "check-logo --boot FILE [--close FILE] [--loss FILE] [--blind FILE]", "Checks logo pictures; exit 0 when they pass.", quillon::ctl::cmdCheckLogo}, \
-    {"mkcramfs", "mkcramfs SRC_DIR OUT_FILE", "Writes a cramfs image of a folder and prints its listing.", quillon::ctl::cmdMkcramfs}, \
-    {"mkimage", "mkimage FS_IMAGE OUT_FILE --load ADDR --entry ADDR", "Puts the U-Boot image header in front of a filesystem image.", quillon::ctl::cmdMkimage}, \
+     "Searches the LAN and upgrades the devices, as the upgrade tab does.", QUILLONCTL_IN(devices, cmdUpgrade)},          \
+    {"check-logo", "check-logo --boot FILE [--close FILE] [--loss FILE] [--blind FILE]", "Checks logo pictures; exit 0 when they pass.", QUILLONCTL_IN(logo, cmdCheckLogo)}, \
+    {"mkcramfs", "mkcramfs SRC_DIR OUT_FILE", "Writes a cramfs image of a folder and prints its listing.", QUILLONCTL_IN(logo, cmdMkcramfs)}, \
+    {"mkimage", "mkimage FS_IMAGE OUT_FILE --load ADDR --entry ADDR", "Puts the U-Boot image header in front of a filesystem image.", QUILLONCTL_IN(logo, cmdMkimage)}, \
     {"logo-package", "logo-package --boot FILE [--close FILE] [--loss FILE] [--blind FILE] [--android LINK] [--ios LINK] --hardware NAME --vendor NAME [--fs cramfs|squashfs] [--area START:END] [--general --version TEXT --build-date YYYY-MM-DD] --out DIR", \
-     "Builds one logo upgrade package without a device and prints its path.", quillon::ctl::cmdLogoPackage},
+     "Builds one logo upgrade package without a device and prints its path.", QUILLONCTL_IN(logo, cmdLogoPackage)},

@@ -1,11 +1,15 @@
 // quillonctl: the production line's scriptable front end on the same core as the program.
 // It uses the program directory of its binary (Config.ini, license.db, working folders)
 // exactly as the program does.
+//
+// This binary holds only the command table: a command's module (a shared library beside it)
+// is loaded when the command runs, so `--help` starts with Qt Core alone.
 
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
 
 #include <QCoreApplication>
+#include <QLibrary>
 
 #include <algorithm>
 #include <cstring>
@@ -19,8 +23,11 @@ struct Command
     const char *name;
     const char *usage;
     const char *summary;
-    int (*run)(const QStringList &args);
+    const char *module;
+    const char *function;
 };
+
+using CommandFunction = int (*)(const QStringList &args);
 
 // One line per working subcommand; each subsystem adds its own.
 const Command kCommands[] = {
@@ -75,6 +82,21 @@ void quietTrace(QtMsgType type, const QMessageLogContext &context, const QString
     err() << qFormatLogMessage(type, context, message) << Qt::endl;
 }
 
+// Loads the command's module from this binary's folder (not the program directory, which
+// QUILLON_PROGRAM_DIR may move). Every symbol is resolved at load, so a broken module fails
+// here, before any work starts.
+CommandFunction loadCommand(const Command &c, QString *error)
+{
+    QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/quillonctl-") +
+                    QLatin1String(c.module));
+    module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    const QFunctionPointer function = module.resolve(c.function);
+    if (!function)
+        *error = module.errorString();
+    // The module stays loaded until the process ends.
+    return reinterpret_cast<CommandFunction>(function);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -95,7 +117,13 @@ int main(int argc, char *argv[])
                 printCommandHelp(c);
                 return 0;
             }
-            const int rc = c.run(args);
+            QString error;
+            const CommandFunction run = loadCommand(c, &error);
+            if (!run) {
+                err() << "quillonctl: cannot load command '" << name << "': " << error << Qt::endl;
+                return 1;
+            }
+            const int rc = run(args);
             out().flush();
             err().flush();
             return rc;
