@@ -1,12 +1,16 @@
 #!/bin/sh
 # Start-up and whole-process figures, each beside its peer from alternating runs:
-#   quillonctl --help            against a program that links Qt Core alone (goal: at most 1.3x)
-#   quillonctl logo-package      against mkfs.cramfs + mkimage + zip on the demo pictures (goal:
-#                                at least 3 times faster), both as whole processes
+#   quillonctl --help            against a program that links Qt Core alone (goal: at most 1.3
+#                                times its time)
+#   quillonctl logo-package      against mkfs.cramfs + mkimage + zip on the demo pictures, both
+#                                as whole processes started directly (goal: at least 3 times
+#                                faster)
 # and the libraries each quillonctl command loads.
 # Usage: bench/startup/run.sh [BUILD_DIR] [ROUNDS]   (default: build, 41 rounds)
-# Prints table rows "name | ours | peer | ratio": times are medians in ms with the first and
-# third quartiles in brackets, then the peak memory of any run; ratio is peer time / ours.
+# Prints table rows "name | ours | peer | ratio": wall times as "median (first-third quartile)"
+# in ms, the median CPU time (user + system, children included), the peak resident memory of
+# any run in MiB (the kernel's figure that /usr/bin/time -v shows), and ratio = ours / peer
+# (below 1: ours is faster or smaller). Comment lines start with "#".
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
@@ -30,17 +34,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 demo=$root/logo/demo
 
-# row NAME OURS_LINE PEER_LINE: one table row from two bench_alternate lines.
-row() {
+# rows NAME OURS_LINE PEER_LINE: the time, CPU and memory rows from two bench_alternate lines.
+rows() {
   printf '%s\n%s\n' "$2" "$3" | awk -F'\t' -v name="$1" '
-    { wall[NR] = $2; cell[NR] = sprintf("%.2f [%.2f-%.2f] ms, cpu %.2f ms, %.1f MiB", $2, $3, $4, $5, $6 / 1024) }
-    END { printf "%s | %s | %s | %.2f\n", name, cell[1], cell[2], wall[2] / wall[1] }'
+    { w[NR] = $2; q1[NR] = $3; q3[NR] = $4; c[NR] = $5; m[NR] = $6 / 1024 }
+    END {
+      printf "%s, wall ms | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f) | %.2f\n", name, w[1], q1[1], q3[1], w[2], q1[2], q3[2], w[1] / w[2]
+      printf "%s, cpu ms | %.2f | %.2f | %.2f\n", name, c[1], c[2], c[1] / c[2]
+      printf "%s, peak memory MiB | %.1f | %.1f | %.2f\n", name, m[1], m[2], m[1] / m[2]
+    }'
 }
 
 echo "name | ours | peer | ratio"
 
 lines=$("$alternate" "$rounds" ours -- "$bin/quillonctl" --help -- peer -- "$build/bench-bin/bench_core_only")
-row "start-up: quillonctl --help vs Qt Core alone (goal ratio >= 0.77)" \
+rows "quillonctl --help vs a Qt-Core-only program (goal: wall ratio <= 1.3)" \
   "$(echo "$lines" | sed -n 1p)" "$(echo "$lines" | sed -n 2p)"
 
 export QUILLON_PROGRAM_DIR="$work/prog"
@@ -48,7 +56,7 @@ lines=$("$alternate" "$rounds" ours -- "$bin/quillonctl" logo-package --boot "$d
   --close "$demo/shutdown.jpg" --loss "$demo/videoLoss.gif" --blind "$demo/blind.gif" \
   --hardware HI3520D --vendor General --out "$work/out" \
   -- peer -- sh "$root/bench/startup/package_pipeline.sh" "$demo" "$work/pipeline")
-row "whole logo package: quillonctl vs mkfs.cramfs+mkimage+zip (goal ratio >= 3)" \
+rows "whole logo package, quillonctl vs mkfs.cramfs + mkimage + zip as processes (goal: wall ratio <= 0.33)" \
   "$(echo "$lines" | sed -n 1p)" "$(echo "$lines" | sed -n 2p)"
 
 # What each command loads: the shared objects the dynamic loader maps.
