@@ -70,8 +70,8 @@ void TestDeviceCtl::jsonListsTableOrder()
     QCOMPARE(ips, (QStringList{"10.0.0.9", "10.0.1.0", "10.0.0.255"}));
 
     const QJsonObject first = devices[0].toObject();
-    QCOMPARE(first.keys(), (QStringList{"buildDate", "cloudId", "devType", "gateway", "hostName", "ip", "mac", "no",
-                                        "port", "version"}));
+    QCOMPARE(first.keys(), (QStringList{"buildDate", "cloudId", "devType", "gateway", "hardware", "hostName", "ip",
+                                        "mac", "no", "port", "version"}));
     QCOMPARE(first[QLatin1String("no")].toInt(), 1);
     QCOMPARE(first[QLatin1String("port")].toInt(), 3000);
     QCOMPARE(first[QLatin1String("mac")].toString(), QStringLiteral("00:12:34:56:78:9a"));
@@ -99,9 +99,12 @@ void TestDeviceCtl::tableHasTheUpgradeColumns()
     QCOMPARE(exitCode, 0);
     const QList<QByteArray> lines = output.trimmed().split('\n');
     QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines[0].simplified(), QByteArray("NO. IP Address Port Destribe Mac Address CloudID Version BuildDate"));
+    QCOMPARE(lines[0].simplified(),
+             QByteArray("NO. IP Address Port Destribe Mac Address CloudID Version BuildDate DevType Hardware"));
     QVERIFY(lines[1].simplified().startsWith("1 10.0.0.9 3000 00:12:34:56:78:9a "));
-    QCOMPARE(lines[3].simplified(), QByteArray("3 10.0.0.255 34567 00:12:34:56:78:03 own-cloud V3 2020-03-03"));
+    // The hardware comes from a login (the search does not carry it).
+    QCOMPARE(lines[3].simplified(),
+             QByteArray("3 10.0.0.255 34567 00:12:34:56:78:03 own-cloud V3 2020-03-03 NVR HI3520D-DVR-8CH"));
 }
 
 void TestDeviceCtl::unknownOptionIsAUsageError()

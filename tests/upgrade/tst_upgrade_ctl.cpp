@@ -4,6 +4,9 @@
 #include "FleetFixture.h"
 #include "ZipFixture.h"
 
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,6 +22,8 @@ private slots:
     void newcomerMessages_data();
     void newcomerMessages();
     void licenseDbReadsBack();
+    void reportJsonAndRetry();
+    void demoRunsTheMainJob();
 
 private:
     QTemporaryDir m_dir;
@@ -133,6 +138,59 @@ void TestUpgradeCtl::licenseDbReadsBack()
     QCOMPARE(QProcess::execute(ctl, {QStringLiteral("license-db"), QStringLiteral("--oemid"), QString(32, QLatin1Char('A')),
                                      QStringLiteral("--out"), db}),
              1);
+}
+
+// A run with --json and --report, then a run of the devices that failed in that report.
+void TestUpgradeCtl::reportJsonAndRetry()
+{
+    const QString report = m_dir.filePath(QStringLiteral("run.csv"));
+    const QString ctl = QStringLiteral(QUILLON_BIN_DIR "/quillonctl");
+    QProcess first;
+    first.start(ctl, {"upgrade", "--program", m_program, "--password", "", "--all", "--json", "--report", report});
+    QVERIFY(first.waitForFinished(60000));
+    QCOMPARE(first.exitCode(), 1);
+    QList<QJsonObject> events;
+    for (const QByteArray &line : first.readAllStandardOutput().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QJsonDocument event = QJsonDocument::fromJson(line);
+        QVERIFY2(event.isObject(), line.constData()); // every line is one JSON object
+        events << event.object();
+    }
+    QVERIFY(!events.isEmpty());
+    const QJsonObject summary = events.last();
+    QCOMPARE(summary.value("event").toString(), QStringLiteral("summary"));
+    QCOMPARE(summary.value("devices").toInt(), 4);
+    QCOMPARE(summary.value("failed").toInt(), 2);
+    QCOMPARE(summary.value("report").toString(), report);
+    int ended = 0;
+    for (const QJsonObject &event : events)
+        ended += event.value("event").toString() == QLatin1String("ended") ? 1 : 0;
+    QCOMPARE(ended, 4);
+
+    QProcess retry;
+    retry.start(ctl, {"upgrade", "--program", m_program, "--password", "", "--all", "--retry-failed", report});
+    QVERIFY(retry.waitForFinished(60000));
+    const QString output = QString::fromUtf8(retry.readAllStandardOutput());
+    QCOMPARE(retry.exitCode(), 1);
+    QVERIFY2(output.contains(QLatin1String("FAIL  10.0.0.11  The user is locked")), qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("FAIL  10.0.0.13  Invalid hardware")), qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("0 of 2 devices upgraded")), qPrintable(output));
+}
+
+// Without a display the main job runs headless: every device with its hardware's sample.
+void TestUpgradeCtl::demoRunsTheMainJob()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("samples")));
+    QVERIFY(QFile::copy(m_program, m_dir.filePath(QStringLiteral("samples/HW-A.bin"))));
+    QProcess demo;
+    demo.start(QStringLiteral(QUILLON_BIN_DIR "/quillonctl"), {QStringLiteral("demo")});
+    QVERIFY(demo.waitForFinished(60000));
+    const QString output = QString::fromUtf8(demo.readAllStandardOutput() + demo.readAllStandardError());
+    QVERIFY2(demo.exitCode() == 0, qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("2 of 4 devices upgraded")), qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("Report: ") + m_dir.filePath(QStringLiteral("reports/demo-"))), qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("where there is a display")), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(TestUpgradeCtl)

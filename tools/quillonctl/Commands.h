@@ -10,6 +10,9 @@
 
 #include <QStringList>
 
+// The options every run command takes (tools/quillonctl/RunOutput.h), for usage lines.
+#define QUILLONCTL_RUN_OPTIONS "[--report FILE] [--retry-failed REPORT] [--json]"
+
 // The module and the function's name, by which quillonctl finds the command once the
 // module is loaded.
 #define QUILLONCTL_IN(module, function) #module, #function
@@ -32,11 +35,13 @@ int cmdOemidDoc(const QStringList &args);
 int cmdProvision(const QStringList &args);
 int cmdUpload(const QStringList &args);
 int cmdLicenseDb(const QStringList &args);
+int cmdDemo(const QStringList &args);
 }
 
 } // namespace quillon::ctl
 
 #define QUILLONCTL_COMMANDS                                                                                     \
+    {"demo", "demo " QUILLONCTL_RUN_OPTIONS, "Upgrades every device of the demo LAN with its hardware's sample program, live, then prints the summary and the report's path.", QUILLONCTL_IN(devices, cmdDemo)}, \
     {"version", "version", "Prints the program's version and build time.", QUILLONCTL_IN(base, cmdVersion)},           \
     {"oemid-source", "oemid-source [--db FILE]", "Reads the OEMID source: status word, OEMID, error text.", QUILLONCTL_IN(devices, cmdOemidSource)}, \
     {"checkcode", "checkcode --serial S --pc-mac M --oemid O --time \"YYYY-MM-DD HH:MM:SS\"", "Prints a factory record's burn time and check code.", QUILLONCTL_IN(devices, cmdCheckcode)}, \
@@ -46,7 +51,7 @@ int cmdLicenseDb(const QStringList &args);
     {"upload", "upload", "Uploads the factory records and files them.", QUILLONCTL_IN(devices, cmdUpload)}, \
     {"license-db", "license-db --oemid TEXT --out FILE", "Writes an OEMID source database (license.db) holding one OEMID.", QUILLONCTL_IN(devices, cmdLicenseDb)}, \
     {"search", "search [--password TEXT] [--json]", "Lists the devices on the LAN in table order with their type and hardware (read by a login as admin; --json: one JSON array).", QUILLONCTL_IN(devices, cmdSearch)}, \
-    {"upgrade", "upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] [--max-transfers N] (--all | --ip A[,B...])", \
+    {"upgrade", "upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] [--max-transfers N] (--all | --ip A[,B...]) " QUILLONCTL_RUN_OPTIONS, \
      "Searches the LAN and upgrades the devices, as the upgrade tab does.", QUILLONCTL_IN(devices, cmdUpgrade)},          \
     {"check-logo", "check-logo --boot FILE [--close FILE] [--loss FILE] [--blind FILE]", "Checks logo pictures; exit 0 when they pass.", QUILLONCTL_IN(logo, cmdCheckLogo)}, \
     {"mkcramfs", "mkcramfs SRC_DIR OUT_FILE", "Writes a cramfs image of a folder and prints its listing.", QUILLONCTL_IN(logo, cmdMkcramfs)}, \

@@ -6,6 +6,7 @@
 #include "device/TabPolicy.h"
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
+#include "tools/quillonctl/RunOutput.h"
 
 #include "Vantry.h"
 
@@ -17,24 +18,6 @@ namespace quillon::ctl {
 
 namespace {
 constexpr int kSearchWaitMs = 5000;
-
-// The hardware name a device reports at login (the search does not carry it), or why there
-// is none: the login's error, or another device answering at a shared address.
-QString hardwareOf(const SDK_CONFIG_NET_COMMON_V2 &found, const QString &password)
-{
-    DEV_INFO record = device::recordFromSearch(found);
-    device::writeText(record.szPsw, sizeof record.szPsw, password.toLocal8Bit());
-    int32_t error = 0;
-    const int32_t login = SdkLogin(record.szIpaddress, static_cast<uint16_t>(record.nPort & 0xFFFF),
-                                   record.szUserName, record.szPsw, record.deviceInfo, 1, &error);
-    if (login <= 0)
-        return QStringLiteral("(login: %1)").arg(device::loginErrorText(error, device::LoginTextForm::Tab));
-    const device::Identity identity = device::confirmIdentity(login, record);
-    SdkLogout(login);
-    if (identity == device::Identity::Other)
-        return QStringLiteral("(another device answers at this address)");
-    return device::readText(record.deviceInfo, DEVINFO_OFF_HARDWARE, DEVINFO_LEN_HARDWARE);
-}
 
 QString typeOf(const SDK_CONFIG_NET_COMMON_V2 &found)
 {

@@ -5,6 +5,7 @@
 
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
+#include "tools/quillonctl/RunOutput.h"
 
 #include "app/Settings.h"
 #include "device/RowStore.h"
@@ -33,94 +34,16 @@ namespace {
 
 constexpr char kName[] = "upgrade";
 constexpr int kSearchWaitMs = 5000;
-constexpr int kConnectWaitMs = 2000;
-
-// SdkInit / SdkCleanup for the command's lifetime.
-struct SdkSession
-{
-    SdkSession()
-    {
-        SdkInit(nullptr, nullptr);
-        SdkSetConnectTime(kConnectWaitMs, 1);
-    }
-    ~SdkSession() { SdkCleanup(); }
-};
-
-// Listens to the run's rows: prints every status text, in the order written, after the
-// device's label (its address, with the MAC where several devices share it).
-class StatusPrinter : public device::CellTextListener
-{
-public:
-    StatusPrinter(int ipColumn, int statusColumn) : m_ipColumn(ipColumn), m_statusColumn(statusColumn) {}
-
-    void setLabel(int row, const QString &label)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_labels.insert(row, label);
-    }
-    QString label(int row) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_labels.value(row);
-    }
-
-    void cellTextWritten(int row, int column, const QString &text) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_labels.contains(row))
-            return;
-        if (column == m_ipColumn)
-            m_labels[row] = text; // moved by the IP change: unique from now on
-        else if (column == m_statusColumn)
-            out() << m_labels.value(row) << ": " << text << Qt::endl;
-    }
-
-private:
-    const int m_ipColumn;
-    const int m_statusColumn;
-    mutable std::mutex m_mutex;
-    QMap<int, QString> m_labels;
-};
-
-// Keeps the run's outcomes and ends the wait when every device has one.
-class RunOutcomes : public device::OutcomeObserver
-{
-public:
-    RunOutcomes(QEventLoop &loop, int expected) : m_loop(loop), m_expected(expected) {}
-
-    void deviceEnded(const device::DeviceOutcome &outcome) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_byRow.insert(outcome.row, outcome);
-        if (m_byRow.size() == m_expected)
-            QMetaObject::invokeMethod(&m_loop, &QEventLoop::quit, Qt::QueuedConnection);
-    }
-    bool complete() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_byRow.size() >= m_expected;
-    }
-    std::optional<device::DeviceOutcome> forRow(int row) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_byRow.find(row);
-        return it == m_byRow.end() ? std::nullopt : std::optional<device::DeviceOutcome>(it.value());
-    }
-
-private:
-    QEventLoop &m_loop;
-    const int m_expected;
-    mutable std::mutex m_mutex;
-    QMap<int, device::DeviceOutcome> m_byRow;
-};
-
 } // namespace
 
 int cmdUpgrade(const QStringList &args)
 {
-    const Arguments a(args, {QStringLiteral("program"), QStringLiteral("password"), QStringLiteral("config"),
-                             QStringLiteral("ip"), QStringLiteral("max-transfers")},
-                      {QStringLiteral("oemid"), QStringLiteral("allow-repeat"), QStringLiteral("all")});
+    const Arguments a(args,
+                      QStringList{QStringLiteral("program"), QStringLiteral("password"), QStringLiteral("config"),
+                                  QStringLiteral("ip"), QStringLiteral("max-transfers")} +
+                          runValueOptions(),
+                      QStringList{QStringLiteral("oemid"), QStringLiteral("allow-repeat"), QStringLiteral("all")} +
+                          runFlagOptions());
     if (!a.ok())
         return usageError(QLatin1String(kName), a.error());
     if (!a.positional().isEmpty())
@@ -218,51 +141,42 @@ int cmdUpgrade(const QStringList &args)
         return 1;
     }
 
+    const RunOutputOptions output = runOutputOptions(a);
+    QString retryError;
+    if (!keepRetried(output, &ticked, [&macByRow](int row) { return macByRow.value(row); }, &retryError)) {
+        err() << "quillonctl upgrade: " << retryError << Qt::endl;
+        return 1;
+    }
+    if (ticked.isEmpty()) {
+        out() << "No device of this LAN failed in " << output.retryReport << Qt::endl;
+        return 0;
+    }
+
     const upgrade::UpgradePolicy &policy = upgrade::upgradeTabPolicy();
-    StatusPrinter printing(device::tabPolicy(TabKind::Upgrade).ipColumn, policy.statusColumn);
-    rows.setListener(&printing);
+    QMap<int, QString> labels;
     for (int row : ticked) {
         DEV_INFO record;
         rows.ReadRowRecord(row, 0, &record);
         const QString ip = device::readText(reinterpret_cast<const unsigned char *>(record.szIpaddress), 0,
                                             static_cast<int>(sizeof record.szIpaddress));
-        printing.setLabel(row, rowByIp.count(ip) > 1 ? QStringLiteral("%1 [%2]").arg(ip, macByRow.value(row)) : ip);
+        labels.insert(row, rowByIp.count(ip) > 1 ? QStringLiteral("%1 [%2]").arg(ip, macByRow.value(row)) : ip);
     }
-
-    QEventLoop loop;
-    const int expected = static_cast<int>(ticked.size());
-    const auto outcomes = std::make_shared<RunOutcomes>(loop, expected);
-    setup.settings.outcomes = outcomes;
-
+    RunView view(rows, device::tabPolicy(TabKind::Upgrade).ipColumn, policy.statusColumn, output, labels);
+    setup.settings.outcomes = view.observer();
     {
         upgrade::UpgradeRunner runner(rows, policy);
+        view.setCounts([&runner] { return runner.counts(); });
         const auto run = std::make_shared<upgrade::Run>(setup.settings);
         if (upgrade::queueUpgrade(runner, rows, ticked, run) != upgrade::SetupMessage::None) {
             err() << "quillonctl upgrade: "
                   << upgrade::setupMessageText(upgrade::SetupMessage::NoDevice) << Qt::endl;
             return 1;
         }
-        if (!outcomes->complete())
-            loop.exec();
+        view.wait();
         runner.waitForWorkers();
+        view.setCounts({});
     }
-    rows.setListener(nullptr);
-
-    // The outcome decides OK or FAIL; the text is what the window would show.
-    int failed = 0;
-    out() << Qt::endl;
-    for (int row : ticked) {
-        const std::optional<device::DeviceOutcome> outcome = outcomes->forRow(row);
-        const bool ok = outcome && outcome->succeeded();
-        if (!ok)
-            ++failed;
-        out() << (ok ? "OK    " : "FAIL  ") << printing.label(row) << "  "
-              << (outcome ? outcome->statusText : rows.cellText(row, policy.statusColumn)).trimmed();
-        if (outcome && !ok)
-            out() << "  [" << device::outcomeKindName(outcome->kind) << ']';
-        out() << Qt::endl;
-    }
-    out() << (expected - failed) << " of " << expected << " devices upgraded" << Qt::endl;
+    const int failed = view.finish(QStringLiteral("upgraded"));
     return failed == 0 ? 0 : 1;
 }
 

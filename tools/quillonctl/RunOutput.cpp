@@ -1,0 +1,257 @@
+#include "tools/quillonctl/RunOutput.h"
+
+#include "device/DeviceIdentity.h"
+#include "device/LoginErrors.h"
+#include "device/SearchDevices.h"
+
+#include "Vantry.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace quillon::ctl {
+namespace {
+
+constexpr int kConnectWaitMs = 2000;
+constexpr int kRedrawMs = 200;
+
+void printJson(const QJsonObject &object)
+{
+    out() << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) << Qt::endl;
+}
+
+int terminalColumns()
+{
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
+        return size.ws_col;
+    return 100;
+}
+
+} // namespace
+
+SdkSession::SdkSession()
+{
+    SdkInit(nullptr, nullptr);
+    SdkSetConnectTime(kConnectWaitMs, 1);
+}
+
+SdkSession::~SdkSession()
+{
+    SdkCleanup();
+}
+
+QString hardwareOf(const SDK_CONFIG_NET_COMMON_V2 &found, const QString &password)
+{
+    DEV_INFO record = device::recordFromSearch(found);
+    device::writeText(record.szPsw, sizeof record.szPsw, password.toLocal8Bit());
+    int32_t error = 0;
+    const int32_t login = SdkLogin(record.szIpaddress, static_cast<uint16_t>(record.nPort & 0xFFFF),
+                                   record.szUserName, record.szPsw, record.deviceInfo, 1, &error);
+    if (login <= 0)
+        return QStringLiteral("(login: %1)").arg(device::loginErrorText(error, device::LoginTextForm::Tab));
+    const device::Identity identity = device::confirmIdentity(login, record);
+    SdkLogout(login);
+    if (identity == device::Identity::Other)
+        return QStringLiteral("(another device answers at this address)");
+    return device::readText(record.deviceInfo, DEVINFO_OFF_HARDWARE, DEVINFO_LEN_HARDWARE);
+}
+
+QStringList runValueOptions()
+{
+    return {QStringLiteral("report"), QStringLiteral("retry-failed")};
+}
+
+QStringList runFlagOptions()
+{
+    return {QStringLiteral("json")};
+}
+
+RunOutputOptions runOutputOptions(const Arguments &arguments)
+{
+    RunOutputOptions options;
+    options.reportPath = arguments.value(QStringLiteral("report"));
+    options.retryReport = arguments.value(QStringLiteral("retry-failed"));
+    options.json = arguments.has(QStringLiteral("json"));
+    options.live = !options.json && ::isatty(STDOUT_FILENO) == 1;
+    return options;
+}
+
+bool keepRetried(const RunOutputOptions &options, QList<int> *rows, const std::function<QString(int)> &macOf,
+                 QString *error)
+{
+    if (options.retryReport.isEmpty())
+        return true;
+    QSet<QString> failed;
+    if (!device::failedMacsInReport(options.retryReport, &failed, error))
+        return false;
+    QList<int> kept;
+    for (int row : *rows) {
+        if (failed.contains(macOf(row).toLower()))
+            kept << row;
+    }
+    *rows = kept;
+    return true;
+}
+
+RunView::RunView(device::RowStore &store, int ipColumn, int statusColumn, const RunOutputOptions &options,
+                 const QMap<int, QString> &labels)
+    : m_store(store), m_ipColumn(ipColumn), m_statusColumn(statusColumn), m_options(options), m_labels(labels)
+{
+    m_clock.start();
+    m_store.setListener(this);
+}
+
+RunView::~RunView()
+{
+    m_store.setListener(nullptr);
+}
+
+// Every text in the order written, from whichever thread writes it.
+void RunView::cellTextWritten(int row, int column, const QString &text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_labels.contains(row))
+        return;
+    if (column == m_ipColumn) {
+        m_labels[row] = text; // moved by the IP change: unique from now on
+    } else if (column == m_statusColumn) {
+        m_status[row] = text;
+        if (m_options.json)
+            printJson({{"event", "status"}, {"device", m_labels.value(row)}, {"text", text}});
+        else if (!m_options.live)
+            out() << m_labels.value(row) << ": " << text << Qt::endl;
+    }
+}
+
+void RunView::deviceEnded(const device::DeviceOutcome &outcome)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_labels.contains(outcome.row))
+        return;
+    m_outcomes.insert(outcome.row, outcome);
+    if (m_options.json) {
+        printJson({{"event", "ended"},
+                   {"device", m_labels.value(outcome.row)},
+                   {"mac", outcome.device.mac},
+                   {"outcome", QString::fromLatin1(device::outcomeKindName(outcome.kind))},
+                   {"sdkCode", outcome.sdkCode},
+                   {"text", outcome.statusText.trimmed()}});
+    }
+    if (m_outcomes.size() >= m_labels.size())
+        QMetaObject::invokeMethod(&m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+}
+
+device::RunTally RunView::tallyLocked() const
+{
+    device::RunTally tally;
+    for (const device::DeviceOutcome &outcome : m_outcomes) {
+        if (outcome.succeeded())
+            ++tally.succeeded;
+        else if (outcome.failed())
+            ++tally.failed;
+    }
+    if (m_counts) {
+        const auto [active, working] = m_counts();
+        tally.running = working;
+        tally.queued = std::max(0, active - working);
+    }
+    tally.elapsedMs = m_clock.elapsed();
+    return tally;
+}
+
+QString RunView::lineFor(int row) const
+{
+    const auto ended = m_outcomes.constFind(row);
+    QString mark = QStringLiteral("      ");
+    if (ended != m_outcomes.cend())
+        mark = ended->succeeded() ? QStringLiteral("OK    ") : QStringLiteral("FAIL  ");
+    const QString text = ended != m_outcomes.cend() ? ended->statusText : m_status.value(row);
+    return mark + m_labels.value(row).leftJustified(16) + QStringLiteral("  ") + text.trimmed();
+}
+
+// One line per device and the summary, drawn over the previous drawing.
+void RunView::redraw()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int columns = terminalColumns() - 1;
+    QString frame;
+    if (m_drawnLines > 0)
+        frame += QStringLiteral("\x1b[%1A").arg(m_drawnLines);
+    int lines = 0;
+    for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it, ++lines)
+        frame += QStringLiteral("\r\x1b[2K") + lineFor(it.key()).left(columns) + QLatin1Char('\n');
+    frame += QStringLiteral("\r\x1b[2K") + device::summaryText(tallyLocked()).left(columns) + QLatin1Char('\n');
+    m_drawnLines = lines + 1;
+    out() << frame;
+    out().flush();
+}
+
+void RunView::wait()
+{
+    QTimer redrawTimer;
+    if (m_options.live) {
+        QObject::connect(&redrawTimer, &QTimer::timeout, &m_loop, [this] { redraw(); });
+        redrawTimer.start(kRedrawMs);
+        redraw();
+    }
+    bool complete = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        complete = m_outcomes.size() >= m_labels.size();
+    }
+    if (!complete)
+        m_loop.exec();
+    if (m_options.live)
+        redraw();
+}
+
+int RunView::finish(const QString &doneWord)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const device::RunTally tally = tallyLocked();
+    int failed = 0;
+    for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it) {
+        const auto outcome = m_outcomes.constFind(it.key());
+        if (outcome == m_outcomes.cend() || !outcome->succeeded())
+            ++failed;
+    }
+    if (!m_options.live && !m_options.json) {
+        out() << Qt::endl;
+        for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it) {
+            const auto outcome = m_outcomes.constFind(it.key());
+            const bool ok = outcome != m_outcomes.cend() && outcome->succeeded();
+            out() << (ok ? "OK    " : "FAIL  ") << it.value() << "  "
+                  << (outcome != m_outcomes.cend() ? outcome->statusText.trimmed() : m_status.value(it.key()).trimmed());
+            if (outcome != m_outcomes.cend() && !ok)
+                out() << "  [" << device::outcomeKindName(outcome->kind) << ']';
+            out() << Qt::endl;
+        }
+    }
+    int result = failed;
+    QString reportError;
+    if (!m_options.reportPath.isEmpty() && !device::writeReport(m_options.reportPath, m_outcomes.values(), &reportError)) {
+        err() << "quillonctl: " << reportError << Qt::endl;
+        result = -1;
+    }
+    const int total = static_cast<int>(m_labels.size());
+    if (m_options.json) {
+        QJsonObject summary{{"event", "summary"},     {"devices", total},
+                            {"succeeded", tally.succeeded}, {"failed", failed},
+                            {"elapsedMs", tally.elapsedMs}};
+        if (!m_options.reportPath.isEmpty())
+            summary.insert(QStringLiteral("report"), m_options.reportPath);
+        printJson(summary);
+    } else {
+        out() << (total - failed) << " of " << total << " devices " << doneWord << Qt::endl;
+        if (!m_options.reportPath.isEmpty() && result >= 0)
+            out() << "Report: " << m_options.reportPath << Qt::endl;
+    }
+    return result;
+}
+
+} // namespace quillon::ctl
