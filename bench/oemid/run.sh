@@ -4,9 +4,9 @@
 # handshake each time, which is what an upload costs without session resumption). Runs take
 # turns in this one invocation. Prints table rows
 #     name | ours | peer | ratio
-# with times per record (ours) or per connection (s_time) as "median (lowest-highest)" in ms,
-# ratio = ours / peer (below 1: ours is faster; the aim is 0.67 or less, 1.5 times the rate).
-# Comment lines start with "#".
+# with times per record (ours) or per connection (s_time) as "median [first-third quartile]"
+# in ms, and ratio = peer / ours on the medians (above 1: ours is faster; the aim is 1.5, the
+# upload at 1.5 times the rate of new handshakes). Comment lines start with "#".
 #   1. the whole upload run: each record filed before the next is sent, files synced as they go;
 #   2. the requests alone, resuming the TLS session;
 #   3. the requests alone, a full handshake each (resumption off): the handshake limit.
@@ -82,14 +82,16 @@ peer() {
   n=$(echo "$out" | awk '/connections in .*real seconds/ { print $1 }')
   echo "$t0 $t1 $n" | awk '{ printf "%.1f\n", ($2 - $1) / 1000 / $3 }' >> "$1"
 }
-stats() { # FILE: median, lowest and highest
-  sort -n "$1" | awk '{v[NR]=$1} END { m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; print m, v[1], v[NR] }'
+stats() { # FILE: median, first and third quartile
+  sort -n "$1" | awk '
+    function at(q,  i) { i = 1 + q * (NR - 1); return v[int(i)] + (i - int(i)) * (v[int(i) + 1] - v[int(i)]) }
+    { v[NR] = $1 } END { print at(0.5), at(0.25), at(0.75) }'
 }
 row() { # NAME OURS_FILE PEER_FILE
   set -- "$1" $(stats "$2") $(stats "$3")
   awk -v n="$1" -v a="$2" -v al="$3" -v ah="$4" -v b="$5" -v bl="$6" -v bh="$7" 'BEGIN {
-    printf "%s, ms per record | %.3f (%.3f-%.3f) | %.3f (%.3f-%.3f) | %.2f\n", n, a/1000, al/1000, ah/1000, b/1000, bl/1000, bh/1000, a/b
-    printf "# %s: %.0f records/s against %.0f new handshakes/s (%.2f times)\n", n, 1e6/a, 1e6/b, b/a }'
+    printf "%s, ms per record | %.3f [%.3f-%.3f] | %.3f [%.3f-%.3f] | %.2f\n", n, a/1000, al/1000, ah/1000, b/1000, bl/1000, bh/1000, b/a
+    printf "# %s: %.0f records/s against %.0f new handshakes/s\n", n, 1e6/a, 1e6/b }'
 }
 
 echo "# upload against nginx on loopback, $records records a run, $runs runs each, taking turns"

@@ -25,6 +25,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <future>
+
 using quillon::TabKind;
 
 SetOEMID::SetOEMID(QWidget *parent)
@@ -47,6 +49,10 @@ SetOEMID::SetOEMID(QWidget *parent)
 
 SetOEMID::~SetOEMID()
 {
+    // The pass stops between devices (or while its box waits) before the rows go.
+    m_stopPass = true;
+    if (m_pass.joinable())
+        m_pass.join();
     m_deviceTable->shutdown();
     SdkCleanup();
 }
@@ -206,9 +212,7 @@ void SetOEMID::stopSearch()
 
 void SetOEMID::runSearchAndSet()
 {
-    do
-        quillon::platform::sleepMs(m_flowPauseMs);
-    while (!m_searchFinished);
+    // Set by stopSearch: the search is over. The flow's pause follows on the pass's thread.
     m_searchFinished = false;
 
     if (!m_recordDirsReady) {
@@ -238,16 +242,54 @@ void SetOEMID::runSearchAndSet()
     options.ipStartIndex = m_ipStartIndex;
     options.currentOemid = m_source.currentOemid();
     options.programDir = quillon::platform::programDir();
-    options.inform = [](const QString &title, const QString &text) {
-        StandardBox::information(nullptr, title, text);
-    };
-    const int rowCount = m_deviceTable->rowCount();
-    for (int row = 0; row < rowCount; ++row) {
-        m_outcomes.deviceEnded(quillon::oemid::searchAndSetRow(rows(), row, options));
-        m_deviceTable->rows().flushPendingTexts();
-        repaint();
-    }
+    options.inform = [this](const QString &title, const QString &text) { informFromPass(title, text); };
 
+    // The pass works on its own thread, row after row: the window stays live, the rows show
+    // each text as it is written, and a search waits until the pass has ended.
+    m_deviceTable->setRunActive(true);
+    if (m_pass.joinable())
+        m_pass.join(); // the previous pass has ended: it posted its end before returning
+    m_stopPass = false;
+    quillon::device::RowAccess &store = rows();
+    const int rowCount = m_deviceTable->rowCount();
+    const int pauseMs = m_flowPauseMs;
+    m_pass = std::thread([this, &store, options, rowCount, pauseMs] {
+        quillon::platform::sleepMs(pauseMs);
+        for (int row = 0; row < rowCount && !m_stopPass; ++row)
+            m_outcomes.deviceEnded(quillon::oemid::searchAndSetRow(store, row, options));
+        QMetaObject::invokeMethod(this, [this] { passEnded(); }, Qt::QueuedConnection);
+    });
+}
+
+bool SetOEMID::passRunning() const
+{
+    return m_deviceTable->runActive();
+}
+
+void SetOEMID::informFromPass(const QString &title, const QString &text)
+{
+    // Shown on the GUI thread; the pass waits for the answer, so boxes come in the order of
+    // the rows, as when the pass ran there. A closing tab drops the box and ends the wait.
+    auto shown = std::make_shared<std::promise<void>>();
+    std::future<void> answered = shown->get_future();
+    QMetaObject::invokeMethod(
+        this,
+        [shown, title, text] {
+            StandardBox::information(nullptr, title, text);
+            shown->set_value();
+        },
+        Qt::QueuedConnection);
+    while (answered.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (m_stopPass)
+            return;
+    }
+}
+
+void SetOEMID::passEnded()
+{
+    if (m_pass.joinable())
+        m_pass.join();
+    m_deviceTable->setRunActive(false);
     m_setoemidbtn->setEnabled(true);
     QApplication::restoreOverrideCursor();
     if (QWidget *grabber = QWidget::mouseGrabber())

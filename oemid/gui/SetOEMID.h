@@ -6,6 +6,9 @@
 
 #include <QWidget>
 
+#include <atomic>
+#include <thread>
+
 class CSearchDeviceThread;
 class QCheckBox;
 class QLabel;
@@ -23,7 +26,7 @@ class UploadTask;
 }
 
 // The OEMID tab (tab 2 of the main window): "SearchAndSet" clears the table, searches the LAN
-// and, when the search ends, provisions every row on the GUI thread (IP change, login, read,
+// and, when the search ends, provisions every row on a thread of its own (IP change, login, read,
 // write or "OEMID Repeat", the H.265X switch); "uploadsetedlog" uploads the factory records.
 class SetOEMID : public QWidget
 {
@@ -48,6 +51,8 @@ public:
     quillon::device::OutcomeRelay *outcomes() { return &m_outcomes; }
     // The pause before the pass over the rows (1000 ms; tests shorten it).
     void setFlowPause(int ms) { m_flowPauseMs = ms; }
+    // True while a SearchAndSet pass works on the rows (on its own thread).
+    bool passRunning() const;
 
     // The IP change of one row (over-net mode 1 for every type in this tab).
     int ModifyIP(int nIndex, int nType);
@@ -74,6 +79,9 @@ private:
     void setupForm();
     void setupDeviceTable();
     void runSearchAndSet();
+    // The pass's boxes ("Creat logfile Failed"): shown on the GUI thread, waited for.
+    void informFromPass(const QString &title, const QString &text);
+    void passEnded();
     void warnOnce();
 
     QLabel *m_label2 = nullptr;
@@ -92,6 +100,8 @@ private:
     bool m_searchFinished = false;
     bool m_warnedOnce = false;
     int m_flowPauseMs = 1000;
+    std::thread m_pass;               // the SearchAndSet pass over the rows
+    std::atomic<bool> m_stopPass{false};
     // Upload counters for setprogress.
     quillon::oemid::UploadTask *m_upload = nullptr; // the record upload, off the GUI thread
 };

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
@@ -69,6 +70,8 @@ private slots:
     void emptySourceStops();
     void uploadButton();
     void uploadKeepsTheWindowLive();
+    void passRowsUpdateWhileItRuns();
+    void passBoxesWaitTheirTurn();
 
 private:
     std::unique_ptr<SetOEMID> makeTab();
@@ -266,6 +269,61 @@ void SetOemidTabTest::uploadKeepsTheWindowLive()
     QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     QCOMPARE(m_boxes, QStringList{QStringLiteral("load/loaded2item,failed0item,total2item")});
     QCOMPARE(server.requests().size(), 2);
+}
+
+// The second and third devices' IP changes each wait the connect time (an answer lost):
+// the first device's texts are in its row while the pass is still at work on the others.
+void SetOemidTabTest::passRowsUpdateWhileItRuns()
+{
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("fleet.json")), R"({
+      "searchDelayMs": 0,
+      "devices": [
+        { "hostName": "A", "ip": "10.9.0.21", "mac": "00:12:41:d0:00:01", "cloudId": "aaaa1111bbbb2222" },
+        { "hostName": "B", "ip": "10.9.0.22", "mac": "00:12:41:d0:00:02", "behaviour": { "ipChange": -10005 } },
+        { "hostName": "C", "ip": "10.9.0.23", "mac": "00:12:41:d0:00:03", "behaviour": { "ipChange": -10005 } }
+      ]
+    })"));
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("Config.ini")), "[UpgradeInfo]\r\nModifyIP=1\r\n"));
+    QVERIFY(makeLicense(m_dir->filePath(QStringLiteral("license.db")), "VEL9"));
+    auto tab = makeTab();
+    tab->findChild<QCheckBox *>(QStringLiteral("setoemid"))->click();
+    auto *search = tab->findChild<QPushButton *>(QStringLiteral("searchbtn"));
+    QSignalSpy stopped(tab->deviceTable(), &quillon::device::DeviceTable::searchStopped);
+    QSignalSpy ended(tab->outcomes(), &quillon::device::OutcomeRelay::ended);
+    search->click();
+    QVERIFY(stopped.wait(10000));
+    QVERIFY(tab->passRunning());
+    QVERIFY(!search->isEnabled()); // a search would rebuild the rows under the pass
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+    QCOMPARE(cell(*tab, 0, 2), QStringLiteral("Set OEMID Success"));
+    QVERIFY(tab->passRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->passRunning(), 60000);
+    QCOMPARE(ended.size(), 3);
+    QVERIFY(search->isEnabled());
+}
+
+// Record files that cannot be written: each written device's box is answered before the
+// pass goes on to the next device, as when the pass held the window.
+void SetOemidTabTest::passBoxesWaitTheirTurn()
+{
+    QVERIFY(makeLicense(m_dir->filePath(QStringLiteral("license.db")), "VEL9"));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("oemidupload"))); // the root without its folders
+    auto tab = makeTab();
+    QStringList nextRowAtBox;
+    CMessageBox::setResponder([this, &tab, &nextRowAtBox](const BoxRequest &request) {
+        m_boxes << request.title + QLatin1Char('/') + request.text;
+        nextRowAtBox << cell(*tab, static_cast<int>(nextRowAtBox.size()) + 1, 2);
+        return 0;
+    });
+    tab->findChild<QCheckBox *>(QStringLiteral("setoemid"))->click();
+    tab->findChild<QCheckBox *>(QStringLiteral("checkBox"))->click();
+    m_boxes.clear();
+    nextRowAtBox.clear();
+    runPass(*tab);
+    QCOMPARE(m_boxes, (QStringList{QStringLiteral("file/Creat logfile Failed"), QStringLiteral("file/Creat logfile Failed")}));
+    QCOMPARE(nextRowAtBox, (QStringList{QString(), QString()})); // the next device not yet begun
+    QCOMPARE(cell(*tab, 0, 2), QStringLiteral("Set OEMID Success"));
+    QCOMPARE(cell(*tab, 1, 2), QStringLiteral("Set OEMID Success"));
 }
 
 QTEST_MAIN(SetOemidTabTest)
