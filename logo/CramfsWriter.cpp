@@ -155,7 +155,7 @@ private:
 
 // Up to this many blocks of one file are read and compressed as one piece of work; the
 // workers run only a few pieces ahead of the writer, which bounds the memory in flight.
-constexpr uint32_t kBlocksPerSegment = 16;
+constexpr uint32_t kBlocksPerSegment = 8;
 constexpr int kSegmentsAheadPerWorker = 1;
 
 struct Segment
