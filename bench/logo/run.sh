@@ -23,7 +23,6 @@ PATH=$PATH:/usr/sbin:/sbin
 missing=""
 command -v mkfs.cramfs >/dev/null || missing="$missing util-linux-extra"
 command -v mkimage >/dev/null || missing="$missing u-boot-tools"
-command -v zip >/dev/null || missing="$missing zip"
 [ -x /usr/bin/time ] || missing="$missing time"
 [ -e /usr/include/gif_lib.h ] || missing="$missing libgif-dev"
 if [ -n "$missing" ]; then
@@ -31,9 +30,11 @@ if [ -n "$missing" ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >&2
-  [ -e /usr/include/gif_lib.h ] && cmake "$build" >/dev/null
+  # A build configured without giflib finds it now.
+  if [ -f "$build/CMakeCache.txt" ]; then cmake "$build" >/dev/null; fi
 fi
 
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target quillonctl logo_bench logo_bench_zlib_best >/dev/null
 bin=$build/bin
 bench=$build/bench-bin
