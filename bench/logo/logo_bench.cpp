@@ -1,6 +1,6 @@
 // Helpers of bench/logo/run.sh: makes the benchmark inputs and times the decoders in one
 // process, ours and the peer taking turns; timing commands print table rows
-// "name | ours median [quartiles] | peer median [quartiles] | peer/ours".
+// "name | ours | peer | ours/peer" (wall median with quartiles, and CPU median, in ms).
 //   logo_bench tree DIR                      the large folder: 500 files, about 19 MB
 //   logo_bench gif FILE WIDTH HEIGHT FRAMES  a GIF written by giflib (real LZW)
 //   logo_bench decode-gif FILE N LABEL       ours (pixels kept, and check mode) against giflib
@@ -139,11 +139,13 @@ struct Samples
     Figure figure() const { return {at(wall, 0.5), at(wall, 0.25), at(wall, 0.75), at(cpu, 0.5)}; }
 };
 
-// ratio = peer / ours (wall medians): above 1, ours is faster.
-void printRow(const char *name, const Figure &ours, const Figure &peer)
+// Two rows, wall and CPU time; ratio = ours / peer (below 1: ours is faster).
+void printRows(const QString &name, const Figure &ours, const Figure &peer)
 {
-    std::printf("%s | %.2f [%.2f-%.2f] ms, cpu %.2f ms | %.2f [%.2f-%.2f] ms, cpu %.2f ms | %.2f\n", name, ours.median,
-                ours.low, ours.high, ours.cpu, peer.median, peer.low, peer.high, peer.cpu, peer.median / ours.median);
+    const QByteArray n = name.toUtf8();
+    std::printf("%s, wall ms | %.2f (%.2f-%.2f) | %.2f (%.2f-%.2f) | %.2f\n", n.constData(), ours.median, ours.low,
+                ours.high, peer.median, peer.low, peer.high, ours.median / peer.median);
+    std::printf("%s, cpu ms | %.2f | %.2f | %.2f\n", n.constData(), ours.cpu, peer.cpu, ours.cpu / peer.cpu);
 }
 
 double threadCpuSeconds()
@@ -192,10 +194,10 @@ int decodeGifs(const QString &path, int runs, const char *label)
     if (!ok)
         return 1;
     const Figure peer = giflib.figure();
-    printRow(qPrintable(QStringLiteral("GIF decode vs giflib, %1, pixels kept (goal ratio >= 1.11)").arg(QLatin1String(label))),
-             ours.figure(), peer);
-    printRow(qPrintable(QStringLiteral("GIF decode vs giflib, %1, check mode (no pixels)").arg(QLatin1String(label))),
-             counted.figure(), peer);
+    printRows(QStringLiteral("GIF decode vs giflib, %1, pixels kept (goal: wall ratio <= 0.90)").arg(QLatin1String(label)),
+              ours.figure(), peer);
+    printRows(QStringLiteral("GIF decode vs giflib, %1, check mode (no pixels)").arg(QLatin1String(label)),
+              counted.figure(), peer);
     return 0;
 }
 
@@ -218,8 +220,8 @@ int decodeJpeg(const QString &path, int runs, const char *label)
     }
     if (!ok)
         return 1;
-    printRow(qPrintable(QStringLiteral("JPEG check decode vs decode to pixels, %1").arg(QLatin1String(label))),
-             counted.figure(), kept.figure());
+    printRows(QStringLiteral("JPEG check decode vs decode to pixels, %1").arg(QLatin1String(label)), counted.figure(),
+              kept.figure());
     return 0;
 }
 

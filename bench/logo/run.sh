@@ -2,10 +2,10 @@
 # Logo benchmarks: each figure of ours beside its peer's, from runs that take turns in this one
 # invocation. Prints table rows
 #     name | ours | peer | ratio
-# with times as "median [first-third quartile] ms, cpu median ms" (cpu: user + system, which
-# still compares the work done when the machine is loaded), peak memory as the median of the
-# runs' maximum resident size in MiB (/usr/bin/time), and ratio = peer / ours on the medians
-# (above 1: ours is faster or smaller). Comment lines start with "#".
+# in the start-up benchmark's form: wall times as "median (first-third quartile)" in ms, the
+# median CPU time (user + system, which still compares the work when the machine is loaded),
+# the median of the runs' peak resident memory in MiB (/usr/bin/time), and ratio = ours / peer
+# (below 1: ours is faster or smaller). Comment lines start with "#".
 #   1. cramfs writer (quillonctl mkcramfs) against mkfs.cramfs at zlib level 9 on the large
 #      folder (500 files, about 19 MB), and the two images compared byte for byte;
 #   2. U-Boot header (quillonctl mkimage) against mkimage on a 30 MB payload, compared too;
@@ -68,20 +68,22 @@ compare() {
       function at(q,  i) { i = 1 + q * (NR - 1); return v[int(i)] + (i - int(i)) * (v[int(i) + 1] - v[int(i)]) }
       { v[NR] = $1 } END { print at(0.5), at(0.25), at(0.75) }'
   }
-  set -- $(stats "$work/ours" 1) $(stats "$work/peer" 1) $(stats "$work/ours" 3) $(stats "$work/peer" 3)
-  awk -v n="$name" -v a="$1" -v al="$2" -v ah="$3" -v b="$4" -v bl="$5" -v bh="$6" -v ac="$7" -v bc="${10}" 'BEGIN {
-    printf "%s, wall | %.1f [%.1f-%.1f] ms, cpu %.0f ms | %.1f [%.1f-%.1f] ms, cpu %.0f ms | %.2f\n",
-      n, a/1000, al/1000, ah/1000, ac*1000, b/1000, bl/1000, bh/1000, bc*1000, b/a }'
+  set -- $(stats "$work/ours" 1) $(stats "$work/peer" 1)
+  awk -v n="$name" -v a="$1" -v al="$2" -v ah="$3" -v b="$4" -v bl="$5" -v bh="$6" 'BEGIN {
+    printf "%s, wall ms | %.1f (%.1f-%.1f) | %.1f (%.1f-%.1f) | %.2f\n", n, a/1000, al/1000, ah/1000, b/1000, bl/1000, bh/1000, a/b }'
+  set -- $(stats "$work/ours" 3) $(stats "$work/peer" 3)
+  awk -v n="$name" -v a="$1" -v b="$4" 'BEGIN {
+    printf "%s, cpu ms | %.0f | %.0f | %.2f\n", n, a*1000, b*1000, (b > 0 ? a/b : 0) }'
   set -- $(stats "$work/ours" 2) $(stats "$work/peer" 2)
   awk -v n="$name" -v a="$1" -v b="$4" 'BEGIN {
-    printf "%s, peak memory | %.1f MiB | %.1f MiB | %.2f\n", n, a/1024, b/1024, b/a }'
+    printf "%s, peak memory MiB | %.1f | %.1f | %.2f\n", n, a/1024, b/1024, a/b }'
 }
 
 # identical NAME OURS PEER: a row with both sizes, saying whether the bytes agree.
 identical() {
   same=no; cmp -s "$2" "$3" && same=yes
   a=$(wc -c < "$2"); b=$(wc -c < "$3")
-  echo "$1, bytes (identical: $same) | $a | $b | $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", b/a }')"
+  echo "$1, bytes (identical: $same) | $a | $b | $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a/b }')"
 }
 
 echo "name | ours | peer | ratio"
@@ -91,7 +93,7 @@ echo "name | ours | peer | ratio"
 chmod -R a+rwx "$work/tree"; chmod 755 "$work/tree"
 ours_cramfs() { sample "$1" "$bin/quillonctl" mkcramfs "$work/tree" "$work/ours.cramfs"; }
 peer_cramfs() { sample "$1" env LD_PRELOAD="$shim" mkfs.cramfs "$work/tree" "$work/peer.cramfs"; }
-compare "cramfs writer vs mkfs.cramfs level 9, large folder (goals: time ratio >= 2.5, memory ratio >= 0.5)" \
+compare "cramfs writer vs mkfs.cramfs level 9, large folder (goal: wall ratio <= 0.40, memory ratio <= 2)" \
   ours_cramfs peer_cramfs
 identical "cramfs image vs mkfs.cramfs level 9" "$work/ours.cramfs" "$work/peer.cramfs"
 
