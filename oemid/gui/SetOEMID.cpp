@@ -51,8 +51,11 @@ SetOEMID::~SetOEMID()
 {
     // The pass stops between devices (or while its box waits) before the rows go.
     m_stopPass = true;
-    if (m_pass.joinable())
+    if (m_pass.joinable()) {
         m_pass.join();
+        if (m_deviceTable->runActive())
+            QApplication::restoreOverrideCursor(); // the pass's end never comes
+    }
     m_deviceTable->shutdown();
     SdkCleanup();
 }

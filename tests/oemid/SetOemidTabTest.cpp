@@ -72,6 +72,7 @@ private slots:
     void uploadKeepsTheWindowLive();
     void passRowsUpdateWhileItRuns();
     void passBoxesWaitTheirTurn();
+    void closingTheTabEndsThePass();
 
 private:
     std::unique_ptr<SetOEMID> makeTab();
@@ -300,6 +301,30 @@ void SetOemidTabTest::passRowsUpdateWhileItRuns()
     QTRY_VERIFY_WITH_TIMEOUT(!tab->passRunning(), 60000);
     QCOMPARE(ended.size(), 3);
     QVERIFY(search->isEnabled());
+}
+
+// A tab closed while its pass works on a slow device: the pass ends at that device, nothing
+// is left pending on the closed tab, and the wait cursor goes.
+void SetOemidTabTest::closingTheTabEndsThePass()
+{
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("fleet.json")), R"({
+      "searchDelayMs": 0,
+      "devices": [
+        { "hostName": "B", "ip": "10.9.0.22", "mac": "00:12:41:d0:00:02", "behaviour": { "ipChange": -10005 } },
+        { "hostName": "C", "ip": "10.9.0.23", "mac": "00:12:41:d0:00:03", "behaviour": { "ipChange": -10005 } }
+      ]
+    })"));
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("Config.ini")), "[UpgradeInfo]\r\nModifyIP=1\r\n"));
+    QVERIFY(makeLicense(m_dir->filePath(QStringLiteral("license.db")), "VEL9"));
+    auto tab = makeTab();
+    tab->findChild<QCheckBox *>(QStringLiteral("setoemid"))->click();
+    QSignalSpy stopped(tab->deviceTable(), &quillon::device::DeviceTable::searchStopped);
+    tab->findChild<QPushButton *>(QStringLiteral("searchbtn"))->click();
+    QVERIFY(stopped.wait(10000));
+    QVERIFY(tab->passRunning());
+    tab.reset();
+    QVERIFY(!QApplication::overrideCursor());
+    QCoreApplication::processEvents(); // events the pass posted to the closed tab are dropped
 }
 
 // Record files that cannot be written: each written device's box is answered before the
