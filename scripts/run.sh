@@ -1,11 +1,16 @@
 #!/bin/sh
-# Installs what is needed, builds Quillon and starts it on the simulated device LAN.
+# Installs what is needed, builds the program (not the tests and benchmarks) and starts it on
+# the simulated device LAN. Without a display it runs the main job headless instead:
+# quillonctl demo upgrades the demo LAN and leaves a run report.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
 "$root/scripts/setup.sh"
-BUILD_DIR="$root/build" "$root/scripts/build.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
+cmake --build "$build" --target quillon quillonctl quillon_upgrade_samples quillon_translations quillon_skin \
+  quillon_logo_demo
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "quillon needs a display (X11 or Wayland); without one, use $root/build/bin/quillonctl --help" >&2
-  exit 1
+  echo "No display (X11 or Wayland): running the main job headless, quillonctl demo."
+  exec "$build/bin/quillonctl" demo
 fi
-exec "$root/build/bin/quillon"
+exec "$build/bin/quillon"

@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
   build-essential cmake ninja-build pkg-config git python3
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  qt6-translations-l10n libgl-dev fonts-dejavu-core
+  qt6-translations-l10n libgl-dev fonts-dejavu-core fonts-wqy-microhei
   libjsoncpp-dev zlib1g-dev libzzip-dev libminizip-dev libjpeg62-turbo-dev libssl-dev
   libsqlcipher-dev sqlcipher squashfs-tools
   util-linux-extra u-boot-tools unzip nginx-light openssl libgif-dev
