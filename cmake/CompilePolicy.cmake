@@ -8,6 +8,27 @@ target_compile_definitions(quillon_policy INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_NO_CONTEXTLESS_CONNECT
   QT_NO_FOREACH)
+if(QUILLON_WERROR)
+  target_compile_options(quillon_policy INTERFACE -Werror)
+endif()
+# AddressSanitizer and UndefinedBehaviorSanitizer on all of our code; the first undefined
+# behaviour ends the program, so a test cannot pass over it. The fuzz configuration also
+# gives every library the coverage feedback libFuzzer steers by.
+if(QUILLON_SANITIZE OR QUILLON_FUZZ)
+  if(QUILLON_TSAN)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer")
+  endif()
+  set(quillon_sanitizers address,undefined)
+  if(QUILLON_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      message(FATAL_ERROR "QUILLON_FUZZ needs clang (CC=clang CXX=clang++)")
+    endif()
+    set(quillon_coverage ,fuzzer-no-link)
+  endif()
+  target_compile_options(quillon_policy INTERFACE -fsanitize=${quillon_sanitizers}${quillon_coverage}
+    -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(quillon_policy INTERFACE -fsanitize=${quillon_sanitizers})
+endif()
 if(QUILLON_TSAN)
   target_compile_options(quillon_policy INTERFACE -fsanitize=thread -g -O1)
   target_link_options(quillon_policy INTERFACE -fsanitize=thread)

@@ -180,9 +180,12 @@ bool StateFile::load(bool report)
 void StateFile::apply(Device &device) const
 {
     const std::string key = macKey(device.mac);
-    if (!m_devices.isMember(key))
-        return;
-    const Json::Value &entry = m_devices[key];
+    if (m_devices.isMember(key))
+        applyState(m_devices[key], device);
+}
+
+void applyState(const Json::Value &entry, Device &device)
+{
     if (entry.isMember("ip"))
         parseAddress(entry["ip"].asString(), device.ip);
     if (entry.isMember("oemid") && device.oemidState != OemidState::NoConfig) {

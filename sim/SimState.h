@@ -19,6 +19,9 @@ namespace vantry {
 // checked. False with a message naming the entry and member.
 bool parseStateText(const std::string &content, Json::Value &devices, std::string &error);
 
+// Overlays one checked entry of a state document on a device.
+void applyState(const Json::Value &entry, Device &device);
+
 class StateFile
 {
 public:

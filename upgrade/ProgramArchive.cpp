@@ -47,7 +47,7 @@ bool isSafeEntryName(const QString &name)
     return true;
 }
 
-int extractArchive(const QString &archivePath, const QString &targetDir, ExtractSizes *sizes)
+int extractArchive(const QString &archivePath, const QString &targetDir, ExtractSizes *sizes, qint64 maxUnpacked)
 {
     ExtractSizes local;
     ExtractSizes &found = sizes ? *sizes : local;
@@ -67,10 +67,10 @@ int extractArchive(const QString &archivePath, const QString &targetDir, Extract
     // zziplib reads an entry no further than its recorded size, so the sum bounds the output.
     while (ZZIP_DIRENT *entry = zzip_readdir(dir.get())) {
         ++found.entries;
-        found.unpacked += entry->st_size < 0 ? kMaxUnpackedSize + 1 : qint64(entry->st_size);
+        found.unpacked += entry->st_size < 0 ? maxUnpacked + 1 : qint64(entry->st_size);
     }
     found.available = QStorageInfo(targetDir).bytesAvailable();
-    if (found.unpacked > kMaxUnpackedSize || found.entries > kMaxEntries)
+    if (found.unpacked > maxUnpacked || found.entries > kMaxEntries)
         return ExtractTooLarge;
     if (found.unpacked > found.available)
         return ExtractNoSpace;

@@ -34,7 +34,8 @@ struct ExtractSizes
 // as are entries that cannot be read or written. Before anything is written the entries'
 // sizes are added up: an archive past the bounds above is refused whole. Returns an
 // ExtractResult; sizes (when given) says how large the archive would unpack.
-int extractArchive(const QString &archivePath, const QString &targetDir, ExtractSizes *sizes = nullptr);
+int extractArchive(const QString &archivePath, const QString &targetDir, ExtractSizes *sizes = nullptr,
+                   qint64 maxUnpacked = kMaxUnpackedSize);
 
 // Removes everything inside dir (sub-folders recursively), leaving dir itself; symbolic links
 // are removed, never followed. False when dir does not exist or is itself a symbolic link

@@ -5,6 +5,8 @@
 //
 // Usage: quillon_make_samples FLEET.json OUTPUT_DIR PAYLOAD_BYTES
 
+#include "platform/JsonRead.h"
+
 #include <json/json.h>
 #include <minizip/zip.h>
 
@@ -72,16 +74,17 @@ int main(int argc, char **argv)
         return 2;
     }
     std::ifstream in(argv[1]);
+    std::ostringstream text;
+    text << in.rdbuf();
     Json::Value fleet;
-    Json::CharReaderBuilder builder;
     std::string errors;
-    if (!in || !Json::parseFromStream(builder, in, &fleet, &errors) || !fleet["devices"].isArray()) {
+    if (!in || !quillon::json::parse(text.str(), fleet, &errors) || !fleet.isObject() || !fleet["devices"].isArray()) {
         std::fprintf(stderr, "%s: cannot read the fleet: %s\n", argv[1], errors.c_str());
         return 1;
     }
     std::map<std::string, std::string> vendorByHardware;
     for (const Json::Value &device : fleet["devices"]) {
-        if (device["hardware"].isString() && !device["hardware"].asString().empty())
+        if (device.isObject() && device["hardware"].isString() && !device["hardware"].asString().empty())
             vendorByHardware.emplace(device["hardware"].asString(),
                                      device["vendor"].isString() ? device["vendor"].asString() : "General");
     }
