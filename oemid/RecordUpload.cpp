@@ -5,6 +5,7 @@
 #include "oemid/JsonText.h"
 #include "oemid/OemidPolicy.h"
 #include "app/Settings.h"
+#include "platform/FileChecks.h"
 #include "platform/FileLock.h"
 #include "platform/Platform.h"
 
@@ -31,6 +32,8 @@ constexpr const char *kFieldKeys[kFields] = {"serialNumber", "devMac", "oemId", 
 // In the sending folder: the name of the uploaded-records file the files there are filed in.
 constexpr char kTargetName[] = "target";
 const QStringList kRecordFiles{QStringLiteral("*.log")};
+// About 700,000 records: far more than one PC makes in a day.
+constexpr qint64 kMaxRecordFileSize = qint64(64) << 20;
 
 QStringList linesOf(const QByteArray &content)
 {
@@ -47,15 +50,11 @@ QStringList linesOf(const QByteArray &content)
 // The non-empty lines of a record file; nullopt when it is no regular file or cannot be read.
 std::optional<QStringList> readRecordFile(const QString &path)
 {
-    if (!QFileInfo(path).isFile())
-        return std::nullopt; // a FIFO or device would block or never end
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A FIFO or device would block or never end, a huge file would fill the memory.
+    const std::optional<QByteArray> content = platform::readRegularFile(path, kMaxRecordFileSize);
+    if (!content)
         return std::nullopt;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return linesOf(content);
+    return linesOf(*content);
 }
 
 QStringList recordFilesIn(const QString &folder)
@@ -246,11 +245,15 @@ int uploadRecordLine(HttpsClient &client, const QString &line, const UploadServe
         return -2;
     if (result != 0)
         return 0;
-    const QByteArray text(reply.data(), replyLength);
-    const int brace = text.indexOf('{');
+    return replyVerdict(QByteArray(reply.data(), replyLength));
+}
+
+int replyVerdict(const QByteArray &reply)
+{
+    const qsizetype brace = reply.indexOf('{');
     if (brace < 0)
         return -3;
-    const Json::Value root = parseJsonObject(text.constData() + brace, text.constData() + text.size());
+    const Json::Value root = parseJsonObject(reply.constData() + brace, reply.constData() + reply.size());
     return isInteger200(root["ret"]) ? 1 : 0;
 }
 

@@ -82,6 +82,9 @@ int uploadRecordLine(HttpsClient &client, const QString &line, const UploadServe
 // The compact JSON body of a record line (six fields), with its line feed; empty when the
 // line has fewer than six fields.
 QByteArray recordBody(const QString &line);
+// What the server's reply says of a record: 1 accepted ("ret" is the integer 200), 0 refused,
+// -3 no "{" in it.
+int replyVerdict(const QByteArray &reply);
 
 // Runs the upload. Records already filed by an earlier run (one that was killed, or whose
 // result files were written before it stopped) are neither sent nor counted again.
