@@ -45,6 +45,19 @@ QString appLinkFailedText(int32_t code)
         .arg(code);
 }
 
+std::optional<bool> readAppLinkIos(int32_t loginId, int32_t *error)
+{
+    std::array<char, APP_LINK_INFO_SIZE> appLink{};
+    uint32_t returned = 0;
+    if (SdkGetDevConfig(loginId, SDK_CMD_APP_LINK, -1, appLink.data(), APP_LINK_INFO_SIZE, &returned,
+                        kAppLinkWaitMs) < 1) {
+        if (error)
+            *error = SdkGetLastError();
+        return std::nullopt;
+    }
+    return appLink[APPLINK_OFF_IOS] != 0;
+}
+
 DeviceTestOutcome testDevice(device::RowAccess &rows, const DeviceTestInput &input)
 {
     using Stage = DeviceTestOutcome::Stage;
@@ -106,15 +119,13 @@ DeviceTestOutcome testDevice(device::RowAccess &rows, const DeviceTestInput &inp
                                                        device::readLe32(record.deviceInfo, DEVINFO_OFF_BUILD_MONTH),
                                                        device::readLe32(record.deviceInfo, DEVINFO_OFF_BUILD_DAY));
     if (outcome.supportsAppLink) {
-        std::array<char, APP_LINK_INFO_SIZE> appLink{};
-        uint32_t returned = 0;
-        if (SdkGetDevConfig(record.lLoginID, SDK_CMD_APP_LINK, -1, appLink.data(), APP_LINK_INFO_SIZE, &returned,
-                            kAppLinkWaitMs) < 1) {
+        int32_t error = 0;
+        outcome.showIos = readAppLinkIos(record.lLoginID, &error);
+        if (!outcome.showIos) {
             // The login stays open, as the device's own failure path leaves it.
-            rows.SetCellText(row, status, appLinkFailedText(SdkGetLastError()));
+            rows.SetCellText(row, status, appLinkFailedText(error));
             return outcome;
         }
-        outcome.showIos = appLink[APPLINK_OFF_IOS] != 0;
     }
 
     SdkLogout(record.lLoginID);

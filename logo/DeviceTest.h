@@ -52,6 +52,10 @@ struct DeviceTestOutcome
 // row's record keeps the login handle only while the test needs it.
 DeviceTestOutcome testDevice(device::RowAccess &rows, const DeviceTestInput &input);
 
+// Reads the app link record (command 186) of a logged-in device: whether it shows an iOS
+// link. Nothing on failure, with the SDK's last error code in *error.
+std::optional<bool> readAppLinkIos(int32_t loginId, int32_t *error);
+
 // "Get applink information failed,ErrorCode:<code>" (translated in the logo tab's context).
 QString appLinkFailedText(int32_t code);
 

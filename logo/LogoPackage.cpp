@@ -240,15 +240,25 @@ bool dealWithLogo(const LogoWorkspace &workspace, const LogoPictures &pictures, 
             return false;
     }
 
+    return placeAppLinkFile(workspace, links, deviceSupportsAppLink, error);
+}
+
+bool placeAppLinkFile(const LogoWorkspace &workspace, const AppLinkFields &links, bool deviceSupportsAppLink,
+                      QString *error)
+{
     const QString linkPath = workspace.appLinkPath();
     QFile::remove(linkPath);
-    if (appLinkGoesIn(links, deviceSupportsAppLink)) {
-        if (makeAppLinkFile(linkPath, links) < 0)
-            return setError(error, QStringLiteral("cannot write %1").arg(linkPath));
-        // Stamped like the pictures, so the package time depends on the inputs only.
-        const qint64 newest = newestTime({pictures.boot, pictures.close, pictures.loss, pictures.blind});
-        setFileTime(linkPath, uint32_t(newest));
-    }
+    if (!appLinkGoesIn(links, deviceSupportsAppLink))
+        return true;
+    if (makeAppLinkFile(linkPath, links) < 0)
+        return setError(error, QStringLiteral("cannot write %1").arg(linkPath));
+    // Stamped like the pictures in the tree (their copies keep their times), so the package
+    // time depends on the inputs only.
+    const QString logo = workspace.logoDir();
+    const qint64 newest = newestTime({logo + QStringLiteral("/h264dvr.jpg"), logo + QStringLiteral("/Colse/close.jpg"),
+                                      logo + QStringLiteral("/VideoLoss/videoLoss.gif"),
+                                      logo + QStringLiteral("/VideoBlank/blind.gif")});
+    setFileTime(linkPath, uint32_t(newest));
     return true;
 }
 

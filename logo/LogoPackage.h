@@ -98,6 +98,12 @@ bool emptyFolder(const QString &path, const QString &keep = {});
 bool dealWithLogo(const LogoWorkspace &workspace, const LogoPictures &pictures, const AppLinkFields &links,
                   bool deviceSupportsAppLink, QString *error = nullptr);
 
+// Writes the app link file into the Logo tree when the operator asked for a link and the
+// device supports it, else deletes it (dealWithLogo's last step; a run that decides per
+// device calls it again before each package). False when it could not be written.
+bool placeAppLinkFile(const LogoWorkspace &workspace, const AppLinkFields &links, bool deviceSupportsAppLink,
+                      QString *error = nullptr);
+
 // The InstallDesc text, byte for byte.
 QByteArray installDescText(const QByteArray &hardware, const QByteArray &vendor);
 // Writes InstallDesc for the record. 0 written, -1 failed.

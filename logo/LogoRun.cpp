@@ -3,6 +3,7 @@
 #include "device/DeviceIdentity.h"
 #include "device/LoginErrors.h"
 #include "device/TabPolicy.h"
+#include "logo/DeviceTest.h"
 #include "oemid/FactoryRecords.h"
 #include "oemid/OemidWriter.h"
 #include "upgrade/UpgradeTexts.h"
@@ -47,6 +48,31 @@ struct PackageStep
         return false;
     }
 
+    // The app link file as the device's own test would decide it. False when the file could
+    // not be written.
+    bool placeLinkFileFor(const DEV_INFO &job, device::DeviceOutcome &outcome) const
+    {
+        AppLinkFields links = input.links;
+        links.iosShown = false;
+        const bool supported = buildDateSupportsAppLink(device::readLe32(job.deviceInfo, DEVINFO_OFF_BUILD_YEAR),
+                                                        device::readLe32(job.deviceInfo, DEVINFO_OFF_BUILD_MONTH),
+                                                        device::readLe32(job.deviceInfo, DEVINFO_OFF_BUILD_DAY));
+        if (supported) {
+            int32_t error = 0;
+            const std::optional<bool> ios = readAppLinkIos(job.lLoginID, &error);
+            if (ios)
+                links.iosShown = *ios;
+            else
+                setStatus(outcome, job.nIndex, appLinkFailedText(error)); // the iOS link stays out
+        }
+        QString why;
+        if (placeAppLinkFile(workspace, links, supported, &why))
+            return true;
+        qDebug().noquote() << "app link file:" << why;
+        setStatus(outcome, job.nIndex, makeProgramFailedText());
+        return false;
+    }
+
     // False: the job gets no worker; the outcome says why.
     bool operator()(upgrade::Run &run, DEV_INFO &job, device::DeviceOutcome &outcome) const
     {
@@ -83,6 +109,8 @@ struct PackageStep
 
         outcome.stage = device::RunStage::Package;
         outcome.kind = device::OutcomeKind::PackageStepFailed;
+        if (input.appLinkPerDevice && !placeLinkFileFor(job, outcome))
+            return endDevice(job, ownLogin);
         int32_t error = 0;
         const std::optional<UpgradeInfo> info = readUpgradeInfo(job.lLoginID, &error);
         if (!info) {

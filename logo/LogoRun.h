@@ -37,6 +37,11 @@ struct LogoRunInput
     bool oemidWriteEnabled = false; // Modify with the OEMID option on and a usable source
     QString currentOemid;
     bool allowRepeat = false;
+    // Without a row click to decide it (quillonctl), the app link file follows the record
+    // of the device each package is built from: its build date, and its app link record for
+    // the iOS link. links holds the texts entered.
+    bool appLinkPerDevice = false;
+    AppLinkFields links;
     // GetLogoPrograms: each package made, on the dispatcher thread, before the next device.
     std::function<void(const QString &package, const DEV_INFO &device)> packageMade;
     // Receives every device's outcome once, from any thread.

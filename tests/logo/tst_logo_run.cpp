@@ -56,8 +56,9 @@ std::vector<SimDevice> fleet()
     d[BoundaryBuild].name = QStringLiteral("boundary");
     d[BoundaryBuild].extra = extra({{QStringLiteral("buildDate"), QStringLiteral("2020-01-13")}});
     d[Ios].name = QStringLiteral("ios");
-    d[Ios].extra = extra({{QStringLiteral("appLinkIos"), 1}});
+    d[Ios].extra = extra({{QStringLiteral("appLinkIos"), 1}, {QStringLiteral("softwareVersion"), QStringLiteral("V3.0")}});
     d[AppLinkFails].name = QStringLiteral("applink-fails");
+    d[AppLinkFails].extra = extra({{QStringLiteral("softwareVersion"), QStringLiteral("V4.0")}});
     d[AppLinkFails].behaviour = {{QStringLiteral("appLinkError"), -10005}};
     d[IpRefused].name = QStringLiteral("ip-refused");
     d[IpRefused].behaviour = {{QStringLiteral("ipChange"), -1}};
@@ -99,6 +100,7 @@ private slots:
     void getLogoProgramsOnePackagePerDevice();
     void modifyBuildsOnceFromTheFirstReachableDevice();
     void failedIpChangeSkipsThePackageStep();
+    void appLinkFromEachDevicesRecord();
     void deviceTest_data();
     void deviceTest();
 
@@ -110,7 +112,8 @@ private:
         QHash<int, QString> packages; // GetLogoPrograms: row -> package
         QString programPath;
     };
-    Result runLogo(PackageMode mode, const QList<int> &devices, bool modifyIp = false);
+    Result runLogo(PackageMode mode, const QList<int> &devices, bool modifyIp = false,
+                   const std::optional<AppLinkFields> &perDeviceLinks = std::nullopt);
     QString status(int row) const { return rows().text(row, kStatus); }
 
     QTemporaryDir m_dir;
@@ -161,7 +164,8 @@ void LogoRunTest::cleanupTestCase()
     SdkCleanup();
 }
 
-LogoRunTest::Result LogoRunTest::runLogo(PackageMode mode, const QList<int> &devices, bool modifyIp)
+LogoRunTest::Result LogoRunTest::runLogo(PackageMode mode, const QList<int> &devices, bool modifyIp,
+                                         const std::optional<AppLinkFields> &perDeviceLinks)
 {
     Result result;
     const LogoWorkspace workspace(m_dir.path());
@@ -173,6 +177,10 @@ LogoRunTest::Result LogoRunTest::runLogo(PackageMode mode, const QList<int> &dev
     input.programDir = m_dir.path();
     input.modifyIpEnabled = modifyIp;
     input.outcomes = ends;
+    if (perDeviceLinks) {
+        input.appLinkPerDevice = true;
+        input.links = *perDeviceLinks;
+    }
     input.packageMade = [&](const QString &package, const DEV_INFO &device) {
         std::lock_guard<std::mutex> lock(packagesMutex);
         result.packages.insert(device.nIndex, package);
@@ -274,6 +282,31 @@ void LogoRunTest::failedIpChangeSkipsThePackageStep()
     QCOMPARE(r.outcomes.value(IpRefused).kind, device::OutcomeKind::IpChangeFailed);
     QVERIFY(!r.packages.contains(IpRefused));
     QVERIFY(r.packages.contains(Ok));
+}
+
+void LogoRunTest::appLinkFromEachDevicesRecord()
+{
+    // Without a clicked row, each package's link file follows its own device: none before
+    // the first date, the iOS link only where the device shows one.
+    const Result r = runLogo(PackageMode::General, {Ok, OldBuild, Ios, AppLinkFails}, false,
+                             AppLinkFields{QStringLiteral("https://play.example/a"), QStringLiteral("id7"), false});
+    QCOMPARE(r.packages.size(), 4);
+    const QByteArray link = kAppLinkFileName;
+    QVERIFY(!cramfsFileInPackage(r.packages.value(OldBuild), link));
+    const std::optional<QByteArray> plain = cramfsFileInPackage(r.packages.value(Ok), link);
+    QVERIFY(plain);
+    QVERIFY(plain->contains("\"AndroidLink\" : \"https://play.example/a\""));
+    QVERIFY(plain->contains("\"IOSEnable\" : false"));
+    QVERIFY(!plain->contains("IOSLink"));
+    const std::optional<QByteArray> ios = cramfsFileInPackage(r.packages.value(Ios), link);
+    QVERIFY(ios);
+    QVERIFY(ios->contains("\"IOSLink\" : \"https://apps.apple.com/app/id7\""));
+    // A device whose app link record cannot be read gets the Android link only.
+    const std::optional<QByteArray> failed = cramfsFileInPackage(r.packages.value(AppLinkFails), link);
+    QVERIFY(failed);
+    QVERIFY(!failed->contains("IOSLink"));
+    QVERIFY(rows().writes(AppLinkFails).size() >= 2);
+    QCOMPARE(rows().writes(AppLinkFails).at(1).text, QStringLiteral("Get applink information failed,ErrorCode:-10005"));
 }
 
 void LogoRunTest::deviceTest_data()

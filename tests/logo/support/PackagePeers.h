@@ -84,3 +84,28 @@ inline QString checkPackageWithPeers(const QString &package, QString *filesystem
         return QStringLiteral("fsck.cramfs: ") + QString::fromLocal8Bit(check.out);
     return {};
 }
+
+// A file of the package's cramfs image (read back by our reader), or nothing when the package,
+// the image or the file is not there.
+#include "logo/CramfsWriter.h"
+
+#include <optional>
+
+inline std::optional<QByteArray> cramfsFileInPackage(const QString &package, const QByteArray &path)
+{
+    const QString unzip = peerTool("unzip");
+    if (unzip.isEmpty())
+        return std::nullopt;
+    const ProcessRun image = runProgram(unzip, {QStringLiteral("-p"), package, QStringLiteral("logo-x.cramfs.img")}, false);
+    if (image.exitCode != 0 || image.out.size() <= 64)
+        return std::nullopt;
+    QList<quillon::logo::CramfsEntry> entries;
+    QString error;
+    if (!quillon::logo::readCramfsImage(image.out.mid(64), &entries, &error))
+        return std::nullopt;
+    for (const quillon::logo::CramfsEntry &entry : entries) {
+        if (entry.path == path)
+            return entry.content;
+    }
+    return std::nullopt;
+}
