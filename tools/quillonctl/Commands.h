@@ -28,6 +28,7 @@ int cmdCheckLogo(const QStringList &args);
 int cmdMkcramfs(const QStringList &args);
 int cmdMkimage(const QStringList &args);
 int cmdLogoPackage(const QStringList &args);
+int cmdLogoUpgrade(const QStringList &args);
 int cmdOemidSource(const QStringList &args);
 int cmdCheckcode(const QStringList &args);
 int cmdDes(const QStringList &args);
@@ -57,4 +58,6 @@ int cmdDemo(const QStringList &args);
     {"mkcramfs", "mkcramfs SRC_DIR OUT_FILE", "Writes a cramfs image of a folder and prints its listing.", QUILLONCTL_IN(logo, cmdMkcramfs)}, \
     {"mkimage", "mkimage FS_IMAGE OUT_FILE --load ADDR --entry ADDR", "Puts the U-Boot image header in front of a filesystem image.", QUILLONCTL_IN(logo, cmdMkimage)}, \
     {"logo-package", "logo-package --boot FILE [--close FILE] [--loss FILE] [--blind FILE] [--android LINK] [--ios LINK] --hardware NAME --vendor NAME [--fs cramfs|squashfs] [--area START:END] [--general --version TEXT --build-date YYYY-MM-DD] --out DIR", \
-     "Builds one logo upgrade package without a device and prints its path.", QUILLONCTL_IN(logo, cmdLogoPackage)},
+     "Builds one logo upgrade package without a device and prints its path.", QUILLONCTL_IN(logo, cmdLogoPackage)}, \
+    {"logo-upgrade", "logo-upgrade --boot FILE [--close FILE] [--loss FILE] [--blind FILE] [--android LINK] [--ios LINK] --password TEXT [--oemid [--allow-repeat]] [--programs-only --out DIR] (--all | --ip A[,B...])", \
+     "Searches the LAN and gives the recorders the logos, as the logo tab's Modify does (--programs-only: one package per device copied to DIR, as GetLogoPrograms). With no clicked row, the app link file follows each package's own device: its build date and its app link record.", QUILLONCTL_IN(devices, cmdLogoUpgrade)},

@@ -42,7 +42,7 @@ inline QString checkPackageWithPeers(const QString &package, QString *filesystem
     if (unzip.isEmpty())
         return {};
     const ProcessRun extract = runProgram(unzip, {QStringLiteral("-o"), QStringLiteral("-q"), package,
-                                                  QStringLiteral("-d"), dir.path()});
+                                                  QStringLiteral("-d"), dir.path()}, false);
     if (extract.exitCode != 0)
         return QStringLiteral("unzip: ") + QString::fromLocal8Bit(extract.out);
     const QStringList members = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
@@ -51,7 +51,7 @@ inline QString checkPackageWithPeers(const QString &package, QString *filesystem
     const QString image = dir.filePath(QStringLiteral("logo-x.cramfs.img"));
     const QString dumpimage = peerTool("dumpimage");
     if (!dumpimage.isEmpty()) {
-        const ProcessRun list = runProgram(dumpimage, {QStringLiteral("-l"), image});
+        const ProcessRun list = runProgram(dumpimage, {QStringLiteral("-l"), image}, false);
         if (list.exitCode != 0 || !list.out.contains("Linux"))
             return QStringLiteral("dumpimage: ") + QString::fromLocal8Bit(list.out);
     }
@@ -71,7 +71,7 @@ inline QString checkPackageWithPeers(const QString &package, QString *filesystem
         const QString unsquashfs = peerTool("unsquashfs");
         if (unsquashfs.isEmpty())
             return {};
-        const ProcessRun list = runProgram(unsquashfs, {QStringLiteral("-l"), fs});
+        const ProcessRun list = runProgram(unsquashfs, {QStringLiteral("-l"), fs}, false);
         if (list.exitCode != 0 || !list.out.contains("squashfs-root/h264dvr.jpg"))
             return QStringLiteral("unsquashfs: ") + QString::fromLocal8Bit(list.out);
         return {};
@@ -79,7 +79,7 @@ inline QString checkPackageWithPeers(const QString &package, QString *filesystem
     const QString fsck = peerTool("fsck.cramfs");
     if (fsck.isEmpty())
         return {};
-    const ProcessRun check = runProgram(fsck, {QStringLiteral("-v"), fs});
+    const ProcessRun check = runProgram(fsck, {QStringLiteral("-v"), fs}, false);
     if (check.exitCode != 0 || !check.out.contains(": OK"))
         return QStringLiteral("fsck.cramfs: ") + QString::fromLocal8Bit(check.out);
     return {};
