@@ -404,7 +404,7 @@ uint32_t packageSourceTime(const QString &logoDir)
 }
 
 QString packageName(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode,
-                    const DEV_INFO *pData)
+                    const DEV_INFO *pData, const QSet<QString> &taken)
 {
     const QString hardware = fileNamePart(QString::fromLocal8Bit(info.hardware()));
     if (mode == PackageMode::Modify)
@@ -417,11 +417,17 @@ QString packageName(const LogoWorkspace &workspace, const UpgradeInfo &info, Pac
                                       device::readLe32(pData->deviceInfo, DEVINFO_OFF_BUILD_MONTH),
                                       device::readLe32(pData->deviceInfo, DEVINFO_OFF_BUILD_DAY));
     }
-    return QStringLiteral("%1/%2_%3_%4_Logo.bin").arg(workspace.binDir(), hardware, version, buildDate);
+    const QString name = QStringLiteral("%1/%2_%3_%4_Logo.bin").arg(workspace.binDir(), hardware, version, buildDate);
+    if (!pData || !taken.contains(name))
+        return name;
+    // Devices of one model and firmware can still need different packages (filesystem, logo
+    // area, app link): a later one must not replace an earlier one's package.
+    const QString mac = device::readText(pData->netBlock, NET_OFF_MAC, NET_LEN_MAC).remove(QLatin1Char(':'));
+    return QStringLiteral("%1/%2_%3_%4_%5_Logo.bin").arg(workspace.binDir(), hardware, version, buildDate, mac);
 }
 
 int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode,
-                   const DEV_INFO *pData, QString &strDstName, QString *error)
+                   const DEV_INFO *pData, QString &strDstName, QString *error, const QSet<QString> &taken)
 {
     for (const QString &folder : {workspace.imageDir(), workspace.tmpDir(), workspace.binTmpDir(), workspace.binDir()})
         QDir().mkpath(folder);
@@ -467,7 +473,7 @@ int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, Pack
     }
 
     // zipFolder replaces an earlier package of this name (and nothing that is no file).
-    const QString package = packageName(workspace, info, mode, pData);
+    const QString package = packageName(workspace, info, mode, pData, taken);
     if (zipFolder(package, workspace.imageDir(), error) != 0)
         return PackageArchiveFailed;
     strDstName = package;

@@ -10,6 +10,7 @@
 #include "Vantry.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -123,13 +124,16 @@ bool buildSquashfs(const QString &sourceDir, const QString &outputFile, uint32_t
 uint32_t packageSourceTime(const QString &logoDir);
 
 // The package path for the mode; pData (may be null) names a general-mode package.
+// A general-mode name already in taken (made earlier in the run for another device of the
+// same hardware, version and build date) gets the device's MAC before "_Logo.bin".
 QString packageName(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode,
-                    const DEV_INFO *pData);
+                    const DEV_INFO *pData, const QSet<QString> &taken = {});
 
 // Builds one package from the Logo tree for the device whose upgrade information record is
 // info. strDstName receives the package path. Returns a PackageResult.
 int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode,
-                   const DEV_INFO *pData, QString &strDstName, QString *error = nullptr);
+                   const DEV_INFO *pData, QString &strDstName, QString *error = nullptr,
+                   const QSet<QString> &taken = {});
 
 // The device status text for a failed package ("Make Program Failed"), translated.
 QString makeProgramFailedText();

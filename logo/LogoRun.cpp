@@ -30,6 +30,8 @@ struct PackageStep
     device::RowAccess &rows;
     LogoRunInput input;
     LogoWorkspace workspace;
+    // The packages of this run so far (dispatcher thread only).
+    mutable QSet<QString> packagesMade;
 
     void setStatus(device::DeviceOutcome &outcome, int row, const QString &text) const
     {
@@ -121,7 +123,7 @@ struct PackageStep
 
         QString package;
         QString why;
-        if (makeUpgradeBin(workspace, *info, input.mode, &job, package, &why) != PackageOk) {
+        if (makeUpgradeBin(workspace, *info, input.mode, &job, package, &why, packagesMade) != PackageOk) {
             qDebug().noquote() << "logo package for row" << row << "failed:" << why;
             // A failed package leaves nothing half-made behind for the next device.
             emptyFolder(workspace.imageDir());
@@ -130,6 +132,7 @@ struct PackageStep
             return endDevice(job, ownLogin);
         }
         run.setProgramPath(package);
+        packagesMade.insert(package);
         if (!general)
             return true;
         if (input.packageMade)

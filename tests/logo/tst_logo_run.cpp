@@ -26,7 +26,7 @@ constexpr int kStatus = 3;
 const upgrade::RunTiming kQuick{std::chrono::milliseconds(10), std::chrono::milliseconds(10)};
 
 enum Device { Ok, WrongPassword, NoRecord61, TinyArea, Squashfs, Second, OldBuild, BoundaryBuild, Ios, AppLinkFails,
-              IpRefused, DeviceCount };
+              IpRefused, Twin, DeviceCount };
 
 std::vector<SimDevice> fleet()
 {
@@ -62,6 +62,11 @@ std::vector<SimDevice> fleet()
     d[AppLinkFails].behaviour = {{QStringLiteral("appLinkError"), -10005}};
     d[IpRefused].name = QStringLiteral("ip-refused");
     d[IpRefused].behaviour = {{QStringLiteral("ipChange"), -1}};
+    // Same model and firmware as Ok, but another filesystem: it needs a package of its own.
+    d[Twin].name = QStringLiteral("twin");
+    d[Twin].extra = extra({{QStringLiteral("fsType"), QStringLiteral("squashfs")},
+                           {QStringLiteral("logoStart"), QStringLiteral("0x34800000")},
+                           {QStringLiteral("logoEnd"), QStringLiteral("0x34A00000")}});
     return d;
 }
 
@@ -203,7 +208,7 @@ LogoRunTest::Result LogoRunTest::runLogo(PackageMode mode, const QList<int> &dev
 
 void LogoRunTest::getLogoProgramsOnePackagePerDevice()
 {
-    const QList<int> devices = {Ok, WrongPassword, NoRecord61, TinyArea, Squashfs, Second};
+    const QList<int> devices = {Ok, WrongPassword, NoRecord61, TinyArea, Squashfs, Second, Twin};
     const Result r = runLogo(PackageMode::General, devices);
     QCOMPARE(r.ended, int(devices.size())); // each device ends exactly once
 
@@ -214,7 +219,8 @@ void LogoRunTest::getLogoProgramsOnePackagePerDevice()
         {NoRecord61, OutcomeKind::PackageStepFailed, -10005},
         {TinyArea, OutcomeKind::PackageStepFailed, 0},
         {Squashfs, OutcomeKind::Success, 0},
-        {Second, OutcomeKind::Success, 0}};
+        {Second, OutcomeKind::Success, 0},
+        {Twin, OutcomeKind::Success, 0}};
     for (const auto &[device, kind, code] : kinds) {
         QCOMPARE(r.outcomes.value(device).kind, kind);
         QCOMPARE(r.outcomes.value(device).sdkCode, code);
@@ -223,11 +229,13 @@ void LogoRunTest::getLogoProgramsOnePackagePerDevice()
     QCOMPARE(status(WrongPassword), QStringLiteral("Password is error"));
     QCOMPARE(status(NoRecord61), QStringLiteral("Get Upgrade information failed,ErrorCode:-10005"));
     QCOMPARE(status(TinyArea), QStringLiteral("Make Program Failed"));
-    for (int device : {Ok, Squashfs, Second})
+    for (int device : {Ok, Squashfs, Second, Twin})
         QCOMPARE(status(device), QStringLiteral("Login Success"));
 
     // One package per device that got one, named after it; nothing else in LogoBin.
-    QCOMPARE(QSet<int>(r.packages.keyBegin(), r.packages.keyEnd()), QSet<int>({Ok, Squashfs, Second}));
+    QCOMPARE(QSet<int>(r.packages.keyBegin(), r.packages.keyEnd()), QSet<int>({Ok, Squashfs, Second, Twin}));
+    // A second device of the same name keeps its own package, named with its MAC.
+    QCOMPARE(QFileInfo(r.packages.value(Twin)).fileName(), QStringLiteral("HW-A_V1.0_2021-01-01_001241c0000b_Logo.bin"));
     QCOMPARE(QFileInfo(r.packages.value(Ok)).fileName(), QStringLiteral("HW-A_V1.0_2021-01-01_Logo.bin"));
     QCOMPARE(QFileInfo(r.packages.value(Second)).fileName(), QStringLiteral("HW-A_V2.0_2021-01-01_Logo.bin"));
     QStringList expected;
@@ -246,7 +254,7 @@ void LogoRunTest::getLogoProgramsOnePackagePerDevice()
         QString fs;
         const QString refusal = checkPackageWithPeers(it.value(), &fs);
         QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
-        QCOMPARE(fs, it.key() == Squashfs ? QStringLiteral("squashfs") : QStringLiteral("cramfs"));
+        QCOMPARE(fs, it.key() == Squashfs || it.key() == Twin ? QStringLiteral("squashfs") : QStringLiteral("cramfs"));
     }
 }
 
