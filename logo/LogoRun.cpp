@@ -135,8 +135,12 @@ struct PackageStep
         packagesMade.insert(package);
         if (!general)
             return true;
-        if (input.packageMade)
-            input.packageMade(package, job);
+        QString delivered;
+        const bool handedOver = !input.packageMade || input.packageMade(package, job, &delivered);
+        if (!delivered.isEmpty())
+            setStatus(outcome, row, delivered);
+        if (!handedOver)
+            return endDevice(job, ownLogin);
         outcome.kind = device::OutcomeKind::Success;
         outcome.stage = device::RunStage::Done;
         return endDevice(job, ownLogin);

@@ -42,8 +42,10 @@ struct LogoRunInput
     // the iOS link. links holds the texts entered.
     bool appLinkPerDevice = false;
     AppLinkFields links;
-    // GetLogoPrograms: each package made, on the dispatcher thread, before the next device.
-    std::function<void(const QString &package, const DEV_INFO &device)> packageMade;
+    // GetLogoPrograms: each package made, on the dispatcher thread, before the next device
+    // (the tab shows it, quillonctl copies it). False: the package did not reach the operator
+    // and the device fails. statusText, when set, becomes the device's last text.
+    std::function<bool(const QString &package, const DEV_INFO &device, QString *statusText)> packageMade;
     // Receives every device's outcome once, from any thread.
     std::shared_ptr<device::OutcomeObserver> outcomes;
 };

@@ -612,9 +612,10 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
     input.currentOemid = m_oemidSource.oemid;
     input.allowRepeat = m_checkBoxRepeat->isChecked();
     // Each package is shown to the operator once it is made, from the GUI thread.
-    input.packageMade = [this](const QString &package, const DEV_INFO &) {
+    input.packageMade = [this](const QString &package, const DEV_INFO &, QString *) {
         QMetaObject::invokeMethod(
             this, [package] { quillon::platform::fileManagerOpener()(package); }, Qt::QueuedConnection);
+        return true;
     };
     input.outcomes = std::make_shared<RunEndCounter>(m_outcomes, m_finished, m_queuedCount, this);
     m_run = std::make_shared<quillon::upgrade::Run>(quillon::logo::logoRunSettings(rows(), input));

@@ -186,9 +186,10 @@ LogoRunTest::Result LogoRunTest::runLogo(PackageMode mode, const QList<int> &dev
         input.appLinkPerDevice = true;
         input.links = *perDeviceLinks;
     }
-    input.packageMade = [&](const QString &package, const DEV_INFO &device) {
+    input.packageMade = [&](const QString &package, const DEV_INFO &device, QString *) {
         std::lock_guard<std::mutex> lock(packagesMutex);
         result.packages.insert(device.nIndex, package);
+        return true;
     };
     auto run = std::make_shared<upgrade::Run>(logoRunSettings(rows(), input));
     QList<DEV_INFO> records;

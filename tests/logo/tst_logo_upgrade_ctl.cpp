@@ -7,6 +7,7 @@
 #include "tests/upgrade/FleetFixture.h"
 
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -124,8 +125,9 @@ void LogoUpgradeCtlTest::programsOnlyLeavesOneVerifiedPackagePerDevice()
     const QStringList packages = QDir(out.path()).entryList(QDir::Files, QDir::Name);
     QCOMPARE(packages, QStringList({"HW-A_V1.0_2021-01-01_Logo.bin", "HW-A_V2.0_2021-01-01_Logo.bin",
                                     "HW-S_V1.0_2021-01-01_Logo.bin"}));
+    // Each device's final line names its package in DIR.
     for (const QString &package : packages)
-        QVERIFY2(r.out.contains(QDir(out.path()).filePath(package).toUtf8()), r.out.constData());
+        QVERIFY2(r.out.contains("  " + QDir(out.path()).filePath(package).toUtf8() + '\n'), r.out.constData());
     if (!missingPeers().isEmpty())
         QSKIP(qPrintable(QStringLiteral("peer tools missing: ") + missingPeers().join(QLatin1Char(' '))));
     for (const QString &package : packages) {
@@ -143,8 +145,9 @@ void LogoUpgradeCtlTest::modifyPushesOnePackage()
                                          ip(OkA) + QLatin1Char(',') + ip(OkB)});
     QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
     for (int device : {OkA, OkB}) {
-        const QByteArray line = "OK    " + ip(device).toUtf8() + "  Upgrade Success";
-        QVERIFY2(r.out.contains(line), r.out.constData());
+        const QRegularExpression line(QStringLiteral("^OK +%1 +Upgrade Success$").arg(QRegularExpression::escape(ip(device))),
+                                      QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(QString::fromUtf8(r.out)).hasMatch(), r.out.constData());
     }
     QVERIFY2(r.out.contains("2 of 2 devices given the logo"), r.out.constData());
     // One package for the run, from the first device, in LogoBinTmp.
@@ -161,11 +164,16 @@ void LogoUpgradeCtlTest::failuresSetTheExitCode()
     QCOMPARE(r.exitCode, 1);
     // Cameras are not listed on the logo tab, so not here either.
     QVERIFY2(!r.out.contains(ip(Camera).toUtf8() + ' '), r.out.constData());
-    QVERIFY2(r.out.contains("FAIL  " + ip(WrongPassword).toUtf8() + "  Password is error  [login-failed]"),
-             r.out.constData());
-    QVERIFY2(r.out.contains("FAIL  " + ip(NoRecord61).toUtf8() +
-                            "  Get Upgrade information failed,ErrorCode:-10005  [package-failed]"),
-             r.out.constData());
+    const QList<QPair<int, QString>> failures = {
+        {WrongPassword, QStringLiteral("Password is error  [login-failed]")},
+        {NoRecord61, QStringLiteral("Get Upgrade information failed,ErrorCode:-10005  [package-failed]")}};
+    for (const auto &failure : failures) {
+        const QRegularExpression line(QStringLiteral("^FAIL +%1 +%2$")
+                                          .arg(QRegularExpression::escape(ip(failure.first)),
+                                               QRegularExpression::escape(failure.second)),
+                                      QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(QString::fromUtf8(r.out)).hasMatch(), r.out.constData());
+    }
     QVERIFY2(r.out.contains("3 of 5 devices with a package"), r.out.constData());
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 3);
 }

@@ -59,5 +59,5 @@ int cmdDemo(const QStringList &args);
     {"mkimage", "mkimage FS_IMAGE OUT_FILE --load ADDR --entry ADDR", "Puts the U-Boot image header in front of a filesystem image.", QUILLONCTL_IN(logo, cmdMkimage)}, \
     {"logo-package", "logo-package --boot FILE [--close FILE] [--loss FILE] [--blind FILE] [--android LINK] [--ios LINK] --hardware NAME --vendor NAME [--fs cramfs|squashfs] [--area START:END] [--general --version TEXT --build-date YYYY-MM-DD] --out DIR", \
      "Builds one logo upgrade package without a device and prints its path.", QUILLONCTL_IN(logo, cmdLogoPackage)}, \
-    {"logo-upgrade", "logo-upgrade --boot FILE [--close FILE] [--loss FILE] [--blind FILE] [--android LINK] [--ios LINK] --password TEXT [--oemid [--allow-repeat]] [--programs-only --out DIR] (--all | --ip A[,B...])", \
+    {"logo-upgrade", "logo-upgrade --boot FILE [--close FILE] [--loss FILE] [--blind FILE] [--android LINK] [--ios LINK] --password TEXT [--oemid [--allow-repeat]] [--programs-only --out DIR] (--all | --ip A[,B...]) " QUILLONCTL_RUN_OPTIONS, \
      "Searches the LAN and gives the recorders the logos, as the logo tab's Modify does (--programs-only: one package per device copied to DIR, as GetLogoPrograms). With no clicked row, the app link file follows each package's own device: its build date and its app link record.", QUILLONCTL_IN(devices, cmdLogoUpgrade)},

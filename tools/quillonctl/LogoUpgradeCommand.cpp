@@ -7,6 +7,7 @@
 
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
+#include "tools/quillonctl/RunOutput.h"
 
 #include "app/Settings.h"
 #include "device/RowStore.h"
@@ -39,104 +40,7 @@ namespace {
 
 constexpr char kName[] = "logo-upgrade";
 constexpr int kSearchWaitMs = 5000;
-constexpr int kConnectWaitMs = 2000;
 constexpr int kRecordColumn = 0;
-constexpr int kIpColumn = 1;
-
-// SdkInit / SdkCleanup for the command's lifetime.
-struct SdkSession
-{
-    SdkSession()
-    {
-        SdkInit(nullptr, nullptr);
-        SdkSetConnectTime(kConnectWaitMs, 1);
-    }
-    ~SdkSession() { SdkCleanup(); }
-};
-
-// The run's row helpers: every status text goes to the store and, in the order written, to
-// standard output after the device's label.
-class PrintingRows : public device::RowAccess
-{
-public:
-    PrintingRows(device::RowStore &store, int ipColumn, int statusColumn)
-        : m_store(store), m_ipColumn(ipColumn), m_statusColumn(statusColumn)
-    {
-    }
-
-    void setLabel(int row, const QString &label)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_labels.insert(row, label);
-    }
-    QString label(int row) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_labels.value(row);
-    }
-
-    void SetCellText(int row, int column, const QString &text) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_labels.contains(row)) {
-                if (column == m_ipColumn)
-                    m_labels[row] = text; // moved by the IP change
-                else if (column == m_statusColumn)
-                    out() << m_labels.value(row) << ": " << text << Qt::endl;
-            }
-        }
-        m_store.SetCellText(row, column, text);
-    }
-    bool ReadRowRecord(int row, int column, DEV_INFO *record) const override
-    {
-        return m_store.ReadRowRecord(row, column, record);
-    }
-    void ClearRowLogin(int row) override { m_store.ClearRowLogin(row); }
-    bool UpdateRowRecord(int row, const std::function<void(DEV_INFO &)> &change) override
-    {
-        return m_store.UpdateRowRecord(row, change);
-    }
-
-private:
-    device::RowStore &m_store;
-    const int m_ipColumn;
-    const int m_statusColumn;
-    mutable std::mutex m_mutex;
-    QMap<int, QString> m_labels;
-};
-
-// Keeps the run's outcomes and ends the wait when every device has one.
-class RunOutcomes : public device::OutcomeObserver
-{
-public:
-    RunOutcomes(QEventLoop &loop, int expected) : m_loop(loop), m_expected(expected) {}
-
-    void deviceEnded(const device::DeviceOutcome &outcome) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_byRow.insert(outcome.row, outcome);
-        if (m_byRow.size() == m_expected)
-            QMetaObject::invokeMethod(&m_loop, &QEventLoop::quit, Qt::QueuedConnection);
-    }
-    bool complete() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_byRow.size() >= m_expected;
-    }
-    std::optional<device::DeviceOutcome> forRow(int row) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_byRow.find(row);
-        return it == m_byRow.end() ? std::nullopt : std::optional<device::DeviceOutcome>(it.value());
-    }
-
-private:
-    QEventLoop &m_loop;
-    const int m_expected;
-    mutable std::mutex m_mutex;
-    QMap<int, device::DeviceOutcome> m_byRow;
-};
 
 } // namespace
 
@@ -144,11 +48,13 @@ int cmdLogoUpgrade(const QStringList &args)
 {
     const QString name = QLatin1String(kName);
     const Arguments a(args,
-                      {QStringLiteral("boot"), QStringLiteral("close"), QStringLiteral("loss"), QStringLiteral("blind"),
-                       QStringLiteral("android"), QStringLiteral("ios"), QStringLiteral("password"),
-                       QStringLiteral("out"), QStringLiteral("ip")},
-                      {QStringLiteral("oemid"), QStringLiteral("allow-repeat"), QStringLiteral("programs-only"),
-                       QStringLiteral("all")});
+                      QStringList{QStringLiteral("boot"), QStringLiteral("close"), QStringLiteral("loss"),
+                                  QStringLiteral("blind"), QStringLiteral("android"), QStringLiteral("ios"),
+                                  QStringLiteral("password"), QStringLiteral("out"), QStringLiteral("ip")} +
+                          runValueOptions(),
+                      QStringList{QStringLiteral("oemid"), QStringLiteral("allow-repeat"),
+                                  QStringLiteral("programs-only"), QStringLiteral("all")} +
+                          runFlagOptions());
     if (!a.ok())
         return usageError(name, a.error());
     if (!a.positional().isEmpty())
@@ -213,13 +119,15 @@ int cmdLogoUpgrade(const QStringList &args)
     input.links.ios = a.value(QStringLiteral("ios"));
 
     // The device table as the logo tab fills it: recorders only, in search order.
-    device::RowStore store;
+    device::RowStore rows;
     QMultiHash<QString, int> rowByIp;
     QHash<int, QString> macByRow;
     for (const SDK_CONFIG_NET_COMMON_V2 &found : device::searchDevices(kSearchWaitMs)) {
         if (device::isIpcSearchType(device::searchDeviceType(found)))
             continue;
-        const int row = store.appendRecord(device::recordFromSearch(found));
+        const int row = rows.appendRecord(device::recordFromSearch(found),
+                                          device::rowTextsFromSearch(device::tabPolicy(TabKind::Logo),
+                                                                     rows.rowCount(), found));
         if (row >= 0) {
             rowByIp.insert(device::searchIp(found), row);
             macByRow.insert(row, device::searchMac(found));
@@ -227,7 +135,7 @@ int cmdLogoUpgrade(const QStringList &args)
     }
     QList<int> ticked;
     if (wanted.isEmpty()) {
-        for (int row = 0; row < store.rowCount(); ++row)
+        for (int row = 0; row < rows.rowCount(); ++row)
             ticked.append(row);
     } else {
         for (const QString &ip : wanted) {
@@ -249,33 +157,41 @@ int cmdLogoUpgrade(const QStringList &args)
         return 1;
     }
 
+    const RunOutputOptions output = runOutputOptions(a);
+    QString retryError;
+    if (!keepRetried(output, &ticked, [&macByRow](int row) { return macByRow.value(row); }, &retryError)) {
+        err() << "quillonctl logo-upgrade: " << retryError << Qt::endl;
+        return 1;
+    }
+    if (ticked.isEmpty()) {
+        out() << "No device of this LAN failed in " << output.retryReport << Qt::endl;
+        return 0;
+    }
+
     const upgrade::UpgradePolicy &policy = upgrade::logoTabPolicy();
-    PrintingRows rows(store, kIpColumn, policy.statusColumn);
     QList<DEV_INFO> records;
+    QMap<int, QString> labels;
     for (int row : ticked) {
         DEV_INFO record;
-        store.ReadRowRecord(row, kRecordColumn, &record);
+        rows.ReadRowRecord(row, kRecordColumn, &record);
         records.append(record);
         const QString ip = device::readText(reinterpret_cast<const unsigned char *>(record.szIpaddress), 0,
                                             static_cast<int>(sizeof record.szIpaddress));
-        rows.setLabel(row, rowByIp.count(ip) > 1 ? QStringLiteral("%1 [%2]").arg(ip, macByRow.value(row)) : ip);
+        labels.insert(row, rowByIp.count(ip) > 1 ? QStringLiteral("%1 [%2]").arg(ip, macByRow.value(row)) : ip);
     }
 
-    // --programs-only: each package goes to DIR as soon as it is made, before the next
-    // device's package (devices with equal names share one file, as in LogoBin).
-    std::mutex copiesMutex;
-    QHash<int, QString> copies;
-    QHash<int, QString> copyErrors;
+    // --programs-only: each package goes to DIR as soon as it is made, and its path becomes
+    // the device's last text (devices with equal names share one file, as in LogoBin).
     if (programsOnly) {
-        input.packageMade = [&](const QString &package, const DEV_INFO &device) {
+        input.packageMade = [&outDir](const QString &package, const DEV_INFO &, QString *statusText) {
             const QString target = QDir(outDir).absoluteFilePath(QFileInfo(package).fileName());
             QString why = platform::outputPathRefusal(target);
-            const bool copied = why.isEmpty() && platform::copyFile(package, target, &why);
-            std::lock_guard<std::mutex> lock(copiesMutex);
-            if (copied)
-                copies.insert(device.nIndex, target);
-            else
-                copyErrors.insert(device.nIndex, why);
+            if (why.isEmpty() && platform::copyFile(package, target, &why)) {
+                *statusText = target;
+                return true;
+            }
+            *statusText = QStringLiteral("cannot copy %1 to %2: %3").arg(package, outDir, why);
+            return false;
         };
     }
 
@@ -287,40 +203,18 @@ int cmdLogoUpgrade(const QStringList &args)
         return 1;
     }
 
-    QEventLoop loop;
-    const int expected = static_cast<int>(ticked.size());
-    const auto outcomes = std::make_shared<RunOutcomes>(loop, expected);
-    input.outcomes = outcomes;
+    RunView view(rows, device::tabPolicy(TabKind::Logo).ipColumn, policy.statusColumn, output, labels);
+    input.outcomes = view.observer();
     {
         upgrade::UpgradeRunner runner(rows, policy);
+        view.setCounts([&runner] { return runner.counts(); });
         const auto run = std::make_shared<upgrade::Run>(logo::logoRunSettings(rows, input));
         runner.queueRun(run, records);
-        if (!outcomes->complete())
-            loop.exec();
+        view.wait();
         runner.waitForWorkers();
+        view.setCounts({});
     }
-    store.flushPendingTexts();
-
-    // The outcome decides OK or FAIL; the text is what the window would show.
-    int failed = 0;
-    out() << Qt::endl;
-    for (int row : ticked) {
-        const std::optional<device::DeviceOutcome> outcome = outcomes->forRow(row);
-        bool ok = outcome && outcome->succeeded();
-        QString text = outcome ? outcome->statusText.trimmed() : QString();
-        if (ok && programsOnly) {
-            ok = copies.contains(row);
-            text = ok ? copies.value(row) : QStringLiteral("cannot copy the package: ") + copyErrors.value(row);
-        }
-        if (!ok)
-            ++failed;
-        out() << (ok ? "OK    " : "FAIL  ") << rows.label(row) << "  " << text;
-        if (outcome && !outcome->succeeded())
-            out() << "  [" << device::outcomeKindName(outcome->kind) << ']';
-        out() << Qt::endl;
-    }
-    out() << (expected - failed) << " of " << expected
-          << (programsOnly ? " devices with a package" : " devices given the logo") << Qt::endl;
+    const int failed = view.finish(programsOnly ? QStringLiteral("with a package") : QStringLiteral("given the logo"));
     return failed == 0 ? 0 : 1;
 }
 
