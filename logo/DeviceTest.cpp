@@ -3,6 +3,7 @@
 #include "device/DeviceIdentity.h"
 #include "device/IpChange.h"
 #include "device/LoginErrors.h"
+#include "device/SdkSession.h"
 #include "device/TabPolicy.h"
 #include "logo/AppLinkFile.h"
 #include "upgrade/UpgradePolicy.h"
@@ -89,11 +90,10 @@ DeviceTestOutcome testDevice(device::RowAccess &rows, const DeviceTestInput &inp
 
     if (record.lLoginID < 1) {
         writePassword(record);
-        int32_t error = 0;
-        const int32_t handle = SdkLogin(record.szIpaddress, static_cast<uint16_t>(record.nPort & 0xFFFF),
-                                        record.szUserName, record.szPsw, record.deviceInfo, 1, &error);
-        if (handle < 1) {
-            rows.SetCellText(row, status, device::loginErrorText(error, device::LoginTextForm::Tab));
+        const device::LoginResult login = device::login(record);
+        const int32_t handle = login.handle;
+        if (!login.ok()) {
+            rows.SetCellText(row, status, device::loginErrorText(login.error, device::LoginTextForm::Tab));
             outcome.stage = Stage::LoginFailed;
             return outcome;
         }

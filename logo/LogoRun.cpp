@@ -2,6 +2,7 @@
 
 #include "device/DeviceIdentity.h"
 #include "device/LoginErrors.h"
+#include "device/SdkSession.h"
 #include "device/TabPolicy.h"
 #include "logo/DeviceTest.h"
 #include "oemid/FactoryRecords.h"
@@ -87,9 +88,9 @@ struct PackageStep
         if (job.lLoginID < 1) {
             outcome.stage = device::RunStage::Login;
             device::writeText(job.szPsw, sizeof job.szPsw, input.password.toLocal8Bit());
-            int32_t error = 0;
-            job.lLoginID = SdkLogin(job.szIpaddress, static_cast<uint16_t>(job.nPort & 0xFFFF), job.szUserName,
-                                    job.szPsw, job.deviceInfo, 1, &error);
+            const device::LoginResult login = device::login(job);
+            const int32_t error = login.error;
+            job.lLoginID = login.handle;
             if (job.lLoginID < 1) {
                 job.lLoginID = 0;
                 outcome.kind = device::OutcomeKind::LoginFailed;

@@ -1,6 +1,7 @@
 #include "oemid/OemidWriter.h"
 
 #include "device/LoginErrors.h"
+#include "device/SdkSession.h"
 #include "oemid/FactoryRecords.h"
 #include "oemid/JsonText.h"
 #include "oemid/OemidNotes.h"
@@ -178,9 +179,9 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
             SdkLogout(job->lLoginID);
             job->lLoginID = -1;
         }
-        int32_t error = 0;
-        job->lLoginID = SdkLogin(job->szIpaddress, static_cast<uint16_t>(job->nPort & 0xFFFF), job->szUserName,
-                                 job->szPsw, job->deviceInfo, 1, &error);
+        const device::LoginResult login = device::login(*job);
+        const int32_t error = login.error;
+        job->lLoginID = login.handle;
         const DEV_INFO updated = *job;
         ctx.rows->UpdateRowRecord(row, [&updated](DEV_INFO &r) {
             r.lLoginID = updated.lLoginID;

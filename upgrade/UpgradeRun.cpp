@@ -4,6 +4,7 @@
 #include "device/ConfigImport.h"
 #include "device/DeviceIdentity.h"
 #include "device/LoginErrors.h"
+#include "device/SdkSession.h"
 #include "oemid/OemidNotes.h"
 #include "upgrade/UpgradeTexts.h"
 
@@ -351,9 +352,9 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
     device::DeviceOutcome &outcome = job.outcome;
     if (policy.freshLogin || record.lLoginID < 1) {
         outcome.stage = device::RunStage::Login;
-        int32_t error = 0;
-        record.lLoginID = SdkLogin(record.szIpaddress, static_cast<uint16_t>(record.nPort & 0xFFFF), record.szUserName,
-                                   record.szPsw, record.deviceInfo, 1, &error);
+        const device::LoginResult login = device::login(record);
+        const int32_t error = login.error;
+        record.lLoginID = login.handle;
         qDebug() << "UpgradeDevice index" << row << "  IP" << ipText(record) << "  loginID" << record.lLoginID;
         if (record.lLoginID < 1) {
             outcome.kind = device::OutcomeKind::LoginFailed;

@@ -29,8 +29,7 @@ CTarnwick::CTarnwick(QWidget *parent, Qt::WindowFlags flags)
     ui->setupUi(this);
     m_programDir = quillon::platform::programDir();
 
-    SdkInit(nullptr, nullptr);
-    SdkSetConnectTime(3000, 1);
+    m_sdk = std::make_unique<quillon::device::SdkSession>(quillon::device::kWindowConnectWaitMs);
 
     m_titleBar = new CDialogTitle(this);
     ui->layoutTitle->addWidget(m_titleBar);
@@ -69,7 +68,8 @@ CTarnwick::CTarnwick(QWidget *parent, Qt::WindowFlags flags)
 
 CTarnwick::~CTarnwick()
 {
-    SdkCleanup();
+    // The window's SDK initialisation ends before the tabs release theirs.
+    m_sdk.reset();
     // Writing creates Config.ini when it does not exist yet.
     quillon::app::Settings(m_programDir + QStringLiteral("/Config.ini")).setTabIndex(ui->tabWidget->currentIndex());
 }

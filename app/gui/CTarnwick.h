@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "device/SdkSession.h"
+
 #include <memory>
 
 namespace Ui {
@@ -41,4 +43,5 @@ private:
     UpgradeWidget *m_upgradeTab = nullptr;
     SetOEMID *m_oemidTab = nullptr;
     CDialogTitle *m_titleBar = nullptr;
+    std::unique_ptr<quillon::device::SdkSession> m_sdk;
 };

@@ -2,6 +2,7 @@
 
 #include "device/LoginErrors.h"
 #include "device/SearchDeviceThread.h"
+#include "device/SdkSession.h"
 #include "device/SearchDevices.h"
 #include "device/gui/LoginDlg.h"
 #include "ui/CMessageBox.h"
@@ -27,7 +28,6 @@
 namespace quillon::device {
 
 namespace {
-constexpr int kSearchWaitMs = 5000;
 constexpr int kIpColumn = 1;
 const QColor kSucceededColour(205, 240, 205);
 const QColor kFailedColour(250, 210, 210);
@@ -273,9 +273,7 @@ int DeviceTable::addDevice()
     dialog.setDevInfo(DEV_INFO{}, false);
     if (dialog.exec() != QDialog::Accepted)
         return -1;
-    DEV_INFO record = dialog.devInfo();
-    std::memcpy(record.cloudId, record.deviceInfo + DEVINFO_OFF_CLOUD_ID, sizeof record.cloudId);
-    record.cloudId[sizeof record.cloudId - 1] = 0;
+    const DEV_INFO record = dialog.devInfo(); // logged in by the dialog's add
     const int row = appendRow(record, rowTextsFromLogin(m_policy, m_rows->rowCount(), record));
     if (row < 0) {
         // Cannot happen while the dialog is modal; do not leak the device's login.
@@ -298,32 +296,13 @@ void DeviceTable::changeCredentials(const QModelIndex &index)
     dialog.setDevInfo(record, true);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (record.lLoginID > 0) {
-        SdkLogout(record.lLoginID);
-        record.lLoginID = 0;
-    }
+    // The dialog only collects the new user name and password.
     const DEV_INFO &edited = dialog.devInfo();
-    std::memcpy(record.szUserName, edited.szUserName, sizeof record.szUserName);
-    std::memcpy(record.szPsw, edited.szPsw, sizeof record.szPsw);
-
-    int32_t error = 0;
-    const int32_t handle = SdkLogin(record.szIpaddress, static_cast<uint16_t>(record.nPort & 0xFFFF),
-                                    record.szUserName, record.szPsw, record.deviceInfo, 1, &error);
-    m_rows->UpdateRowRecord(row, [&record, handle](DEV_INFO &stored) {
-        std::memcpy(stored.szUserName, record.szUserName, sizeof stored.szUserName);
-        std::memcpy(stored.szPsw, record.szPsw, sizeof stored.szPsw);
-        stored.lLoginID = handle;
-        if (handle > 0)
-            std::memcpy(stored.deviceInfo, record.deviceInfo, sizeof stored.deviceInfo);
-    });
-    if (handle > 0) {
-        m_rows->SetCellText(row, m_policy.statusColumn, QCoreApplication::translate("DeviceTable", "Login Success"));
-        m_rows->SetCellText(row, m_policy.versionColumn,
-                            readText(record.deviceInfo, DEVINFO_OFF_SOFTWARE_VERSION, DEVINFO_LEN_SOFTWARE_VERSION));
-        m_rows->SetCellText(row, m_policy.buildDateColumn, loginBuildDate(record));
-    } else {
-        m_rows->SetCellText(row, m_policy.statusColumn, loginErrorText(error, LoginTextForm::Tab));
-    }
+    auto field = [](const char *text, size_t size) {
+        return QByteArray(text, static_cast<int>(qstrnlen(text, static_cast<uint>(size))));
+    };
+    changeRowCredentials(*m_rows, m_policy, row, field(edited.szUserName, sizeof edited.szUserName),
+                         field(edited.szPsw, sizeof edited.szPsw));
 }
 
 void DeviceTable::logoutAll()

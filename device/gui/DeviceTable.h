@@ -132,7 +132,7 @@ public:
     void changeCredentials(const QModelIndex &index);
     // Logs out every row that is logged in (the tab's destruction, a new search).
     void logoutAll();
-    // For the tab's destructor, before its SdkCleanup: waits for a running search and logs
+    // For the tab's destructor, before its SDK session ends: waits for a running search and logs
     // out every row.
     void shutdown();
     // The cell's current text (the store's).

@@ -18,9 +18,6 @@ DeviceTableTab::DeviceTableTab(TabKind kind, const DeviceCaptions &captions, QWi
     : QDialog(parent)
     , m_kind(kind)
 {
-    // Each tab holds its own SDK initialisation; the library counts them.
-    SdkInit(nullptr, nullptr);
-    SdkSetConnectTime(2000, 1);
     m_layout = new QVBoxLayout(this);
     m_layout->setObjectName(QStringLiteral("verticalLayout"));
 
@@ -44,8 +41,8 @@ DeviceTableTab::DeviceTableTab(TabKind kind, const DeviceCaptions &captions, QWi
 
 DeviceTableTab::~DeviceTableTab()
 {
+    // Before the tab's SDK session ends.
     m_deviceTable->shutdown();
-    SdkCleanup();
 }
 
 std::function<void(bool)> DeviceTableTab::runActivityHandler(std::function<bool()> active)

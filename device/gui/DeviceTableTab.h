@@ -6,6 +6,7 @@
 
 #include "device/DevInfo.h"
 #include "device/OutcomeRelay.h"
+#include "device/SdkSession.h"
 #include "device/TabKind.h"
 #include "device/gui/DeviceTable.h"
 
@@ -74,6 +75,8 @@ protected:
     QPushButton *m_btnReverse = nullptr;
     QPushButton *m_searchButton = nullptr;
     QPushButton *m_addBtn = nullptr;
+    // Each tab holds its own SDK initialisation; the library counts them.
+    SdkSession m_sdk;
     DeviceTable *m_deviceTable = nullptr;
     int m_ipStartIndex = 20;
     // Shared with the runs (a transfer may end after the tab has gone); no parent.

@@ -1,5 +1,7 @@
 #include "device/gui/LoginDlg.h"
 
+#include "device/SdkSession.h"
+
 #include "device/LoginErrors.h"
 #include "platform/Platform.h"
 #include "ui/CMessageBox.h"
@@ -26,7 +28,6 @@ const QString kIpPattern = QStringLiteral("((2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\.)
 // The record's user and password fields hold 12 bytes with their terminator.
 constexpr int kFieldLength = 11;
 constexpr uint kMaxPort = 65535;
-constexpr int kNetConfigWaitMs = 3000;
 } // namespace
 
 LoginDlg::LoginDlg(QWidget *parent)
@@ -156,19 +157,14 @@ void LoginDlg::OnClickedOk()
     writeText(m_devInfo.szPsw, sizeof m_devInfo.szPsw, password);
     m_devInfo.nPort = static_cast<int32_t>(port);
 
-    int32_t error = 0;
-    const int32_t handle = SdkLogin(m_devInfo.szIpaddress, static_cast<uint16_t>(m_devInfo.nPort & 0xFFFF),
-                                    m_devInfo.szUserName, m_devInfo.szPsw, m_devInfo.deviceInfo, 1, &error);
-    if (handle > 0) {
-        m_devInfo.lLoginID = handle;
-        uint32_t returned = 0;
-        SdkGetDevConfig(handle, SDK_CMD_NET_COMMON, -1, reinterpret_cast<char *>(m_devInfo.netBlock),
-                        NET_BLOCK_READ_SIZE, &returned, kNetConfigWaitMs);
+    // The dialog stays open on a failed login, so the operator can correct the input.
+    const quillon::device::LoginResult result = quillon::device::addManualDevice(m_devInfo);
+    if (result.ok()) {
         accept();
         return;
     }
     CMessageBox::showCritical(QApplication::activeWindow(), tr("Error"),
-                              quillon::device::loginErrorText(error, quillon::device::LoginTextForm::Dialog),
+                              quillon::device::loginErrorText(result.error, quillon::device::LoginTextForm::Dialog),
                               tr("OK"));
 }
 

@@ -36,9 +36,6 @@ SetOEMID::SetOEMID(QWidget *parent)
     setupDeviceTable();
     m_progressBar->setValue(0);
 
-    // Each tab holds its own SDK initialisation; the library counts them.
-    SdkInit(nullptr, nullptr);
-    SdkSetConnectTime(2000, 1);
     m_recordDirsReady = quillon::oemid::prepareRecordDirs(quillon::platform::programDir());
     const quillon::app::Settings settings;
     m_modifyIpEnabled = settings.modifyIp();
@@ -56,8 +53,8 @@ SetOEMID::~SetOEMID()
         if (m_deviceTable->runActive())
             QApplication::restoreOverrideCursor(); // the pass's end never comes
     }
+    // Before the tab's SDK session ends.
     m_deviceTable->shutdown();
-    SdkCleanup();
 }
 
 void SetOEMID::setupForm()

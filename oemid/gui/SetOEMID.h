@@ -2,6 +2,7 @@
 
 #include "device/DevInfo.h"
 #include "device/OutcomeRelay.h"
+#include "device/SdkSession.h"
 #include "oemid/OemidSource.h"
 
 #include <QWidget>
@@ -93,6 +94,8 @@ private:
     QCheckBox *m_setconfig = nullptr;
     QPushButton *m_updatelog = nullptr;
 
+    // The tab's own SDK initialisation; the library counts them.
+    quillon::device::SdkSession m_sdk;
     quillon::oemid::OemidSource m_source;
     quillon::device::OutcomeRelay m_outcomes;
     bool m_modifyIpEnabled = false;

@@ -6,6 +6,7 @@
 #include "tools/quillonctl/Commands.h"
 #include "tools/quillonctl/RunOutput.h"
 
+#include "device/SdkSession.h"
 #include "device/SearchDevices.h"
 #include "device/TabPolicy.h"
 #include "platform/Platform.h"
@@ -20,7 +21,6 @@
 namespace quillon::ctl {
 namespace {
 
-constexpr int kSearchWaitMs = 5000;
 
 // The sample for a hardware name; for a device whose hardware could not be read (or that has
 // no sample), the first sample made for its type ("NVR", "DVR", "IPC" appear in the demo's
@@ -61,13 +61,13 @@ int cmdDemo(const QStringList &args)
                                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     }
 
-    SdkSession sdk;
+    const device::SdkSession sdk;
     if (!output.json)
         out() << "Searching the LAN (the simulated demo LAN unless VANTRY_FLEET names another)..." << Qt::endl;
     device::RowStore rows;
     QMap<int, QString> labels;
     QHash<QString, QList<int>> rowsByProgram;
-    const std::vector<SDK_CONFIG_NET_COMMON_V2> found = device::searchDevices(kSearchWaitMs);
+    const std::vector<SDK_CONFIG_NET_COMMON_V2> found = device::searchDevices(device::kSearchWaitMs);
     QHash<QString, int> atAddress;
     for (const SDK_CONFIG_NET_COMMON_V2 &record : found)
         ++atAddress[device::searchIp(record)];

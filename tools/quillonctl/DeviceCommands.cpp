@@ -1,5 +1,6 @@
 // quillonctl search: the devices on the LAN in the order the tabs list them.
 
+#include "device/SdkSession.h"
 #include "device/DeviceIdentity.h"
 #include "device/LoginErrors.h"
 #include "device/SearchDevices.h"
@@ -17,7 +18,6 @@
 namespace quillon::ctl {
 
 namespace {
-constexpr int kSearchWaitMs = 5000;
 
 QString typeOf(const SDK_CONFIG_NET_COMMON_V2 &found)
 {
@@ -86,14 +86,15 @@ int cmdSearch(const QStringList &args)
     if (!parsed.positional().isEmpty())
         return usageError(QStringLiteral("search"), QStringLiteral("takes no positional arguments"));
 
-    SdkInit(nullptr, nullptr);
-    SdkSetConnectTime(2000, 1);
     bool ok = false;
-    const auto records = device::searchDevices(kSearchWaitMs, &ok);
+    std::vector<SDK_CONFIG_NET_COMMON_V2> records;
     QStringList hardware;
-    for (const SDK_CONFIG_NET_COMMON_V2 &found : records)
-        hardware << hardwareOf(found, parsed.value(QStringLiteral("password")));
-    SdkCleanup();
+    {
+        const device::SdkSession sdk;
+        records = device::searchDevices(device::kSearchWaitMs, &ok);
+        for (const SDK_CONFIG_NET_COMMON_V2 &found : records)
+            hardware << hardwareOf(found, parsed.value(QStringLiteral("password")));
+    }
     if (!ok) {
         err() << "quillonctl search: the device search failed (SDK error " << SdkGetLastError() << ")" << Qt::endl;
         return 1;

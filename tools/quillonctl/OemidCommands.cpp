@@ -3,6 +3,7 @@
 
 #include "app/Settings.h"
 #include "device/RowStore.h"
+#include "device/SdkSession.h"
 #include "device/SearchDevices.h"
 #include "oemid/FactoryRecords.h"
 #include "oemid/OemidPolicy.h"
@@ -25,7 +26,6 @@
 namespace quillon::ctl {
 namespace {
 
-constexpr int kSearchWaitMs = 5000;
 
 class ConsoleObserver : public oemid::UploadObserver
 {
@@ -135,11 +135,10 @@ int cmdProvision(const QStringList &args)
         return 1;
     }
 
-    SdkInit(nullptr, nullptr);
-    SdkSetConnectTime(2000, 1);
+    const device::SdkSession sdk;
     // The OEMID tab's table, without a window: the pass runs on this thread.
     device::RowStore rows;
-    const std::vector<SDK_CONFIG_NET_COMMON_V2> found = device::searchDevices(kSearchWaitMs);
+    const std::vector<SDK_CONFIG_NET_COMMON_V2> found = device::searchDevices(device::kSearchWaitMs);
     const device::TabPolicy &policy = device::tabPolicy(TabKind::Oemid);
     for (size_t i = 0; i < found.size() && static_cast<int>(i) < device::kMaxRows; ++i)
         rows.appendRecord(device::recordFromSearch(found[i]), device::rowTextsFromSearch(policy, static_cast<int>(i), found[i]));
@@ -172,7 +171,6 @@ int cmdProvision(const QStringList &args)
     const int total = static_cast<int>(found.size());
     for (const int32_t handle : rows.clear())
         SdkLogout(handle);
-    SdkCleanup();
     out() << (total - failed) << " of " << total << " devices done" << Qt::endl;
     return failed == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "tools/quillonctl/RunOutput.h"
 
+#include "device/SdkSession.h"
 #include "device/DeviceIdentity.h"
 #include "device/LoginErrors.h"
 #include "device/SearchDevices.h"
@@ -16,7 +17,6 @@
 namespace quillon::ctl {
 namespace {
 
-constexpr int kConnectWaitMs = 2000;
 constexpr int kRedrawMs = 200;
 
 void printJson(const QJsonObject &object)
@@ -34,26 +34,14 @@ int terminalColumns()
 
 } // namespace
 
-SdkSession::SdkSession()
-{
-    SdkInit(nullptr, nullptr);
-    SdkSetConnectTime(kConnectWaitMs, 1);
-}
-
-SdkSession::~SdkSession()
-{
-    SdkCleanup();
-}
-
 QString hardwareOf(const SDK_CONFIG_NET_COMMON_V2 &found, const QString &password)
 {
     DEV_INFO record = device::recordFromSearch(found);
     device::writeText(record.szPsw, sizeof record.szPsw, password.toLocal8Bit());
-    int32_t error = 0;
-    const int32_t login = SdkLogin(record.szIpaddress, static_cast<uint16_t>(record.nPort & 0xFFFF),
-                                   record.szUserName, record.szPsw, record.deviceInfo, 1, &error);
-    if (login <= 0)
-        return QStringLiteral("(login: %1)").arg(device::loginErrorText(error, device::LoginTextForm::Tab));
+    const device::LoginResult result = device::login(record);
+    const int32_t login = result.handle;
+    if (!result.ok())
+        return QStringLiteral("(login: %1)").arg(device::loginErrorText(result.error, device::LoginTextForm::Tab));
     const device::Identity identity = device::confirmIdentity(login, record);
     SdkLogout(login);
     if (identity == device::Identity::Other)

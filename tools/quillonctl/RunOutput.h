@@ -7,6 +7,7 @@
 
 #include "tools/quillonctl/CommandLine.h"
 
+#include "device/SdkSession.h"
 #include "device/DeviceOutcome.h"
 #include "device/RowAccess.h"
 #include "device/RowStore.h"
@@ -27,15 +28,6 @@
 #include <utility>
 
 namespace quillon::ctl {
-
-// SdkInit / SdkCleanup for a command's lifetime.
-struct SdkSession
-{
-    SdkSession();
-    ~SdkSession();
-    SdkSession(const SdkSession &) = delete;
-    SdkSession &operator=(const SdkSession &) = delete;
-};
 
 struct RunOutputOptions
 {

@@ -8,6 +8,7 @@
 #include "tools/quillonctl/RunOutput.h"
 
 #include "app/Settings.h"
+#include "device/SdkSession.h"
 #include "device/RowStore.h"
 #include "device/SearchDevices.h"
 #include "device/TabPolicy.h"
@@ -33,7 +34,6 @@ namespace quillon::ctl {
 namespace {
 
 constexpr char kName[] = "upgrade";
-constexpr int kSearchWaitMs = 5000;
 } // namespace
 
 int cmdUpgrade(const QStringList &args)
@@ -76,7 +76,7 @@ int cmdUpgrade(const QStringList &args)
         return 1;
     }
 
-    SdkSession sdk;
+    const device::SdkSession sdk;
     upgrade::SetupInput input;
     input.programPath = a.value(QStringLiteral("program"));
     input.configPath = configFile;
@@ -108,7 +108,7 @@ int cmdUpgrade(const QStringList &args)
     // Devices fresh from the factory often share one address: --ip takes them all.
     QMultiHash<QString, int> rowByIp;
     QHash<int, QString> macByRow;
-    for (const SDK_CONFIG_NET_COMMON_V2 &found : device::searchDevices(kSearchWaitMs)) {
+    for (const SDK_CONFIG_NET_COMMON_V2 &found : device::searchDevices(device::kSearchWaitMs)) {
         const int row = rows.appendRecord(device::recordFromSearch(found),
                                           device::rowTextsFromSearch(device::tabPolicy(TabKind::Upgrade),
                                                                      rows.rowCount(), found));

@@ -1,0 +1,84 @@
+#include "device/SdkSession.h"
+
+#include "device/LoginErrors.h"
+#include "device/SearchDevices.h"
+
+#include "Vantry.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+
+namespace quillon::device {
+namespace {
+constexpr int kNetConfigWaitMs = 3000;
+} // namespace
+
+SdkSession::SdkSession(int connectWaitMs, int connectTries)
+{
+    SdkInit(nullptr, nullptr);
+    SdkSetConnectTime(connectWaitMs, connectTries);
+}
+
+SdkSession::~SdkSession()
+{
+    SdkCleanup();
+}
+
+LoginResult login(DEV_INFO &record)
+{
+    LoginResult result;
+    result.handle = SdkLogin(record.szIpaddress, static_cast<uint16_t>(record.nPort & 0xFFFF), record.szUserName,
+                             record.szPsw, record.deviceInfo, 1, &result.error);
+    return result;
+}
+
+LoginResult addManualDevice(DEV_INFO &record)
+{
+    const LoginResult result = login(record);
+    if (!result.ok()) {
+        record.lLoginID = 0;
+        return result;
+    }
+    record.lLoginID = result.handle;
+    uint32_t returned = 0;
+    SdkGetDevConfig(result.handle, SDK_CMD_NET_COMMON, -1, reinterpret_cast<char *>(record.netBlock),
+                    NET_BLOCK_READ_SIZE, &returned, kNetConfigWaitMs);
+    std::memcpy(record.cloudId, record.deviceInfo + DEVINFO_OFF_CLOUD_ID, sizeof record.cloudId);
+    record.cloudId[sizeof record.cloudId - 1] = 0;
+    return result;
+}
+
+LoginResult changeRowCredentials(RowAccess &rows, const TabPolicy &policy, int row, const QByteArray &user,
+                                 const QByteArray &password)
+{
+    DEV_INFO record;
+    if (!rows.ReadRowRecord(row, 0, &record))
+        return {};
+    if (record.lLoginID > 0) {
+        SdkLogout(record.lLoginID);
+        record.lLoginID = 0;
+    }
+    writeText(record.szUserName, sizeof record.szUserName, user);
+    writeText(record.szPsw, sizeof record.szPsw, password);
+
+    const LoginResult result = login(record);
+    rows.UpdateRowRecord(row, [&record, &result](DEV_INFO &stored) {
+        std::memcpy(stored.szUserName, record.szUserName, sizeof stored.szUserName);
+        std::memcpy(stored.szPsw, record.szPsw, sizeof stored.szPsw);
+        stored.lLoginID = result.handle;
+        if (result.ok())
+            std::memcpy(stored.deviceInfo, record.deviceInfo, sizeof stored.deviceInfo);
+    });
+    if (result.ok()) {
+        rows.SetCellText(row, policy.statusColumn, QCoreApplication::translate("DeviceTable", "Login Success"));
+        rows.SetCellText(row, policy.versionColumn,
+                         readText(record.deviceInfo, DEVINFO_OFF_SOFTWARE_VERSION, DEVINFO_LEN_SOFTWARE_VERSION));
+        rows.SetCellText(row, policy.buildDateColumn, loginBuildDate(record));
+    } else {
+        rows.SetCellText(row, policy.statusColumn, loginErrorText(result.error, LoginTextForm::Tab));
+    }
+    return result;
+}
+
+} // namespace quillon::device
