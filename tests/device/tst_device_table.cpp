@@ -58,7 +58,8 @@ void search(QWidget *tab, DeviceTable *table, const char *buttonName)
     button->click();
     QVERIFY(!button->isEnabled());
     QVERIFY(stopped.wait(10000));
-    QVERIFY(button->isEnabled());
+    // A tab may work on the rows first (the OEMID tab's pass); the button comes back after.
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
     // The thread reports its end just before it finishes; the next search waits for that.
     QTRY_VERIFY_WITH_TIMEOUT(!table->searchThread()->isRunning(), 10000);
 }
