@@ -10,6 +10,7 @@
 #include "tools/quillonctl/RunOutput.h"
 
 #include "app/Settings.h"
+#include "device/SdkSession.h"
 #include "device/RowStore.h"
 #include "device/SearchDevices.h"
 #include "device/TabPolicy.h"
@@ -39,7 +40,6 @@ namespace quillon::ctl {
 namespace {
 
 constexpr char kName[] = "logo-upgrade";
-constexpr int kSearchWaitMs = 5000;
 constexpr int kRecordColumn = 0;
 
 } // namespace
@@ -93,7 +93,7 @@ int cmdLogoUpgrade(const QStringList &args)
         err() << "quillonctl logo-upgrade: " << check.message << Qt::endl;
         return 1;
     }
-    SdkSession sdk;
+    const device::SdkSession sdk;
     const app::Settings settings;
     logo::LogoRunInput input;
     input.mode = programsOnly ? logo::PackageMode::General : logo::PackageMode::Modify;
@@ -122,7 +122,7 @@ int cmdLogoUpgrade(const QStringList &args)
     device::RowStore rows;
     QMultiHash<QString, int> rowByIp;
     QHash<int, QString> macByRow;
-    for (const SDK_CONFIG_NET_COMMON_V2 &found : device::searchDevices(kSearchWaitMs)) {
+    for (const SDK_CONFIG_NET_COMMON_V2 &found : device::searchDevices(device::kSearchWaitMs)) {
         if (device::isIpcSearchType(device::searchDeviceType(found)))
             continue;
         const int row = rows.appendRecord(device::recordFromSearch(found),
