@@ -1,9 +1,10 @@
 // Runs the logo tab (offscreen) against simulated devices and prints figures, never a
 // verdict:
-//   1. Modify on every device: the GUI thread's worst event-loop latency (a 10 ms timer's
-//      largest delay), the span until the last device has ended, and the peak memory;
+//   1. Modify on every device: the GUI thread's event-loop latency (how late a 10 ms timer
+//      fires: median, 99th percentile and maximum) with the events that took longest, the span
+//      until the last device has ended, and the peak memory;
 //   2. GetLogoPrograms on every device: the time per package step (login, record 61, package)
-//      and the worst latency while the packages are made;
+//      and the event-loop latency while the packages are made;
 //   3. the same package built by "quillonctl logo-package", taking turns with an in-process
 //      build of the same package: median time of each.
 // The demo pictures (boot, shutdown, video loss, blind) go into every package.
@@ -18,6 +19,8 @@
 #include "ui/CMessageBox.h"
 
 #include "FleetFixture.h"
+
+#include "bench/support/GuiLatency.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,33 +45,6 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The worst delay of a 10 ms timer on the GUI thread while `until` is false.
-struct LatencyProbe
-{
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worst = 0;
-    QTimer timer;
-
-    LatencyProbe()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            worst = std::max(worst, now - last - 10'000'000);
-            last = now;
-        });
-    }
-    void start()
-    {
-        clock.start();
-        last = 0;
-        worst = 0;
-        timer.start(10);
-    }
-    void stop() { timer.stop(); }
-};
-
 // Waits on the event loop until the tab's run has ended for every device; false on time-out.
 bool waitForRun(UpgradeLogoWidget &tab, int devices, int timeoutMs)
 {
@@ -85,7 +61,7 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_LOGGING_RULES", "*.debug=false");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const int devices = argc > 1 ? std::atoi(argv[1]) : 128;
     const int spacingMs = argc > 2 ? std::atoi(argv[2]) : 10;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
@@ -133,6 +109,7 @@ int main(int argc, char *argv[])
 
     LatencyProbe probe;
     probe.start();
+    app.setTiming(true);
     QElapsedTimer clock;
     clock.start();
     tab.findChild<QPushButton *>(QStringLiteral("BtnModify"))->click();
@@ -140,7 +117,8 @@ int main(int argc, char *argv[])
     const bool modifyDone = waitForRun(tab, devices, timeoutMs);
     const double modifySpan = clock.nsecsElapsed() / 1e9;
     probe.stop();
-    const double modifyLatency = probe.worst / 1e6;
+    app.setTiming(false);
+    const double modifyP50 = probe.quantileMs(0.5), modifyP99 = probe.quantileMs(0.99), modifyMax = probe.quantileMs(1);
     int upgraded = 0;
     for (int row = 0; row < devices; ++row)
         upgraded += tab.deviceTable()->cellText(row, 3) == QLatin1String("Upgrade Success");
@@ -159,7 +137,7 @@ int main(int argc, char *argv[])
     const bool generalDone = waitForRun(tab, devices, timeoutMs);
     const double generalSpan = clock.nsecsElapsed() / 1e9;
     probe.stop();
-    const double generalLatency = probe.worst / 1e6;
+    const double generalLatency = probe.quantileMs(1);
     const int packages = static_cast<int>(QDir(dir.filePath(QStringLiteral("LogoBin"))).entryList(QDir::Files).size());
 
     // One package, in process and by quillonctl logo-package, taking turns.
@@ -200,7 +178,9 @@ int main(int argc, char *argv[])
                 kFlashSeconds);
     std::printf("Modify: upgraded                     %d of %d%s\n", upgraded, devices, modifyDone ? "" : " (timed out)");
     std::printf("Modify: press to last end            %.2f s\n", modifySpan);
-    std::printf("Modify: worst event-loop latency     %.1f ms (the press itself %.1f ms)\n", modifyLatency, modifyPress);
+    std::printf("Modify: event-loop latency median  %.2f ms\n", modifyP50);
+    std::printf("Modify: event-loop latency p99     %.2f ms\n", modifyP99);
+    std::printf("Modify: event-loop latency max     %.2f ms (the press itself %.1f ms)\n", modifyMax, modifyPress);
     std::printf("GetLogoPrograms: packages            %d of %d%s\n", packages, devices,
                 generalDone ? "" : " (timed out)");
     std::printf("GetLogoPrograms: per package step    %.1f ms (login, record 61, package; %.2f s in all)\n",
@@ -210,5 +190,6 @@ int main(int argc, char *argv[])
     std::printf("package in process (median of %d)    %.1f ms\n", runs, median(inProcess));
     std::printf("quillonctl logo-package (median)     %.1f ms\n", median(command));
     std::printf("peak memory                          %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    app.printSlowest("Modify", 6);
     return modifyDone && generalDone ? 0 : 1;
 }

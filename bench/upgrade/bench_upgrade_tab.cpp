@@ -1,7 +1,8 @@
 // Upgrades 256 simulated devices at once through the real upgrade tab (offscreen) and prints
 // the run's span from the first worker to the last end, its overhead beyond the worker
-// spacing and the simulated transfer and flash times, the GUI thread's worst event-loop
-// latency (a 10 ms timer's largest delay) and the peak memory.
+// spacing and the simulated transfer and flash times, the GUI thread's event-loop latency
+// (how late a 10 ms timer fires: median, 99th percentile and maximum over the run) with the
+// events that took longest, and the peak memory.
 //
 // Usage: bench_upgrade_tab [devices=256] [spacing_ms=1000]   (QT_QPA_PLATFORM=offscreen)
 
@@ -12,6 +13,8 @@
 
 #include "FleetFixture.h"
 #include "ZipFixture.h"
+
+#include "bench/support/GuiLatency.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,10 +37,10 @@ constexpr double kFlashSeconds = 2.0;
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    TimedApplication app(argc, argv);
     const int devices = argc > 1 ? std::atoi(argv[1]) : 256;
     const int spacingMs = argc > 2 ? std::atoi(argv[2]) : 1000;
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
 
     QTemporaryDir dir;
     qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(dir.path()));
@@ -73,15 +76,7 @@ int main(int argc, char *argv[])
     tab.findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(program);
 
     QElapsedTimer clock;
-    qint64 worstLatency = 0;
-    qint64 lastTick = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, &app, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worstLatency = std::max(worstLatency, now - lastTick - 10'000'000);
-        lastTick = now;
-    });
+    LatencyProbe latency;
     qint64 endedAt = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
@@ -99,11 +94,13 @@ int main(int argc, char *argv[])
     });
 
     clock.start();
-    lastTick = clock.nsecsElapsed();
-    ticker.start(10);
+    latency.start();
     poll.start(100);
+    app.setTiming(true);
     tab.findChild<QPushButton *>(QStringLiteral("upgradeBtn"))->click();
     app.exec();
+    app.setTiming(false);
+    latency.stop();
 
     // The ideal span: the last worker starts (n-1) spacings after the first, then its file is
     // sent and the device flashes; logins and the rest are overhead.
@@ -119,7 +116,8 @@ int main(int argc, char *argv[])
     std::printf("worker spacing               %d ms\n", spacingMs);
     std::printf("first worker to last end     %.2f s (ideal %.2f s, poll resolution 0.1 s)\n", span, ideal);
     std::printf("overhead                     %.2f %%\n", (span - ideal) / ideal * 100.0);
-    std::printf("worst event-loop latency     %.1f ms\n", worstLatency / 1e6);
+    latency.print("event-loop");
+    app.printSlowest("run", 6);
     std::printf("peak memory                  %.1f MiB\n", usage.ru_maxrss / 1024.0);
     return success == devices ? 0 : 1;
 }
