@@ -5,6 +5,7 @@
 #include "ZipFixture.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -24,6 +25,7 @@ private slots:
     void licenseDbReadsBack();
     void reportJsonAndRetry();
     void demoRunsTheMainJob();
+    void provisionReport();
 
 private:
     QTemporaryDir m_dir;
@@ -191,6 +193,26 @@ void TestUpgradeCtl::demoRunsTheMainJob()
     QVERIFY2(output.contains(QLatin1String("2 of 4 devices upgraded")), qPrintable(output));
     QVERIFY2(output.contains(QLatin1String("Report: ") + m_dir.filePath(QStringLiteral("reports/demo-"))), qPrintable(output));
     QVERIFY2(output.contains(QLatin1String("where there is a display")), qPrintable(output));
+}
+
+// The OEMID pass takes the same run options: JSON lines and a report of its outcomes.
+void TestUpgradeCtl::provisionReport()
+{
+    const QString ctl = QStringLiteral(QUILLON_BIN_DIR "/quillonctl");
+    QCOMPARE(QProcess::execute(ctl, {"license-db", "--oemid", "VEL09", "--out", m_dir.filePath("license.db")}), 0);
+    const QString report = m_dir.filePath(QStringLiteral("provision.json"));
+    QProcess pass;
+    pass.start(ctl, {"provision", "--json", "--report", report});
+    QVERIFY(pass.waitForFinished(60000));
+    const QList<QByteArray> lines = pass.readAllStandardOutput().trimmed().split('\n');
+    const QJsonObject summary = QJsonDocument::fromJson(lines.last()).object();
+    QCOMPARE(summary.value("event").toString(), QStringLiteral("summary"));
+    QCOMPARE(summary.value("devices").toInt(), 4);
+    QCOMPARE(summary.value("failed").toInt(), 1); // the locked user
+    QCOMPARE(pass.exitCode(), 1);
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value("devices").toArray().size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestUpgradeCtl)

@@ -48,7 +48,7 @@ int cmdDemo(const QStringList &args);
     {"checkcode", "checkcode --serial S --pc-mac M --oemid O --time \"YYYY-MM-DD HH:MM:SS\"", "Prints a factory record's burn time and check code.", QUILLONCTL_IN(devices, cmdCheckcode)}, \
     {"des", "des --key HEX --data HEX [--decrypt]", "The devices' DES alone, hexadecimal in and out.", QUILLONCTL_IN(devices, cmdDes)}, \
     {"oemid-doc", "oemid-doc --serial S --mac M --oemid O", "Prints the identity document, the key and the write document.", QUILLONCTL_IN(devices, cmdOemidDoc)}, \
-    {"provision", "provision [--allow-repeat] [--h264]", "Searches the LAN and writes the OEMID, as the OEMID tab does.", QUILLONCTL_IN(devices, cmdProvision)}, \
+    {"provision", "provision [--allow-repeat] [--h264] " QUILLONCTL_RUN_OPTIONS, "Searches the LAN and writes the OEMID, as the OEMID tab does.", QUILLONCTL_IN(devices, cmdProvision)}, \
     {"upload", "upload", "Uploads the factory records and files them.", QUILLONCTL_IN(devices, cmdUpload)}, \
     {"license-db", "license-db --oemid TEXT --out FILE", "Writes an OEMID source database (license.db) holding one OEMID.", QUILLONCTL_IN(devices, cmdLicenseDb)}, \
     {"search", "search [--password TEXT] [--json]", "Lists the devices on the LAN in table order with their type and hardware (read by a login as admin; --json: one JSON array).", QUILLONCTL_IN(devices, cmdSearch)}, \

@@ -1,5 +1,6 @@
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
+#include "tools/quillonctl/RunOutput.h"
 
 #include "app/Settings.h"
 #include "device/RowStore.h"
@@ -119,9 +120,10 @@ int cmdOemidDoc(const QStringList &args)
 
 int cmdProvision(const QStringList &args)
 {
-    const Arguments a(args, {}, {"allow-repeat", "h264"});
+    const Arguments a(args, runValueOptions(), QStringList{"allow-repeat", "h264"} + runFlagOptions());
     if (!a.ok() || !a.positional().isEmpty())
         return usageError(QStringLiteral("provision"), a.ok() ? QStringLiteral("takes no words") : a.error());
+    const RunOutputOptions output = runOutputOptions(a);
     const QString programDir = platform::programDir();
     if (!oemid::prepareRecordDirs(programDir)) {
         err() << "Create uploaddir failed" << Qt::endl;
@@ -154,11 +156,31 @@ int cmdProvision(const QStringList &args)
     options.programDir = programDir;
     options.inform = [](const QString &title, const QString &text) { err() << title << ": " << text << Qt::endl; };
 
+    QList<int> taken;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        taken << row;
+    QString retryError;
+    if (!keepRetried(output, &taken, [&found](int row) { return device::searchMac(found[static_cast<size_t>(row)]); },
+                     &retryError)) {
+        err() << "quillonctl provision: " << retryError << Qt::endl;
+        return 1;
+    }
     int failed = 0;
-    for (int row = 0; row < static_cast<int>(found.size()); ++row) {
+    QList<device::DeviceOutcome> outcomes;
+    for (int row : taken) {
         const device::DeviceOutcome outcome = oemid::searchAndSetRow(rows, row, options);
+        outcomes << outcome;
         if (outcome.failed())
             ++failed;
+        if (output.json) {
+            printJsonLine({{"event", "ended"},
+                           {"device", device::searchIp(found[static_cast<size_t>(row)])},
+                           {"mac", outcome.device.mac},
+                           {"outcome", QString::fromLatin1(device::outcomeKindName(outcome.kind))},
+                           {"sdkCode", outcome.sdkCode},
+                           {"text", outcome.statusText.trimmed()}});
+            continue;
+        }
         const QStringList cells = rows.rowTexts(row);
         // NO., IP, MAC, Destribe, Status
         out() << cells.value(0) << '\t' << cells.value(policy.ipColumn) << '\t' << cells.value(policy.macColumn)
@@ -168,11 +190,24 @@ int cmdProvision(const QStringList &args)
             out() << "\t[" << device::outcomeKindName(outcome.kind) << ']';
         out() << Qt::endl;
     }
-    const int total = static_cast<int>(found.size());
+    const int total = static_cast<int>(taken.size());
     for (const int32_t handle : rows.clear())
         SdkLogout(handle);
-    out() << (total - failed) << " of " << total << " devices done" << Qt::endl;
-    return failed == 0 ? 0 : 1;
+    QString reportError;
+    const bool reported = output.reportPath.isEmpty() || device::writeReport(output.reportPath, outcomes, &reportError);
+    if (!reported)
+        err() << "quillonctl provision: " << reportError << Qt::endl;
+    if (output.json) {
+        QJsonObject summary{{"event", "summary"}, {"devices", total}, {"succeeded", total - failed}, {"failed", failed}};
+        if (!output.reportPath.isEmpty())
+            summary.insert(QStringLiteral("report"), output.reportPath);
+        printJsonLine(summary);
+    } else {
+        out() << (total - failed) << " of " << total << " devices done" << Qt::endl;
+        if (!output.reportPath.isEmpty() && reported)
+            out() << "Report: " << output.reportPath << Qt::endl;
+    }
+    return failed == 0 && reported ? 0 : 1;
 }
 
 int cmdUpload(const QStringList &args)

@@ -21,7 +21,7 @@ constexpr int kRedrawMs = 200;
 
 void printJson(const QJsonObject &object)
 {
-    out() << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) << Qt::endl;
+    printJsonLine(object);
 }
 
 int terminalColumns()
@@ -33,6 +33,11 @@ int terminalColumns()
 }
 
 } // namespace
+
+void printJsonLine(const QJsonObject &object)
+{
+    out() << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) << Qt::endl;
+}
 
 QString hardwareOf(const SDK_CONFIG_NET_COMMON_V2 &found, const QString &password)
 {

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -45,6 +46,9 @@ inline bool isHardwareName(const QString &text)
 {
     return !text.isEmpty() && !text.startsWith(QLatin1Char('('));
 }
+
+// One JSON object on one line of standard output (--json).
+void printJsonLine(const QJsonObject &object);
 
 // The options a run command adds to its own.
 QStringList runValueOptions();
