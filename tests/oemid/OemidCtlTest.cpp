@@ -384,7 +384,7 @@ void OemidCtlTest::killedProvisionLeavesRecords()
         QProcess pass;
         plant.start(pass, {"provision"});
         QTRY_VERIFY_WITH_TIMEOUT(!plant.deviceOemids().isEmpty(), 60000);
-        ::kill(static_cast<pid_t>(pass.processId()), SIGKILL);
+        pass.kill(); // SIGKILL; a no-op once the pass has ended (never kill(0): the whole process group)
         QVERIFY(pass.waitForFinished(10000));
         QVERIFY(plant.recordLines().isEmpty());
     }
@@ -393,7 +393,7 @@ void OemidCtlTest::killedProvisionLeavesRecords()
         plant.start(pass, {"provision"});
         QVERIFY(pass.waitForStarted());
         QTest::qWait(QRandomGenerator::global()->bounded(20, 400)); // the moment of the kill, not a wait
-        ::kill(static_cast<pid_t>(pass.processId()), SIGKILL);
+        pass.kill(); // SIGKILL; a no-op once the pass has ended (never kill(0): the whole process group)
         QVERIFY(pass.waitForFinished(10000));
     }
     // The last pass finds devices written before (each one is an "OEMID Repeat", exit code 1).
@@ -441,7 +441,7 @@ void OemidCtlTest::killedUploadIsFinished()
     QProcess upload;
     plant.start(upload, {"upload"});
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, 60000);
-    ::kill(static_cast<pid_t>(upload.processId()), SIGKILL);
+    upload.kill(); // SIGKILL, as above
     QVERIFY(upload.waitForFinished(10000));
 
     const Run next = plant.run({"upload"});
