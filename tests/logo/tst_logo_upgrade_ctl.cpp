@@ -39,6 +39,8 @@ private slots:
     void programsOnlyLeavesOneVerifiedPackagePerDevice();
     void modifyPushesOnePackage();
     void failuresSetTheExitCode();
+    void oemidOnTheLogoRun();
+    void demoPicturesOnTheDemoFleet();
 
 private:
     ProcessRun ctl(const QStringList &arguments)
@@ -176,6 +178,47 @@ void LogoUpgradeCtlTest::failuresSetTheExitCode()
     }
     QVERIFY2(r.out.contains("3 of 5 devices with a package"), r.out.constData());
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 3);
+}
+
+void LogoUpgradeCtlTest::oemidOnTheLogoRun()
+{
+    // The same OEMID step as the other tabs, with the logo tab's texts, then the logo.
+    const ProcessRun db = ctl({QStringLiteral("license-db"), QStringLiteral("--oemid"), QStringLiteral("VEL42"),
+                               QStringLiteral("--out"), m_programDir.filePath(QStringLiteral("license.db"))});
+    QVERIFY2(db.exitCode == 0, (db.out + db.err).constData());
+    const ProcessRun r = ctl(QStringList{QStringLiteral("logo-upgrade")} + pictures() +
+                             QStringList{QStringLiteral("--password"), QString(), QStringLiteral("--oemid"),
+                                         QStringLiteral("--ip"), ip(OkA)});
+    QFile::remove(m_programDir.filePath(QStringLiteral("license.db")));
+    QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+    QVERIFY2(r.out.contains(ip(OkA).toUtf8() + ": Set OEMID Success"), r.out.constData());
+    QVERIFY2(r.out.contains(ip(OkA).toUtf8() + ": Upgrade Success"), r.out.constData());
+    const QStringList records = QDir(m_programDir.filePath(QStringLiteral("oemidupload/unupload"))).entryList(QDir::Files);
+    QCOMPARE(records.size(), 1);
+}
+
+void LogoUpgradeCtlTest::demoPicturesOnTheDemoFleet()
+{
+    // What a newcomer does in the window: the LogoDemo pictures to two demo recorders of one
+    // model (Modify builds one package from the first), either side of the app link date.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QTemporaryDir programDir;
+    env.insert(QStringLiteral("QUILLON_PROGRAM_DIR"), programDir.path());
+    env.insert(QStringLiteral("VANTRY_FLEET"), QStringLiteral(":demo"));
+    env.insert(QStringLiteral("VANTRY_STATE"), QStringLiteral("-"));
+    QStringList arguments{QStringLiteral("logo-upgrade")};
+    for (const char *picture : {"boot.jpg", "shutdown.jpg", "videoLoss.gif", "blind.gif"})
+        QVERIFY2(QFileInfo::exists(QStringLiteral(QUILLON_BIN_DIR "/LogoDemo/") + QLatin1String(picture)), picture);
+    arguments << QStringLiteral("--boot") << QStringLiteral(QUILLON_BIN_DIR "/LogoDemo/boot.jpg")
+              << QStringLiteral("--close") << QStringLiteral(QUILLON_BIN_DIR "/LogoDemo/shutdown.jpg")
+              << QStringLiteral("--loss") << QStringLiteral(QUILLON_BIN_DIR "/LogoDemo/videoLoss.gif")
+              << QStringLiteral("--blind") << QStringLiteral(QUILLON_BIN_DIR "/LogoDemo/blind.gif")
+              << QStringLiteral("--android") << QStringLiteral("https://play.example/app") << QStringLiteral("--ios")
+              << QStringLiteral("id1") << QStringLiteral("--password") << QString() << QStringLiteral("--ip")
+              << QStringLiteral("192.168.1.34,192.168.1.35");
+    const ProcessRun r = runProgram(QStringLiteral(QUILLON_BIN_DIR "/quillonctl"), arguments, false, env);
+    QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+    QVERIFY2(r.out.contains("2 of 2 devices given the logo"), r.out.constData());
 }
 
 QTEST_GUILESS_MAIN(LogoUpgradeCtlTest)
