@@ -909,6 +909,10 @@
         <source>No factory-record server is configured: set Host in section [Upload] of Config.ini</source>
         <translation>未配置工厂记录服务器：请在Config.ini的[Upload]节中设置Host</translation>
     </message>
+    <message>
+        <source>The last logo run has not ended yet; press again when every device has its result</source>
+        <translation>上一次Logo任务尚未结束，请在每台设备都有结果后再按</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeWidget</name>

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
 #include <thread>
 
@@ -35,6 +36,12 @@ bool waitUnlessStopped(std::chrono::milliseconds duration, const std::function<b
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now,
                                                                                  std::chrono::milliseconds(20)));
     }
+}
+
+// The row still holds the device the test started on.
+bool sameDevice(const DEV_INFO &a, const DEV_INFO &b)
+{
+    return std::equal(a.netBlock + NET_OFF_MAC, a.netBlock + NET_OFF_MAC + NET_LEN_MAC, b.netBlock + NET_OFF_MAC);
 }
 
 } // namespace
@@ -105,8 +112,11 @@ DeviceTestOutcome testDevice(device::RowAccess &rows, const DeviceTestInput &inp
             outcome.stage = Stage::LoginFailed;
             return outcome;
         }
-        // The row keeps the login and what it reported while the test holds it.
+        // The row keeps the login and what it reported while the test holds it (unless a
+        // new search has put another device in the row meanwhile).
         rows.UpdateRowRecord(row, [&record, &writePassword](DEV_INFO &rowRecord) {
+            if (!sameDevice(rowRecord, record))
+                return;
             writePassword(rowRecord);
             rowRecord.lLoginID = record.lLoginID;
             std::copy(std::begin(record.deviceInfo), std::end(record.deviceInfo), std::begin(rowRecord.deviceInfo));
@@ -129,7 +139,10 @@ DeviceTestOutcome testDevice(device::RowAccess &rows, const DeviceTestInput &inp
     }
 
     SdkLogout(record.lLoginID);
-    rows.ClearRowLogin(row);
+    rows.UpdateRowRecord(row, [&record](DEV_INFO &rowRecord) {
+        if (sameDevice(rowRecord, record))
+            rowRecord.lLoginID = 0;
+    });
     return outcome;
 }
 

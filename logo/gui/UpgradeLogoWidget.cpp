@@ -591,6 +591,12 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
         CMessageBox::showCritical(this, tr("Prompt"), tr("Please Select a Device"), tr("OK"));
         return;
     }
+    // The working folders belong to the run in progress: emptying them now would take the
+    // package from under its transfers.
+    if (m_runner->active()) {
+        showTips(tr("The last logo run has not ended yet; press again when every device has its result"));
+        return;
+    }
     if (!dealWithLogo()) {
         showTips(quillon::logo::makeProgramFailedText());
         return;

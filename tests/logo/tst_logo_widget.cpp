@@ -438,6 +438,11 @@ void LogoWidgetTest::modifyReleasesTheWaitCursor()
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(tab->cursor().shape(), Qt::WaitCursor);
     QCOMPARE(tab->queuedCount(), 2);
+    // A second press while the run goes on would empty the folders under its transfers.
+    press(*tab, "BtnModify");
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text,
+             QStringLiteral("The last logo run has not ended yet; press again when every device has its result"));
     QTRY_COMPARE_WITH_TIMEOUT(released.size(), 1, 60000);
     QCOMPARE(tab->finishedCount(), 2);
     QCOMPARE(tab->cursor().shape(), Qt::ArrowCursor);
