@@ -394,7 +394,8 @@ void OemidCtlTest::killedProvisionLeavesRecords()
         QVERIFY(pass.waitForStarted());
         QTest::qWait(QRandomGenerator::global()->bounded(20, 400)); // the moment of the kill, not a wait
         pass.kill(); // SIGKILL; a no-op once the pass has ended (never kill(0): the whole process group)
-        QVERIFY(pass.waitForFinished(10000));
+        pass.waitForFinished(10000); // false when the pass had already ended
+        QCOMPARE(pass.state(), QProcess::NotRunning);
     }
     // The last pass finds devices written before (each one is an "OEMID Repeat", exit code 1).
     QVERIFY(plant.run({"provision"}).exitCode >= 0);
