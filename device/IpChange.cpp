@@ -15,7 +15,6 @@ namespace quillon::device {
 
 namespace {
 constexpr int kOverNetWaitMs = 20000;
-constexpr int kIpColumn = 1;
 constexpr int kPcMacRoom = NET_OFF_CHANGE_FLAG - NET_OFF_PC_MAC;
 
 bool hasNetworkData(const DEV_INFO &record)
@@ -128,7 +127,7 @@ int ModifyIP(RowAccess &rows, TabKind tab, int row, int type, int startIndex)
         r.savedLastIpPart = record.savedLastIpPart;
         writeText(r.szIpaddress, sizeof r.szIpaddress, addressText);
     });
-    rows.SetCellText(row, kIpColumn, address);
+    rows.SetCellText(row, policy.ipColumn, address);
     return 1;
 }
 

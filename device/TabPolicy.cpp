@@ -19,7 +19,7 @@ const TabPolicy kLogoPolicy{
       {QT_TRANSLATE_NOOP("DeviceTable", "Version"), 280},
       {QT_TRANSLATE_NOOP("DeviceTable", "BuildDate"), 0}}},
     /*ip*/ 1, /*port*/ -1, /*devType*/ 2, /*mac*/ -1, /*gateway*/ 4, /*cloudId*/ 5, /*version*/ 6, /*buildDate*/ 7,
-    /*status*/ 3,
+    /*status*/ 3, /*describe*/ 3,
     /*checkable*/ true, /*manualAdd*/ true, /*credentialChange*/ false, /*hideIpc*/ true,
     QT_TRANSLATE_NOOP("IpChange", "Set Ip Fail"), 3, SDK_OVERNET_MODE_RESTORE};
 
@@ -34,7 +34,7 @@ const TabPolicy kUpgradePolicy{
       {QT_TRANSLATE_NOOP("DeviceTable", "Version"), 280},
       {QT_TRANSLATE_NOOP("DeviceTable", "BuildDate"), 120}}},
     /*ip*/ 1, /*port*/ 2, /*devType*/ -1, /*mac*/ 4, /*gateway*/ -1, /*cloudId*/ 5, /*version*/ 6, /*buildDate*/ 7,
-    /*status*/ 3,
+    /*status*/ 3, /*describe*/ 3,
     /*checkable*/ true, /*manualAdd*/ true, /*credentialChange*/ true, /*hideIpc*/ false,
     QT_TRANSLATE_NOOP("IpChange", "Set Ip Fail"), 3, SDK_OVERNET_MODE_RESTORE};
 
@@ -49,7 +49,7 @@ const TabPolicy kOemidPolicy{
       {QT_TRANSLATE_NOOP("DeviceTable", "BuildDate"), 120},
       {QT_TRANSLATE_NOOP("DeviceTable", "CloudID"), 120}}},
     /*ip*/ 1, /*port*/ -1, /*devType*/ -1, /*mac*/ 4, /*gateway*/ -1, /*cloudId*/ 7, /*version*/ 5, /*buildDate*/ 6,
-    /*status*/ 3,
+    /*status*/ 3, /*describe*/ 2,
     /*checkable*/ false, /*manualAdd*/ false, /*credentialChange*/ false, /*hideIpc*/ false,
     QT_TRANSLATE_NOOP("IpChange", "change IP failed"), 2, SDK_OVERNET_MODE_SET};
 

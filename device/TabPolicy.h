@@ -10,6 +10,8 @@
 namespace quillon::device {
 
 inline constexpr int kColumnCount = 8;
+// The column whose item names the row's record (the column argument of ReadRowRecord).
+inline constexpr int kRecordColumn = 0;
 
 struct ColumnSpec
 {
@@ -31,6 +33,7 @@ struct TabPolicy
     int versionColumn;
     int buildDateColumn;
     int statusColumn;          // per-device outcome texts of the jobs
+    int describeColumn;        // the OEMID steps' read value and results ("Destribe")
     bool checkableRows;        // column 0 carries the job selection
     bool manualAdd;            // the add button and LoginDlg add mode
     bool credentialChange;     // double-click edits the row's user and password

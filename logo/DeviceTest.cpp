@@ -21,7 +21,6 @@ namespace quillon::logo {
 
 namespace {
 
-constexpr int kRecordColumn = 0;
 
 // Sleeps in short slices so a closing tab does not wait out the whole pause.
 bool waitUnlessStopped(std::chrono::milliseconds duration, const std::function<bool()> &stopRequested)
@@ -78,7 +77,7 @@ DeviceTestOutcome testDevice(device::RowAccess &rows, const DeviceTestInput &inp
     };
 
     DEV_INFO record;
-    if (!rows.ReadRowRecord(row, kRecordColumn, &record))
+    if (!rows.ReadRowRecord(row, device::kRecordColumn, &record))
         return outcome;
 
     if (input.modifyIpEnabled) {
@@ -91,7 +90,7 @@ DeviceTestOutcome testDevice(device::RowAccess &rows, const DeviceTestInput &inp
             outcome.stage = Stage::Stopped;
             return outcome;
         }
-        if (!rows.ReadRowRecord(row, kRecordColumn, &record))
+        if (!rows.ReadRowRecord(row, device::kRecordColumn, &record))
             return outcome;
     }
 

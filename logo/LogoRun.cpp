@@ -186,13 +186,15 @@ upgrade::RunSettings logoRunSettings(device::RowAccess &rows, const LogoRunInput
         const bool allowRepeat = input.allowRepeat;
         // The record folders must exist before the first device of the run is recorded.
         oemid::prepareRecordDirs(programDir);
-        settings.provision = [programDir, oemid, allowRepeat](device::RowAccess &rowAccess, DEV_INFO &job) {
+        settings.provision = [programDir, oemid, allowRepeat](device::RowAccess &rowAccess, DEV_INFO &job,
+                                                              QString *note) {
             oemid::ProvisionContext ctx;
             ctx.rows = &rowAccess;
             ctx.tab = TabKind::Logo;
             ctx.currentOemid = oemid;
             ctx.allowRepeat = allowRepeat;
             ctx.programDir = programDir;
+            ctx.resultText = note;
             return oemid::provisionDevice(ctx, &job);
         };
     }

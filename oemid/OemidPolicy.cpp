@@ -1,16 +1,18 @@
 #include "oemid/OemidPolicy.h"
 
+#include "device/TabPolicy.h"
+
 #include <QCoreApplication>
 
 namespace quillon::oemid {
 namespace {
 
 constexpr OemidPolicy kPolicies[] = {
-    // kind, context, read value, result, verify, logs in, detailed errors, success(%1),
-    // read error text, record error in row, program boxes
-    {TabKind::Logo, "UpgradeLogoWidget", 3, 3, 3, false, true, true, "Get Dev OEMID Error", true, true},
-    {TabKind::Upgrade, "UpgradeWidget", 3, 3, 3, false, true, true, "OEMID ERROR", true, false},
-    {TabKind::Oemid, "SetOEMID", 2, 2, 3, true, false, false, "OEMID ERROR", false, false},
+    // kind, context, logs in, detailed errors, success(%1), read error text, record error in
+    // row, program boxes
+    {TabKind::Logo, "UpgradeLogoWidget", false, true, true, "Get Dev OEMID Error", true, true},
+    {TabKind::Upgrade, "UpgradeWidget", false, true, true, "OEMID ERROR", true, false},
+    {TabKind::Oemid, "SetOEMID", true, false, false, "OEMID ERROR", false, false},
 };
 
 // Every text the OEMID steps show, under each tab's context, for the translation tools.
@@ -105,6 +107,16 @@ const OemidPolicy &oemidPolicy(TabKind kind)
 QString tabText(TabKind kind, const char *sourceText)
 {
     return QCoreApplication::translate(oemidPolicy(kind).context, sourceText);
+}
+
+int oemidResultColumn(TabKind kind)
+{
+    return device::tabPolicy(kind).describeColumn;
+}
+
+int oemidVerifyColumn(TabKind kind)
+{
+    return device::tabPolicy(kind).statusColumn;
 }
 
 } // namespace quillon::oemid

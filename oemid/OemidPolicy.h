@@ -13,9 +13,6 @@ struct OemidPolicy
 {
     TabKind kind;
     const char *context;      // translation context of the tab's texts
-    int readValueColumn;      // where a read OEMID (Ret 100) is shown
-    int resultColumn;         // result texts of the write and of the provisioning rule
-    int verifyColumn;         // the read-back OEMID
     bool logsIn;              // the read logs in itself (OEMID tab); else the worker did
     bool detailedReadErrors;  // "err 1/2/3 %1" instead of a bare "err"
     bool successWithValue;    // "Set OEMID Success(%1)"
@@ -25,6 +22,12 @@ struct OemidPolicy
 };
 
 const OemidPolicy &oemidPolicy(TabKind kind);
+
+// The cells of the OEMID steps come from the tab's TabPolicy: a read OEMID and the results of
+// the write and of the provisioning rule go to its describe column, the read-back value to its
+// status column.
+int oemidResultColumn(TabKind kind);
+int oemidVerifyColumn(TabKind kind);
 
 // The text translated in the tab's context.
 QString tabText(TabKind kind, const char *sourceText);

@@ -2,9 +2,9 @@
 
 #include "device/LoginErrors.h"
 #include "device/SdkSession.h"
+#include "device/TabPolicy.h"
 #include "oemid/FactoryRecords.h"
 #include "oemid/JsonText.h"
-#include "oemid/OemidNotes.h"
 #include "oemid/OemidPolicy.h"
 #include "oemid/cipher/OemidCipher.h"
 #include "platform/Platform.h"
@@ -26,8 +26,6 @@ constexpr int kJsonWaitMs = 1000;
 constexpr int kRetHasOemid = 100;
 constexpr int kRetNoOemid = 109;
 constexpr int kSerialLength = 32;
-constexpr int kDescribeColumn = 2;
-constexpr int kStatusColumn = 3;
 constexpr char kShowH265X[] = "Custom.ShowH265X";
 constexpr int kAnswerSize = 1024;
 
@@ -75,14 +73,12 @@ QByteArray serialOf(const DEV_INFO &job)
     return QByteArray(start, static_cast<int>(length)).left(kSerialLength);
 }
 
-// A result text of this step: into the tab's result cell, and into oemidNotes when asked.
+// A result text of this step: into the tab's result cell, and to the caller when asked.
 void showResult(const ProvisionContext &ctx, int row, const QString &text)
 {
-    ctx.rows->SetCellText(row, oemidPolicy(ctx.tab).resultColumn, text);
+    ctx.rows->SetCellText(row, oemidResultColumn(ctx.tab), text);
     if (ctx.resultText)
         *ctx.resultText = text;
-    if (ctx.notes)
-        OemidNotes::set(row, text);
 }
 
 QDateTime nowOf(const ProvisionContext &ctx)
@@ -190,7 +186,7 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
         if (job->lLoginID <= 0) {
             if (ctx.loginError)
                 *ctx.loginError = error;
-            ctx.rows->SetCellText(row, kDescribeColumn, device::loginErrorText(error, device::LoginTextForm::Tab));
+            ctx.rows->SetCellText(row, oemidResultColumn(ctx.tab), device::loginErrorText(error, device::LoginTextForm::Tab));
             return value;
         }
         if (loggedIn)
@@ -230,7 +226,7 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
         const std::optional<QString> oemid = producerOemid(root);
         if (!oemid)
             return value;
-        ctx.rows->SetCellText(row, policy.readValueColumn, *oemid);
+        ctx.rows->SetCellText(row, oemidResultColumn(ctx.tab), *oemid);
         return settled(ctx, *job, *oemid);
     }
     if (code == kRetNoOemid)
@@ -249,7 +245,7 @@ QString verifyDeviceOemid(const ProvisionContext &ctx, const DEV_INFO &job)
     if (result <= 0)
         return value;
     value = producerOemid(parseReply(reply.data(), kReplySize)).value_or(QString());
-    ctx.rows->SetCellText(job.nIndex, oemidPolicy(ctx.tab).verifyColumn, value);
+    ctx.rows->SetCellText(job.nIndex, oemidVerifyColumn(ctx.tab), value);
     return value;
 }
 
@@ -341,7 +337,7 @@ bool switchToH264(device::RowAccess &rows, TabKind tab, const DEV_INFO &job, QSt
     // The SDK reports success of this call with 1.
     const bool ok = result == 1;
     const QString shown = tabText(tab, ok ? "set change H264 success" : "set change H264 fail");
-    rows.SetCellText(job.nIndex, kStatusColumn, shown);
+    rows.SetCellText(job.nIndex, device::tabPolicy(tab).statusColumn, shown);
     if (text)
         *text = shown;
     return ok;

@@ -29,7 +29,6 @@ struct ProvisionContext
     QString currentOemid = QStringLiteral("000");
     bool allowRepeat = false;      // "allowrepeat" / "can repeat" / "AllowRepeat"
     QString programDir;            // the record files live below it
-    bool notes = false;            // also keep every result text in OemidNotes (upgrade tab)
     // Shows a message box (OEMID tab: "Creat logfile Failed"); called on the calling thread.
     // Unset: no box.
     std::function<void(const QString &title, const QString &text)> inform;

@@ -4,9 +4,6 @@
 #include "oemid/OemidPolicy.h"
 
 namespace quillon::oemid {
-namespace {
-constexpr int kDescribeColumn = 2;
-}
 
 device::DeviceOutcome searchAndSetRow(device::RowAccess &rows, int row, const SearchAndSetOptions &options)
 {
@@ -32,7 +29,7 @@ device::DeviceOutcome searchAndSetRow(device::RowAccess &rows, int row, const Se
         return outcome;
     };
     auto describe = [&rows, row](const QString &text) {
-        rows.SetCellText(row, kDescribeColumn, text);
+        rows.SetCellText(row, oemidResultColumn(tab), text);
         return text;
     };
 

@@ -7,10 +7,10 @@
 
 namespace quillon::upgrade {
 
-OemidSource readUpgradeOemidSource()
+OemidSource readUpgradeOemidSource(TabKind tab)
 {
     oemid::OemidSource source;
-    source.read(platform::programDir(), TabKind::Upgrade);
+    source.read(platform::programDir(), tab);
     OemidSource result;
     result.status = source.status();
     result.error = source.error().toLocal8Bit();
@@ -18,21 +18,19 @@ OemidSource readUpgradeOemidSource()
     return result;
 }
 
-std::function<bool(device::RowAccess &, DEV_INFO &)> makeOemidProvision(const OemidStep &step)
+std::function<bool(device::RowAccess &, DEV_INFO &, QString *)> makeOemidProvision(const OemidStep &step)
 {
-    const QString oemid = step.currentOemid;
-    const bool allowRepeat = step.allowRepeat;
     const QString programDir = platform::programDir();
     // The record folders must exist before the first device of the run is recorded.
     oemid::prepareRecordDirs(programDir);
-    return [oemid, allowRepeat, programDir](device::RowAccess &rows, DEV_INFO &job) {
+    return [step, programDir](device::RowAccess &rows, DEV_INFO &job, QString *note) {
         oemid::ProvisionContext ctx;
         ctx.rows = &rows;
-        ctx.tab = TabKind::Upgrade;
-        ctx.currentOemid = oemid;
-        ctx.allowRepeat = allowRepeat;
+        ctx.tab = step.tab;
+        ctx.currentOemid = step.currentOemid;
+        ctx.allowRepeat = step.allowRepeat;
         ctx.programDir = programDir;
-        ctx.notes = true; // the final upgrade text appends them
+        ctx.resultText = note;
         return oemid::provisionDevice(ctx, &job);
     };
 }

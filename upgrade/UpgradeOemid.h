@@ -1,8 +1,8 @@
 #pragma once
 
-// The OEMID step of an upgrade run, for front ends without the tab's OEMID state
-// (quillonctl): reads the OEMID source beside the program and wraps the OEMID writer's
-// provisioning rule as the run's provision hook.
+// The OEMID step of a run (upgrade or logo tab, and quillonctl): reads the OEMID source beside
+// the program and wraps the OEMID writer's provisioning rule as the run's provision hook, in
+// the texts and cells of the run's tab.
 
 #include "upgrade/UpgradeRun.h"
 
@@ -22,12 +22,14 @@ struct OemidStep
 {
     QString currentOemid;
     bool allowRepeat = false;
+    TabKind tab = TabKind::Upgrade; // whose texts, cells and rules the step follows
 };
 
-// Reads "<program dir>/license.db" as the tabs do.
-OemidSource readUpgradeOemidSource();
+// Reads "<program dir>/license.db" as the tab does.
+OemidSource readUpgradeOemidSource(TabKind tab = TabKind::Upgrade);
 
-// The provision hook: read, write, verify and record, with the upgrade tab's texts and notes.
-std::function<bool(device::RowAccess &, DEV_INFO &)> makeOemidProvision(const OemidStep &step);
+// The provision hook: read, write, verify and record, in the step's tab's texts; the upgrade
+// tab also keeps each result as the row's note for the final text.
+std::function<bool(device::RowAccess &, DEV_INFO &, QString *)> makeOemidProvision(const OemidStep &step);
 
 } // namespace quillon::upgrade

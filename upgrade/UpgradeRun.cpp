@@ -1,11 +1,11 @@
 #include "upgrade/UpgradeRun.h"
 
+#include "device/TabPolicy.h"
 #include "device/IpChange.h"
 #include "device/ConfigImport.h"
 #include "device/DeviceIdentity.h"
 #include "device/LoginErrors.h"
 #include "device/SdkSession.h"
-#include "oemid/OemidNotes.h"
 #include "upgrade/UpgradeTexts.h"
 
 #include <QDebug>
@@ -18,7 +18,6 @@
 namespace quillon::upgrade {
 namespace {
 
-constexpr int kRecordColumn = 0;
 
 // Transfers in flight, keyed by the user value handed to SdkUpgrade. Holding the job here
 // keeps it valid for the SDK's callbacks whatever happens to the lists and the runner.
@@ -97,8 +96,6 @@ void reportEnd(Job &job)
         return;
     device::DeviceOutcome &outcome = job.outcome;
     outcome.ended = QDateTime::currentDateTime();
-    if (job.run->settings().oemidWriteEnabled && shared.policy.tab == TabKind::Upgrade)
-        outcome.oemidText = oemid::OemidNotes::get(job.record.nIndex);
     const auto &observer = job.run->settings().outcomes;
     if (observer && !shared.stopping)
         observer->deviceEnded(outcome);
@@ -281,7 +278,7 @@ void VANTRY_CALL upgradeCallback(int32_t, int32_t lUpgradeHandle, int32_t nTotal
         if (gate.entered()) {
             const UpgradePolicy &policy = shared.policy;
             const int row = job->record.nIndex;
-            const QString note = policy.notesInFinalText ? oemid::OemidNotes::get(row) : QString();
+            const QString note = policy.notesInFinalText ? job->outcome.oemidText : QString();
 
             std::lock_guard<std::mutex> textLock(job->textMutex);
             if (!endCode && job->transferEnded)
@@ -380,7 +377,8 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
 
     if (settings.oemidWriteEnabled && settings.provision) {
         outcome.stage = device::RunStage::Oemid;
-        if (!settings.provision(shared.rows, record)) {
+        // The note belongs to this run's job: read by its transfer's final texts.
+        if (!settings.provision(shared.rows, record, &outcome.oemidText)) {
             outcome.kind = device::OutcomeKind::OemidStepFailed;
             return false;
         }
@@ -517,6 +515,7 @@ void UpgradeRunner::dispatcher()
             std::lock_guard<std::mutex> lock(m_jobListLock);
             if (m_pendingJobs.empty() || m_shared->stopping) {
                 m_dispatcherRunning = false;
+                m_dispatcherIdle.notify_all();
                 return;
             }
             job = m_pendingJobs.front();
@@ -540,7 +539,7 @@ void UpgradeRunner::dispatcher()
                 continue;
             }
             DEV_INFO current;
-            if (rows.ReadRowRecord(row, kRecordColumn, &current)) {
+            if (rows.ReadRowRecord(row, device::kRecordColumn, &current)) {
                 std::memcpy(job->record.szIpaddress, current.szIpaddress, sizeof job->record.szIpaddress);
                 outcome.device.ip = ipText(job->record);
             }
@@ -589,13 +588,9 @@ void UpgradeRunner::startWorker(const JobPtr &job)
 
 void UpgradeRunner::waitForWorkers()
 {
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(m_jobListLock);
-            if (!m_dispatcherRunning)
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::unique_lock<std::mutex> lock(m_jobListLock);
+        m_dispatcherIdle.wait(lock, [this] { return !m_dispatcherRunning; });
     }
     std::lock_guard<std::mutex> lock(m_workerMutex);
     for (std::thread &worker : m_workerThreads) {

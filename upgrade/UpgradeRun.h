@@ -64,8 +64,10 @@ struct RunSettings
     int maxTransfers = 0;
     bool oemidWriteEnabled = false;
     // The OEMID step after "Login Success", on the worker thread, when oemidWriteEnabled.
-    // False ends the device as OemidStepFailed (the step has written its own row text).
-    std::function<bool(device::RowAccess &rows, DEV_INFO &job)> provision;
+    // False ends the device as OemidStepFailed (the step has written its own row text). The
+    // step leaves its last result text in note: the device's OEMID note of this run, which
+    // the final texts of policies with notesInFinalText carry.
+    std::function<bool(device::RowAccess &rows, DEV_INFO &job, QString *note)> provision;
     // Per job on the dispatcher thread after the IP change (the logo package step). False
     // ends the device without a worker: the hook sets the outcome's kind (PackageStepFailed
     // unless it says otherwise, Success for a package only written to disk), stage and
@@ -222,6 +224,7 @@ private:
     std::thread m_dispatcherThread;
     bool m_dispatcherRunning = false;
     std::condition_variable m_wake; // interrupts the dispatcher's pauses
+    std::condition_variable m_dispatcherIdle; // the dispatcher has left its loop
 
     std::mutex m_workerMutex;
     std::array<std::thread, device::kMaxRows> m_workerThreads; // per row index

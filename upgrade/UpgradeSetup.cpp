@@ -1,6 +1,6 @@
 #include "upgrade/UpgradeSetup.h"
 
-#include "oemid/OemidNotes.h"
+#include "device/TabPolicy.h"
 #include "oemid/OemidSource.h"
 #include "app/Settings.h"
 #include "platform/FileChecks.h"
@@ -17,7 +17,6 @@
 namespace quillon::upgrade {
 
 namespace {
-constexpr int kRecordColumn = 0;
 // A description of a few hundred bytes; anything this large is no InstallDesc.
 constexpr qint64 kMaxInstallDescSize = 1 << 20;
 
@@ -62,7 +61,6 @@ SetupResult prepareUpgrade(const SetupInput &input)
 {
     SetupResult result;
     RunSettings &settings = result.settings;
-    oemid::OemidNotes::clear();
 
     if (input.setOemid) {
         const oemid::OemidSource::Refusal refusal = oemid::OemidSource::refusalFor(
@@ -132,7 +130,7 @@ SetupMessage queueUpgrade(UpgradeRunner &runner, device::RowAccess &rows, const 
     records.reserve(tickedRows.size());
     for (int row : tickedRows) {
         DEV_INFO record;
-        if (rows.ReadRowRecord(row, kRecordColumn, &record))
+        if (rows.ReadRowRecord(row, device::kRecordColumn, &record))
             records.append(record);
     }
     if (records.isEmpty())

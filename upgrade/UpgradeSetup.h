@@ -42,7 +42,7 @@ struct SetupResult
     RunSettings settings; // message None: the run's values
 };
 
-// Steps 1 to 11 of the press: empties oemidNotes, checks the OEMID source when asked, reads
+// Steps 1 to 11 of the press: checks the OEMID source when asked, reads
 // UpgradeInfo/ModifyIP and UpgradeInfo/MaxTransfers, checks the program, unpacks it into "<program dir>/Temp", reads the
 // InstallDesc "Hardware" and removes the scratch folder again.
 SetupResult prepareUpgrade(const SetupInput &input);

@@ -28,7 +28,6 @@
 namespace quillon::device {
 
 namespace {
-constexpr int kIpColumn = 1;
 const QColor kSucceededColour(205, 240, 205);
 const QColor kFailedColour(250, 210, 210);
 const QColor kRunningColour(255, 244, 200);
@@ -321,15 +320,15 @@ void DeviceTable::logoutAll()
 
 bool DeviceTable::sharesAddress(int row) const
 {
-    return m_model->data(m_model->index(row, kIpColumn), kSharedAddressRole).toBool();
+    return m_model->data(m_model->index(row, m_policy.ipColumn), kSharedAddressRole).toBool();
 }
 
 void DeviceTable::markSharedAddress(int row)
 {
-    const QString address = cellText(row, kIpColumn);
+    const QString address = cellText(row, m_policy.ipColumn);
     QList<int> sharing;
     for (int other = 0; other < m_rows->rowCount(); ++other) {
-        if (cellText(other, kIpColumn) == address)
+        if (cellText(other, m_policy.ipColumn) == address)
             sharing << other;
     }
     if (sharing.size() < 2)
@@ -342,9 +341,9 @@ void DeviceTable::markSharedAddress(int row)
                              "section of Config.ini each device gets an address of its own before its job.")
                              .arg(address);
     for (int shared : sharing) {
-        m_model->setCellData(shared, kIpColumn, kSharedAddressRole, true);
-        m_model->setCellData(shared, kIpColumn, Qt::ToolTipRole, hint);
-        m_model->setCellData(shared, kIpColumn, Qt::BackgroundRole, QColor(255, 224, 160));
+        m_model->setCellData(shared, m_policy.ipColumn, kSharedAddressRole, true);
+        m_model->setCellData(shared, m_policy.ipColumn, Qt::ToolTipRole, hint);
+        m_model->setCellData(shared, m_policy.ipColumn, Qt::BackgroundRole, QColor(255, 224, 160));
         m_rows->SetCellText(shared, m_policy.statusColumn, status);
         m_model->setCellData(shared, m_policy.statusColumn, Qt::ToolTipRole, hint);
     }

@@ -3,7 +3,6 @@
 // answer a device can give (and some it should not) is reachable.
 
 #include "oemid/FactoryRecords.h"
-#include "oemid/OemidNotes.h"
 #include "oemid/OemidWriter.h"
 #include "oemid/cipher/OemidCipher.h"
 #include "tests/support/RecordingRows.h"
@@ -151,7 +150,6 @@ void OemidWriterTest::init()
     g = Script();
     g.readReply = kNoOemid;
     g.verifyReply = withOemid("VEL01");
-    OemidNotes::clear();
 }
 
 void OemidWriterTest::provisioning_data()
@@ -243,7 +241,8 @@ void OemidWriterTest::provisioning()
     ctx.currentOemid = QStringLiteral("VEL01");
     ctx.allowRepeat = allowRepeat;
     ctx.programDir = dir.path();
-    ctx.notes = tab == TabKind::Upgrade;
+    QString note;
+    ctx.resultText = &note;
     ctx.inform = [&boxes](const QString &title, const QString &message) { boxes << title + QLatin1Char('/') + message; };
 
     QCOMPARE(provisionDevice(ctx, &job), provisioned);
@@ -252,7 +251,7 @@ void OemidWriterTest::provisioning()
     QCOMPARE(g.writes.size(), writes);
     QCOMPARE(g.logins, tab == TabKind::Oemid ? 1 : 0);
     QVERIFY(boxes.isEmpty());
-    QCOMPARE(OemidNotes::get(job.nIndex), tab == TabKind::Upgrade ? text : QString());
+    QCOMPARE(note, text); // the run's note of the device
 
     const QString path = dailyRecordPath(dir.path(), QStringLiteral("00:1A:2B:3C:4D:5E"), QDate::currentDate());
     QFile file(path);

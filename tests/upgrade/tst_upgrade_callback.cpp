@@ -3,7 +3,6 @@
 
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeTexts.h"
-#include "oemid/OemidNotes.h"
 
 #include "tests/support/OutcomeLog.h"
 #include "tests/support/RecordingRows.h"
@@ -38,7 +37,6 @@ class TestUpgradeCallback : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { quillon::oemid::OemidNotes::clear(); }
     void reports_data();
     void reports();
     void percentage_data();
@@ -105,14 +103,13 @@ void TestUpgradeCallback::reports()
 
     RecordingRows rows;
     rows.setRecord(kRow, loggedInRecord());
-    if (!note.isEmpty())
-        quillon::oemid::OemidNotes::set(kRow, note);
     auto ended = std::make_shared<OutcomeLog>();
     RunSettings settings;
     settings.outcomes = ended;
     const auto run = std::make_shared<Run>(settings);
     UpgradeRunner runner(rows, *policy);
     const JobPtr job = makeJob(runner, run, loggedInRecord());
+    job->outcome.oemidText = note; // what the run's OEMID step left for this device
     void *user = beginTransfer(job);
 
     upgradeCallback(42, 9, total, progress, user);

@@ -4,7 +4,6 @@
 #include "upgrade/UpgradeOemid.h"
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeTexts.h"
-#include "oemid/OemidNotes.h"
 #include "sim/VantrySimStats.h"
 
 #include "FleetFixture.h"
@@ -101,7 +100,6 @@ class TestUpgradeRun : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void init() { quillon::oemid::OemidNotes::clear(); }
     void outcomes_data();
     void outcomes();
     void successShowsEveryStageInOrder();
@@ -358,10 +356,10 @@ void TestUpgradeRun::oemidNotes()
     settings.installHardware = QStringLiteral("HW-A");
     settings.oemidWriteEnabled = true;
     // Stands in for the OEMID writer: its row text goes to the row and to the notes.
-    settings.provision = [](quillon::device::RowAccess &r, DEV_INFO &job) {
+    settings.provision = [](quillon::device::RowAccess &r, DEV_INFO &job, QString *note) {
         const QString text = QStringLiteral("Set OEMID Success(VEL01)");
         r.SetCellText(job.nIndex, kStatus, text);
-        quillon::oemid::OemidNotes::set(job.nIndex, text);
+        *note = text;
         return job.lLoginID > 0; // the worker has logged in before
     };
     runDevices(rows, settings, {device});
@@ -376,9 +374,9 @@ void TestUpgradeRun::oemidRefusalEndsTheDevice()
     RunSettings settings;
     settings.installHardware = QStringLiteral("HW-A");
     settings.oemidWriteEnabled = true;
-    settings.provision = [](quillon::device::RowAccess &r, DEV_INFO &job) {
+    settings.provision = [](quillon::device::RowAccess &r, DEV_INFO &job, QString *note) {
         r.SetCellText(job.nIndex, kStatus, QStringLiteral("OEMID Repeat(VEL01)"));
-        quillon::oemid::OemidNotes::set(job.nIndex, QStringLiteral("OEMID Repeat(VEL01)"));
+        *note = QStringLiteral("OEMID Repeat(VEL01)");
         return false;
     };
     runDevices(rows, settings, {Ok});

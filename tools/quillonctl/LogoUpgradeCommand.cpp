@@ -40,7 +40,6 @@ namespace quillon::ctl {
 namespace {
 
 constexpr char kName[] = "logo-upgrade";
-constexpr int kRecordColumn = 0;
 
 } // namespace
 
@@ -173,7 +172,7 @@ int cmdLogoUpgrade(const QStringList &args)
     QMap<int, QString> labels;
     for (int row : ticked) {
         DEV_INFO record;
-        rows.ReadRowRecord(row, kRecordColumn, &record);
+        rows.ReadRowRecord(row, device::kRecordColumn, &record);
         records.append(record);
         const QString ip = device::readText(reinterpret_cast<const unsigned char *>(record.szIpaddress), 0,
                                             static_cast<int>(sizeof record.szIpaddress));

@@ -184,7 +184,7 @@ int cmdProvision(const QStringList &args)
         const QStringList cells = rows.rowTexts(row);
         // NO., IP, MAC, Destribe, Status
         out() << cells.value(0) << '\t' << cells.value(policy.ipColumn) << '\t' << cells.value(policy.macColumn)
-              << '\t' << cells.value(oemid::oemidPolicy(TabKind::Oemid).resultColumn) << '\t'
+              << '\t' << cells.value(oemid::oemidResultColumn(TabKind::Oemid)) << '\t'
               << cells.value(policy.statusColumn);
         if (outcome.failed())
             out() << "\t[" << device::outcomeKindName(outcome.kind) << ']';

@@ -6,7 +6,6 @@
 #include "device/SearchDeviceThread.h"
 #include "device/gui/DeviceTable.h"
 #include "platform/Platform.h"
-#include "oemid/OemidNotes.h"
 #include "oemid/RecordUpload.h"
 #include "oemid/gui/UploadTask.h"
 #include "ui/StandardBox.h"
@@ -53,7 +52,6 @@ UpgradeWidget::UpgradeWidget(QWidget *parent)
     resize(745, 387);
     setWindowTitle(QCoreApplication::translate("Search", "Dialog"));
 
-    quillon::oemid::OemidNotes::clear();
     m_modifyIpEnabled = quillon::app::Settings().modifyIp();
     m_runner = std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::upgradeTabPolicy(),
                                                                  runTiming());
