@@ -5,8 +5,7 @@
 #include "device/SdkSession.h"
 #include "device/TabPolicy.h"
 #include "logo/DeviceTest.h"
-#include "oemid/FactoryRecords.h"
-#include "oemid/OemidWriter.h"
+#include "upgrade/UpgradeOemid.h"
 #include "upgrade/UpgradeTexts.h"
 
 #include "Vantry.h"
@@ -180,24 +179,9 @@ upgrade::RunSettings logoRunSettings(device::RowAccess &rows, const LogoRunInput
     settings.maxTransfers = input.maxTransfers;
     settings.oemidWriteEnabled = input.mode == PackageMode::Modify && input.oemidWriteEnabled;
     settings.outcomes = input.outcomes;
-    if (settings.oemidWriteEnabled) {
-        const QString programDir = input.programDir;
-        const QString oemid = input.currentOemid;
-        const bool allowRepeat = input.allowRepeat;
-        // The record folders must exist before the first device of the run is recorded.
-        oemid::prepareRecordDirs(programDir);
-        settings.provision = [programDir, oemid, allowRepeat](device::RowAccess &rowAccess, DEV_INFO &job,
-                                                              QString *note) {
-            oemid::ProvisionContext ctx;
-            ctx.rows = &rowAccess;
-            ctx.tab = TabKind::Logo;
-            ctx.currentOemid = oemid;
-            ctx.allowRepeat = allowRepeat;
-            ctx.programDir = programDir;
-            ctx.resultText = note;
-            return oemid::provisionDevice(ctx, &job);
-        };
-    }
+    // The OEMID step every run shares, in the logo tab's texts and cells.
+    if (settings.oemidWriteEnabled)
+        settings.provision = upgrade::makeOemidProvision({input.currentOemid, input.allowRepeat, TabKind::Logo});
     auto step = std::make_shared<PackageStep>(PackageStep{rows, input, LogoWorkspace(input.programDir)});
     settings.beforeWorker = [step](upgrade::Run &run, DEV_INFO &job, device::DeviceOutcome &outcome) {
         return (*step)(run, job, outcome);
