@@ -5,13 +5,17 @@
 //   is one sample (a stalled event loop shows as one late tick), summed up as the median, the
 //   99th percentile and the maximum;
 // - TimedApplication: the application object timing every event the GUI thread handles, by
-//   event type and receiver class, so the figures say what held the loop.
+//   event type and receiver class (with its parent's class), in wall time and in the GUI
+//   thread's own CPU time, so the figures say what held the loop: an event long in wall time
+//   but short in CPU time was the thread waiting for a core, not working.
 // Header-only; benchmarks only.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,15 +84,24 @@ public:
         if (!m_timing || m_depth > 0)
             return QApplication::notify(receiver, event);
         ++m_depth;
+        // Taken before the event runs: it may delete its receiver.
+        QByteArray name = receiver->metaObject()->className();
+        if (receiver->parent())
+            name += QByteArray("<") + receiver->parent()->metaObject()->className();
+        const int type = event->type();
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuStart = threadCpuNs();
         const bool result = QApplication::notify(receiver, event);
+        const qint64 cpuNs = threadCpuNs() - cpuStart;
         const qint64 ns = timer.nsecsElapsed();
         --m_depth;
-        Cost &cost = m_costs[{event->type(), receiver->metaObject()->className()}];
+        Cost &cost = m_costs[{type, name}];
         ++cost.count;
         cost.totalNs += ns;
         cost.maxNs = std::max(cost.maxNs, ns);
+        cost.totalCpuNs += cpuNs;
+        cost.maxCpuNs = std::max(cost.maxCpuNs, cpuNs);
         return result;
     }
 
@@ -101,11 +114,13 @@ public:
         std::vector<std::pair<Key, Cost>> costs(m_costs.begin(), m_costs.end());
         std::sort(costs.begin(), costs.end(),
                   [](const auto &a, const auto &b) { return a.second.maxNs > b.second.maxNs; });
-        std::printf("# %s: GUI thread events, longest first (event type, receiver: count, total, longest)\n", label);
+        std::printf("# %s: GUI thread events, longest first (event type, receiver<parent: count; wall total, "
+                    "longest; GUI thread CPU total, longest)\n",
+                    label);
         for (int i = 0; i < lines && i < static_cast<int>(costs.size()); ++i) {
             const auto &[key, cost] = costs[static_cast<size_t>(i)];
-            std::printf("#   %4d %-34s %7lld %9.1f ms %7.2f ms\n", key.first, key.second.constData(), cost.count,
-                        cost.totalNs / 1e6, cost.maxNs / 1e6);
+            std::printf("#   %4d %-40s %7lld; %8.1f ms %7.2f ms; %8.1f ms %7.2f ms\n", key.first, key.second.constData(),
+                        cost.count, cost.totalNs / 1e6, cost.maxNs / 1e6, cost.totalCpuNs / 1e6, cost.maxCpuNs / 1e6);
         }
     }
 
@@ -116,7 +131,17 @@ private:
         long long count = 0;
         qint64 totalNs = 0;
         qint64 maxNs = 0;
+        qint64 totalCpuNs = 0;
+        qint64 maxCpuNs = 0;
     };
+
+    static qint64 threadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<qint64>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+
     bool m_timing = false;
     int m_depth = 0;
     std::map<Key, Cost> m_costs;
