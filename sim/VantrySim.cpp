@@ -966,6 +966,13 @@ int VantrySimTransferPeak(int reset)
     return peak;
 }
 
+int VantrySimOpenSessions(void)
+{
+    Lan &L = lan();
+    std::lock_guard<std::mutex> lock(L.mutex);
+    return static_cast<int>(L.sessions.size());
+}
+
 int SdkCloseUpgradeHandle(int32_t lUpgradeHandle)
 {
     std::shared_ptr<Transfer> t;

@@ -12,6 +12,9 @@ extern "C" {
 // the last reset; a non-zero `reset` starts counting again from those running now.
 VANTRY_API int VantrySimTransferPeak(int reset);
 
+// The login sessions open now (logged in and neither logged out nor ended by a reboot).
+VANTRY_API int VantrySimOpenSessions(void);
+
 #ifdef __cplusplus
 }
 #endif

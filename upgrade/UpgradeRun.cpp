@@ -102,6 +102,22 @@ void reportEnd(Job &job)
     shared.active.giveBack(job.record.nIndex, job.hasWorker);
 }
 
+// Ends the job's own session after a failure (or a stop) past its login: devices cap their
+// sessions, and a device retried again and again must not hold one more each time. A row that
+// held the same handle (a kept login) is marked logged out too.
+void dropSession(Job &job)
+{
+    const int32_t handle = job.record.lLoginID;
+    if (handle <= 0)
+        return;
+    SdkLogout(handle);
+    job.record.lLoginID = 0;
+    job.owner->rows.UpdateRowRecord(job.record.nIndex, [handle](DEV_INFO &stored) {
+        if (stored.lLoginID == handle)
+            stored.lLoginID = 0;
+    });
+}
+
 // The outcome of a transfer's end code.
 void takeEndCode(Job &job, int32_t code)
 {
@@ -259,7 +275,7 @@ JobPtr makeJob(const UpgradeRunner &runner, const std::shared_ptr<Run> &run, con
 
 // ---- Transfer callback -------------------------------------------------------------------
 
-void VANTRY_CALL upgradeCallback(int32_t, int32_t lUpgradeHandle, int32_t nTotalSize, int32_t nSendSize, void *pUser)
+void VANTRY_CALL upgradeCallback(int32_t lLoginID, int32_t lUpgradeHandle, int32_t nTotalSize, int32_t nSendSize, void *pUser)
 {
     if (!pUser)
         return;
@@ -321,9 +337,14 @@ void VANTRY_CALL upgradeCallback(int32_t, int32_t lUpgradeHandle, int32_t nTotal
             }
         }
     }
-    // Closed outside every lock of ours, also when the owner has gone meanwhile.
-    if (endCode)
+    // Closed outside every lock of ours, also when the owner has gone meanwhile. A device
+    // that refused or failed the program stays up with the run's session: it ends here (a
+    // device that took it reboots, which ends its sessions).
+    if (endCode) {
         SdkCloseUpgradeHandle(lUpgradeHandle);
+        if (nSendSize != SDK_UPGRADE_END_SUCCESS && lLoginID > 0)
+            SdkLogout(lLoginID);
+    }
 }
 
 // ---- Worker --------------------------------------------------------------------------------
@@ -372,18 +393,23 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
     }
     // What the device runs before this run changes it.
     device::takeLoginInfo(&outcome.device, record);
-    if (shared.stopping)
+    // From here on every way out without a transfer ends the session first.
+    auto giveUp = [&job] {
+        dropSession(job);
         return false;
+    };
+    if (shared.stopping)
+        return giveUp();
 
     if (settings.oemidWriteEnabled && settings.provision) {
         outcome.stage = device::RunStage::Oemid;
         // The note belongs to this run's job: read by its transfer's final texts.
         if (!settings.provision(shared.rows, record, &outcome.oemidText)) {
             outcome.kind = device::OutcomeKind::OemidStepFailed;
-            return false;
+            return giveUp();
         }
         if (shared.stopping)
-            return false;
+            return giveUp();
     }
 
     if (policy.hardwareCheck) {
@@ -392,7 +418,7 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
         if (hardware != settings.installHardware) {
             outcome.kind = device::OutcomeKind::HardwareMismatch;
             setStatus(job, rowText(policy, RowText::InvalidHardware));
-            return false;
+            return giveUp();
         }
     }
 
@@ -403,7 +429,7 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
         job.importCode = result;
     }
     if (shared.stopping)
-        return false;
+        return giveUp();
 
     outcome.stage = device::RunStage::Transfer;
     void *user = beginTransfer(jobPtr);
@@ -416,6 +442,7 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
         outcome.kind = device::OutcomeKind::TransferFailed;
         outcome.sdkCode = error;
         setStatus(job, QStringLiteral("%1,%2").arg(rowText(policy, RowText::UpgradeFailed)).arg(error));
+        dropSession(job);
     } else {
         std::lock_guard<std::mutex> textLock(job.textMutex);
         if (!job.transferReported)

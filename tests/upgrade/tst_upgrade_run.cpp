@@ -177,6 +177,9 @@ void TestUpgradeRun::runDevices(RecordingRows &rows, RunSettings settings, const
     QVERIFY(m_lastRun->waitFor(static_cast<int>(devices.size())));
     runner.waitForWorkers();
     QCOMPARE(m_lastRun->count(), devices.size()); // once each
+    // Every device ends its session: a failure after the login logs out, an upgraded device
+    // reboots. Devices cap their sessions, so none may stay behind.
+    QTRY_COMPARE(VantrySimOpenSessions(), 0);
 }
 
 void TestUpgradeRun::outcomes_data()
