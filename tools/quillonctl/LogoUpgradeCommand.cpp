@@ -11,7 +11,6 @@
 
 #include "app/Settings.h"
 #include "device/SdkSession.h"
-#include "device/RowStore.h"
 #include "device/SearchDevices.h"
 #include "device/TabPolicy.h"
 #include "logo/LogoCheck.h"
@@ -27,14 +26,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QHash>
-#include <QMap>
 
 #include <algorithm>
-#include <mutex>
-#include <optional>
 
 namespace quillon::ctl {
 namespace {
@@ -61,8 +55,10 @@ int cmdLogoUpgrade(const QStringList &args)
     const QString missing = a.missing({QStringLiteral("boot"), QStringLiteral("password")});
     if (!missing.isEmpty())
         return usageError(name, missing);
-    if (a.has(QStringLiteral("all")) == a.has(QStringLiteral("ip")))
-        return usageError(name, QStringLiteral("give either --all or --ip A[,B...]"));
+    QStringList wanted;
+    QString wantedError;
+    if (!wantedAddresses(a, &wanted, &wantedError))
+        return usageError(name, wantedError);
     const bool programsOnly = a.has(QStringLiteral("programs-only"));
     if (programsOnly != a.has(QStringLiteral("out")))
         return usageError(name, QStringLiteral("--programs-only and --out DIR go together"));
@@ -70,14 +66,6 @@ int cmdLogoUpgrade(const QStringList &args)
         return usageError(name, QStringLiteral("--oemid goes with a Modify run, not with --programs-only"));
     if (a.has(QStringLiteral("allow-repeat")) && !a.has(QStringLiteral("oemid")))
         return usageError(name, QStringLiteral("--allow-repeat needs --oemid"));
-    QStringList wanted;
-    if (a.has(QStringLiteral("ip"))) {
-        wanted = a.value(QStringLiteral("ip")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (QString &ip : wanted)
-            ip = ip.trimmed();
-        if (wanted.isEmpty())
-            return usageError(name, QStringLiteral("--ip needs at least one address"));
-    }
     const QString outDir = a.value(QStringLiteral("out"));
     if (programsOnly && !QDir().mkpath(outDir)) {
         err() << "quillonctl logo-upgrade: cannot create " << outDir << Qt::endl;
@@ -118,65 +106,22 @@ int cmdLogoUpgrade(const QStringList &args)
     input.links.ios = a.value(QStringLiteral("ios"));
 
     // The device table as the logo tab fills it: recorders only, in search order.
-    device::RowStore rows;
-    QMultiHash<QString, int> rowByIp;
-    QHash<int, QString> macByRow;
-    for (const SDK_CONFIG_NET_COMMON_V2 &found : device::searchDevices(device::kSearchWaitMs)) {
-        if (device::isIpcSearchType(device::searchDeviceType(found)))
-            continue;
-        const int row = rows.appendRecord(device::recordFromSearch(found),
-                                          device::rowTextsFromSearch(device::tabPolicy(TabKind::Logo),
-                                                                     rows.rowCount(), found));
-        if (row >= 0) {
-            rowByIp.insert(device::searchIp(found), row);
-            macByRow.insert(row, device::searchMac(found));
-        }
-    }
-    QList<int> ticked;
-    if (wanted.isEmpty()) {
-        for (int row = 0; row < rows.rowCount(); ++row)
-            ticked.append(row);
-    } else {
-        for (const QString &ip : wanted) {
-            if (!rowByIp.contains(ip)) {
-                err() << "quillonctl logo-upgrade: no recorder found at " << ip << Qt::endl;
-                return 1;
-            }
-            QList<int> atIp = rowByIp.values(ip);
-            std::sort(atIp.begin(), atIp.end());
-            for (int row : atIp) {
-                if (!ticked.contains(row))
-                    ticked.append(row);
-            }
-        }
-    }
-    if (ticked.isEmpty()) {
-        err() << "quillonctl logo-upgrade: " << QCoreApplication::translate("UpgradeLogoWidget", "Please Select a Device")
-              << Qt::endl;
-        return 1;
-    }
-
     const RunOutputOptions output = runOutputOptions(a);
-    QString retryError;
-    if (!keepRetried(output, &ticked, [&macByRow](int row) { return macByRow.value(row); }, &retryError)) {
-        err() << "quillonctl logo-upgrade: " << retryError << Qt::endl;
-        return 1;
-    }
-    if (ticked.isEmpty()) {
-        out() << "No device of this LAN failed in " << output.retryReport << Qt::endl;
-        return 0;
-    }
-
-    const upgrade::UpgradePolicy &policy = upgrade::logoTabPolicy();
+    RunDevices devices;
+    const int exitCode = takeRunDevices(
+        {name, TabKind::Logo, QStringLiteral("recorder"),
+         QCoreApplication::translate("UpgradeLogoWidget", "Please Select a Device"),
+         [](const SDK_CONFIG_NET_COMMON_V2 &found) {
+             return !device::isIpcSearchType(device::searchDeviceType(found));
+         }},
+        wanted, output, &devices);
+    if (exitCode >= 0)
+        return exitCode;
     QList<DEV_INFO> records;
-    QMap<int, QString> labels;
-    for (int row : ticked) {
+    for (int row : devices.taken) {
         DEV_INFO record;
-        rows.ReadRowRecord(row, device::kRecordColumn, &record);
+        devices.rows.ReadRowRecord(row, device::kRecordColumn, &record);
         records.append(record);
-        const QString ip = device::readText(reinterpret_cast<const unsigned char *>(record.szIpaddress), 0,
-                                            static_cast<int>(sizeof record.szIpaddress));
-        labels.insert(row, rowByIp.count(ip) > 1 ? QStringLiteral("%1 [%2]").arg(ip, macByRow.value(row)) : ip);
     }
 
     // --programs-only: each package goes to DIR as soon as it is made, and its path becomes
@@ -202,17 +147,14 @@ int cmdLogoUpgrade(const QStringList &args)
         return 1;
     }
 
-    RunView view(rows, device::tabPolicy(TabKind::Logo).ipColumn, policy.statusColumn, output, labels);
+    const upgrade::UpgradePolicy &policy = upgrade::logoTabPolicy();
+    RunView view(devices.rows, device::tabPolicy(TabKind::Logo).ipColumn, policy.statusColumn, output,
+                 devices.labels);
     input.outcomes = view.observer();
-    {
-        upgrade::UpgradeRunner runner(rows, policy);
-        view.setCounts([&runner] { return runner.counts(); });
-        const auto run = std::make_shared<upgrade::Run>(logo::logoRunSettings(rows, input));
-        runner.queueRun(run, records);
-        view.wait();
-        runner.waitForWorkers();
-        view.setCounts({});
-    }
+    runOnRunner(view, devices.rows, policy, [&](upgrade::UpgradeRunner &runner) {
+        runner.queueRun(std::make_shared<upgrade::Run>(logo::logoRunSettings(devices.rows, input)), records);
+        return true;
+    });
     const int failed = view.finish(programsOnly ? QStringLiteral("with a package") : QStringLiteral("given the logo"));
     return failed == 0 ? 0 : 1;
 }

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -89,6 +91,100 @@ bool keepRetried(const RunOutputOptions &options, QList<int> *rows, const std::f
     }
     *rows = kept;
     return true;
+}
+
+bool wantedAddresses(const Arguments &arguments, QStringList *wanted, QString *error)
+{
+    wanted->clear();
+    if (arguments.has(QStringLiteral("all")) == arguments.has(QStringLiteral("ip"))) {
+        *error = QStringLiteral("give either --all or --ip A[,B...]");
+        return false;
+    }
+    if (!arguments.has(QStringLiteral("ip")))
+        return true;
+    for (const QString &ip : arguments.value(QStringLiteral("ip")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        wanted->append(ip.trimmed());
+    if (wanted->isEmpty()) {
+        *error = QStringLiteral("--ip needs at least one address");
+        return false;
+    }
+    return true;
+}
+
+int takeRunDevices(const RunDeviceChoice &choice, const QStringList &wanted, const RunOutputOptions &output,
+                   RunDevices *devices)
+{
+    device::RowStore &rows = devices->rows;
+    for (const SDK_CONFIG_NET_COMMON_V2 &found : device::searchDevices(device::kSearchWaitMs)) {
+        if (choice.listed && !choice.listed(found))
+            continue;
+        const int row = rows.appendRecord(device::recordFromSearch(found),
+                                          device::rowTextsFromSearch(device::tabPolicy(choice.tab),
+                                                                     rows.rowCount(), found));
+        if (row >= 0) {
+            devices->rowByIp.insert(device::searchIp(found), row);
+            devices->macByRow.insert(row, device::searchMac(found));
+        }
+    }
+    QList<int> &taken = devices->taken;
+    if (wanted.isEmpty()) {
+        for (int row = 0; row < rows.rowCount(); ++row)
+            taken.append(row);
+    } else {
+        for (const QString &ip : wanted) {
+            if (!devices->rowByIp.contains(ip)) {
+                err() << "quillonctl " << choice.command << ": no " << choice.deviceNoun << " found at " << ip
+                      << Qt::endl;
+                return 1;
+            }
+            QList<int> atIp = devices->rowByIp.values(ip);
+            std::sort(atIp.begin(), atIp.end());
+            for (int row : atIp) {
+                if (!taken.contains(row))
+                    taken.append(row);
+            }
+        }
+    }
+    if (taken.isEmpty()) {
+        err() << "quillonctl " << choice.command << ": " << choice.noDeviceText << Qt::endl;
+        return 1;
+    }
+
+    QString retryError;
+    const QHash<int, QString> &macByRow = devices->macByRow;
+    if (!keepRetried(output, &taken, [&macByRow](int row) { return macByRow.value(row); }, &retryError)) {
+        err() << "quillonctl " << choice.command << ": " << retryError << Qt::endl;
+        return 1;
+    }
+    if (taken.isEmpty()) {
+        out() << "No device of this LAN failed in " << output.retryReport << Qt::endl;
+        return 0;
+    }
+
+    for (int row : taken) {
+        DEV_INFO record;
+        rows.ReadRowRecord(row, device::kRecordColumn, &record);
+        const QString ip = device::readText(reinterpret_cast<const unsigned char *>(record.szIpaddress), 0,
+                                            static_cast<int>(sizeof record.szIpaddress));
+        devices->labels.insert(row, devices->rowByIp.count(ip) > 1
+                                        ? QStringLiteral("%1 [%2]").arg(ip, macByRow.value(row))
+                                        : ip);
+    }
+    return -1;
+}
+
+bool runOnRunner(RunView &view, device::RowStore &rows, const upgrade::UpgradePolicy &policy,
+                 const std::function<bool(upgrade::UpgradeRunner &)> &queue)
+{
+    upgrade::UpgradeRunner runner(rows, policy);
+    view.setCounts([&runner] { return runner.counts(); });
+    const bool queued = queue(runner);
+    if (queued) {
+        view.wait();
+        runner.waitForWorkers();
+    }
+    view.setCounts({});
+    return queued;
 }
 
 RunView::RunView(device::RowStore &store, int ipColumn, int statusColumn, const RunOutputOptions &options,

@@ -3,7 +3,8 @@
 // What every run command of quillonctl shows and leaves behind, written once: the device
 // lines while the run goes (plain lines, a live view redrawn in place on a terminal, or JSON
 // lines with --json), the final line per device and the summary, the run report (--report
-// FILE), and the devices a retry takes (--retry-failed REPORT).
+// FILE), and the devices a retry takes (--retry-failed REPORT); also the devices a run takes
+// (--all or --ip) and the one runner it goes on.
 
 #include "tools/quillonctl/CommandLine.h"
 
@@ -12,6 +13,8 @@
 #include "device/RowAccess.h"
 #include "device/RowStore.h"
 #include "device/RunReport.h"
+#include "device/TabPolicy.h"
+#include "upgrade/UpgradeRun.h"
 
 #include "Vantry.h"
 
@@ -21,6 +24,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QMultiHash>
 #include <QString>
 
 #include <functional>
@@ -59,6 +63,38 @@ RunOutputOptions runOutputOptions(const Arguments &arguments);
 // with a message when the report cannot be read.
 bool keepRetried(const RunOutputOptions &options, QList<int> *rows, const std::function<QString(int row)> &macOf,
                  QString *error);
+
+// The addresses --ip names (empty with --all). False with a usage message unless exactly one
+// of the two is given and --ip names at least one address.
+bool wantedAddresses(const Arguments &arguments, QStringList *wanted, QString *error);
+
+// The devices a run command works on: the LAN's devices as its tab lists them, the rows the
+// run takes and how each is named in the output.
+struct RunDevices
+{
+    device::RowStore rows;
+    // Devices fresh from the factory often share one address: --ip takes them all.
+    QMultiHash<QString, int> rowByIp;
+    QHash<int, QString> macByRow;
+    QList<int> taken;
+    QMap<int, QString> labels; // the address, with the MAC when shared
+};
+
+// How a run command lists and takes its devices.
+struct RunDeviceChoice
+{
+    QString command;     // for messages: "upgrade", "logo-upgrade"
+    TabKind tab;         // whose row texts the rows get
+    QString deviceNoun;  // "no <noun> found at <address>"
+    QString noDeviceText; // when no device is taken
+    std::function<bool(const SDK_CONFIG_NET_COMMON_V2 &)> listed; // which found devices the tab lists
+};
+
+// Searches the LAN and fills `devices`: the rows the tab lists in search order, the rows at
+// `wanted` (every row when empty) less those --retry-failed leaves out, and their labels.
+// Returns -1 when there are rows to run, otherwise the command's exit code, after saying why.
+int takeRunDevices(const RunDeviceChoice &choice, const QStringList &wanted, const RunOutputOptions &output,
+                   RunDevices *devices);
 
 // Listens to a headless run's rows and observes its outcomes: shows the run as the options
 // say and knows when every device has ended.
@@ -108,5 +144,11 @@ private:
     QMap<int, device::DeviceOutcome> m_outcomes;
     int m_drawnLines = 0;
 };
+
+// Runs one run on a runner of its own with `policy`, shown by `view`: `queue` queues the run
+// (false when it queued nothing). Returns once every row taken has ended and the workers are
+// done, or false at once when nothing was queued.
+bool runOnRunner(RunView &view, device::RowStore &rows, const upgrade::UpgradePolicy &policy,
+                 const std::function<bool(upgrade::UpgradeRunner &)> &queue);
 
 } // namespace quillon::ctl
