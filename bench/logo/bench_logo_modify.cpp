@@ -90,17 +90,8 @@ int main(int argc, char *argv[])
 
     UpgradeLogoWidget::setRunTiming({std::chrono::milliseconds(spacingMs), quillon::upgrade::kIpChangeWait});
     UpgradeLogoWidget tab;
-    tab.show();
-    tab.findChild<QPushButton *>(QStringLiteral("SearchButton"))->click();
-    QElapsedTimer wait;
-    wait.start();
-    while (tab.deviceTable()->rowCount() < devices && wait.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (tab.deviceTable()->rowCount() < devices) {
-        std::fprintf(stderr, "search found %d of %d devices\n", tab.deviceTable()->rowCount(), devices);
+    if (!searchAndSelectAll(tab, devices))
         return 1;
-    }
-    tab.findChild<QPushButton *>(QStringLiteral("selectBtn"))->click();
     tab.findChild<QLineEdit *>(QStringLiteral("lineEditBoot"))->setText(pictures.boot);
     tab.findChild<QLineEdit *>(QStringLiteral("lineEditClose"))->setText(pictures.close);
     tab.findChild<QLineEdit *>(QStringLiteral("lineEditLoss"))->setText(pictures.loss);

@@ -7,12 +7,14 @@
 // - TimedApplication: the application object timing every event the GUI thread handles, by
 //   event type and receiver class (with its parent's class), in wall time and in the GUI
 //   thread's own CPU time, so the figures say what held the loop: an event long in wall time
-//   but short in CPU time was the thread waiting for a core, not working.
+//   but short in CPU time was the thread waiting for a core, not working;
+// - searchAndSelectAll: a tab's search, waited for on the event loop, then every row ticked.
 // Header-only; benchmarks only.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPushButton>
 #include <QTimer>
 
 #include <time.h>
@@ -146,3 +148,22 @@ private:
     int m_depth = 0;
     std::map<Key, Cost> m_costs;
 };
+
+// Presses the tab's search, runs the event loop until its table lists `devices` rows (30 s at
+// most), then ticks every row. False, with a line on stderr, when the search found fewer.
+template <class Tab>
+bool searchAndSelectAll(Tab &tab, int devices)
+{
+    tab.show();
+    tab.template findChild<QPushButton *>(QStringLiteral("SearchButton"))->click();
+    QElapsedTimer wait;
+    wait.start();
+    while (tab.deviceTable()->rowCount() < devices && wait.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (tab.deviceTable()->rowCount() < devices) {
+        std::fprintf(stderr, "search found %d of %d devices\n", tab.deviceTable()->rowCount(), devices);
+        return false;
+    }
+    tab.template findChild<QPushButton *>(QStringLiteral("selectBtn"))->click();
+    return true;
+}
