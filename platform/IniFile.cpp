@@ -123,16 +123,14 @@ IniFile::IniFile(QString path)
 
 QString IniFile::value(const QString &section, const QString &key, const QString &defaultValue, bool *found) const
 {
-    std::lock_guard<std::mutex> lock(iniMutex());
-    const QStringList lines = readLines(m_path);
-    int sectionEnd = -1;
-    const int line = findKey(lines, section, key, &sectionEnd);
+    QString line;
+    const bool present = keyLine(section, key, &line);
     if (found)
-        *found = line >= 0;
-    if (line < 0)
+        *found = present;
+    if (!present)
         return defaultValue;
     QString k, v;
-    splitKeyValue(lines.at(line).trimmed(), &k, &v);
+    splitKeyValue(line.trimmed(), &k, &v);
     if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
         v = v.mid(1, v.size() - 2);
     return v;
@@ -140,16 +138,25 @@ QString IniFile::value(const QString &section, const QString &key, const QString
 
 QString IniFile::rawValue(const QString &section, const QString &key, bool *found) const
 {
+    QString line;
+    const bool present = keyLine(section, key, &line);
+    if (found)
+        *found = present;
+    if (!present)
+        return {};
+    return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+}
+
+bool IniFile::keyLine(const QString &section, const QString &key, QString *line) const
+{
     std::lock_guard<std::mutex> lock(iniMutex());
     const QStringList lines = readLines(m_path);
     int sectionEnd = -1;
-    const int line = findKey(lines, section, key, &sectionEnd);
-    if (found)
-        *found = line >= 0;
-    if (line < 0)
-        return {};
-    const QString &text = lines.at(line);
-    return text.mid(text.indexOf(QLatin1Char('=')) + 1);
+    const int index = findKey(lines, section, key, &sectionEnd);
+    if (index < 0)
+        return false;
+    *line = lines.at(index);
+    return true;
 }
 
 bool IniFile::setValue(const QString &section, const QString &key, const QString &value)

@@ -35,6 +35,9 @@ public:
     bool remove(const QString &section, const QString &key);
 
 private:
+    // The key's line as the file has it, read under the lock; false when the key is absent.
+    bool keyLine(const QString &section, const QString &key, QString *line) const;
+
     QString m_path;
 };
 
