@@ -4,7 +4,8 @@
 #   bench/logo/run.sh      cramfs writer, U-Boot header, GIF and JPEG decoders, logo package
 #   bench/oemid/run.sh     factory-record upload against openssl s_time -new, nginx on loopback
 #   bench/startup/run.sh   quillonctl start-up, the whole logo package as processes
-#   bench/upgrade/run.sh   the window's event-loop latency during upgrade and logo runs
+#   bench/upgrade/run.sh   the window's event-loop latency during upgrade and logo runs, and
+#                          the first and last device's end with a transfer cap against none
 # Each script builds its targets and installs the Debian packages it needs when missing. Cells
 # hold medians with their spread in brackets; each script's header says its ratio (a goal in a
 # row's name says which side of it is good). Notes from the scripts follow the table.

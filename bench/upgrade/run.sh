@@ -6,14 +6,21 @@
 # where the peer column holds the goal (99th percentile below 20 ms, maximum below 50 ms) and
 # ratio = ours / goal (below 1: met). The events that held the GUI thread longest follow as
 # comment lines ("#"), so a missed goal shows its cause.
-# Usage: bench/upgrade/run.sh [BUILD_DIR [DEVICES [SPACING_MS]]]   (default build, 256, 1000)
+# Then the transfer cap: CAP_DEVICES devices upgraded over one shared simulated link with at
+# most 4, 8 and 16 transfers at once, each beside the same run without a cap (the peer
+# column): when the first and the last device ended, ratio = capped / uncapped (the first end
+# should fall well below 1, the last end stay near 1). The most transfers seen at once and any
+# failed devices follow as comment lines.
+# Usage: bench/upgrade/run.sh [BUILD_DIR [DEVICES [SPACING_MS [CAP_DEVICES]]]]
+#        (default build, 256, 1000, 64)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 devices=${2:-256}
 spacing=${3:-1000}
+cap_devices=${4:-64}
 
-cmake --build "$build" --target bench_upgrade_tab bench_logo_modify >/dev/null
+cmake --build "$build" --target bench_upgrade_tab bench_logo_modify bench_transfer_cap >/dev/null
 bench=$build/bench-bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,3 +49,23 @@ grep '^#' "$work/upgrade" || true
   echo "# bench_logo_modify failed:" >&2; tail -n 20 "$work/logo.err" >&2; cat "$work/logo" >&2; exit 1; }
 rows "logo tab Modify, 128 devices" "Modify: event-loop" "$work/logo"
 grep '^#' "$work/logo" || true
+
+# bench_transfer_cap prints one line per cap: cap, first end (s), last end (s), most at once, failed.
+"$bench/bench_transfer_cap" "$cap_devices" >"$work/cap" 2>"$work/cap.err" || {
+  echo "# bench_transfer_cap failed:" >&2; tail -n 20 "$work/cap.err" >&2; cat "$work/cap" >&2; exit 1; }
+awk -v n="$cap_devices" '
+  NR == 1 { setup = $0; next }
+  $1 == "none" { first0 = $2; last0 = $3; peak0 = $4; failed0 = $5; next }
+  $1 ~ /^[0-9]+$/ { caps[++k] = $1; first[k] = $2; last[k] = $3; peak[k] = $4; failed[k] = $5 }
+  END {
+    for (i = 1; i <= k; i++) {
+      printf "transfer cap %s vs none, %d devices: first end s | %.1f | %.1f | %.2f\n", caps[i], n, first[i], first0, (first0 > 0 ? first[i] / first0 : 0)
+      printf "transfer cap %s vs none, %d devices: last end s | %.1f | %.1f | %.2f\n", caps[i], n, last[i], last0, (last0 > 0 ? last[i] / last0 : 0)
+    }
+    print "# transfer cap: " setup
+    printf "# transfer cap: most transfers at once: none %s", peak0
+    for (i = 1; i <= k; i++) printf ", cap %s %s", caps[i], peak[i]
+    print ""
+    if (failed0 > 0) print "# transfer cap: " failed0 " devices failed without a cap"
+    for (i = 1; i <= k; i++) if (failed[i] > 0) print "# transfer cap: " failed[i] " devices failed with cap " caps[i]
+  }' "$work/cap"
