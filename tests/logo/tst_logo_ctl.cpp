@@ -18,6 +18,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+// AddressSanitizer (gcc and clang spell it differently).
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLON_TEST_ASAN
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLON_TEST_ASAN
+#endif
+#endif
+
 using namespace quillon::logo;
 using quillon::logo::testing::writeFile;
 
@@ -96,6 +105,9 @@ void LogoCtlTest::hugePicturesAreNotReadWhole_data()
 // the tool is given.
 void LogoCtlTest::hugePicturesAreNotReadWhole()
 {
+#ifdef QUILLON_TEST_ASAN
+    QSKIP("AddressSanitizer reserves more address space than the limit this test sets");
+#endif
     QFETCH(QString, option);
     QFETCH(QByteArray, message);
     QTemporaryDir dir;
