@@ -41,10 +41,9 @@ QString groupKey(const ConfigKey &key)
 
 const std::vector<ConfigKey> &configKeys()
 {
-    static const std::vector<ConfigKey> keys{kLanguage, kVersion, kTabIndex, kModifyIp, kStartIndex,
-                                             kMaxTransfers, kIos,      kAndroid, kBoot,     kClose,    kLoss,
-                                             kBlind,    kSetEn,   kRepeatEn, kUploadHost, kUploadPort,
-                                             kUploadCaFile, kUploadPin};
+    static const std::vector<ConfigKey> keys{
+        kLanguage, kVersion, kTabIndex, kModifyIp, kStartIndex, kMaxTransfers, kIos,        kAndroid,      kBoot,
+        kClose,    kLoss,    kBlind,    kSetEn,    kRepeatEn,   kUploadHost,   kUploadPort, kUploadCaFile, kUploadPin};
     return keys;
 }
 

@@ -7,24 +7,24 @@
 #include <QMetaType>
 #include <QString>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 // One per table row (owned by the tab's row store) and one copy per job. Fields in the order
 // the rows keep them; text fields are zero-terminated 8-bit text (local code page).
 struct DEV_INFO
 {
-    int32_t nIndex = 0;      // row index 0..255, equal to the row's position when created
-    int32_t lLoginID = 0;    // login handle: > 0 while logged in
-    int32_t nPort = 0;       // its low 16 bits are the login port
+    int32_t nIndex = 0;   // row index 0..255, equal to the row's position when created
+    int32_t lLoginID = 0; // login handle: > 0 while logged in
+    int32_t nPort = 0;    // its low 16 bits are the login port
     char szIpaddress[16] = {};
     char szUserName[12] = {};
     char szPsw[12] = {};
     unsigned char netBlock[NET_BLOCK_SIZE] = {}; // first 144 bytes: the device's network block
     char cloudId[64] = {};
     unsigned char deviceInfo[DEVICE_INFO_SIZE] = {}; // filled by SdkLogin
-    int32_t savedLastIpPart = 0; // kept by the IP change
+    int32_t savedLastIpPart = 0;                     // kept by the IP change
 };
 
 Q_DECLARE_METATYPE(SDK_CONFIG_NET_COMMON_V2)

@@ -11,9 +11,9 @@
 namespace quillon::device {
 
 enum class Identity {
-    Same,      // the device reports the row's MAC
-    Other,     // another device answered at the row's address
-    Unknown    // the row has no MAC, or the device did not report its network configuration
+    Same,   // the device reports the row's MAC
+    Other,  // another device answered at the row's address
+    Unknown // the row has no MAC, or the device did not report its network configuration
 };
 
 // Reads the logged-in device's network configuration (command 20) and compares its MAC with

@@ -78,8 +78,7 @@ void takeLoginInfo(DeviceIdentity *identity, const DEV_INFO &record)
     identity->version = version;
     identity->hardware = readText(record.deviceInfo, DEVINFO_OFF_HARDWARE, DEVINFO_LEN_HARDWARE);
     identity->buildDate = loginBuildDate(record);
-    identity->deviceType =
-        QString::fromLatin1(loginDeviceTypeName(readLe32(record.deviceInfo, DEVINFO_OFF_DEV_TYPE)));
+    identity->deviceType = QString::fromLatin1(loginDeviceTypeName(readLe32(record.deviceInfo, DEVINFO_OFF_DEV_TYPE)));
     if (identity->cloudId.isEmpty())
         identity->cloudId = readText(record.deviceInfo, DEVINFO_OFF_CLOUD_ID, DEVINFO_LEN_CLOUD_ID);
 }

@@ -54,10 +54,10 @@ struct DeviceOutcome
     DeviceIdentity device;
     RunStage stage = RunStage::Queued;
     OutcomeKind kind = OutcomeKind::Skipped;
-    int sdkCode = 0;     // the SDK's code behind the kind; 0 when none
-    QString statusText;  // the status cell's last text of the run (translated, for people)
-    QString oemidText;   // the OEMID step's result text; empty when the run had no OEMID step
-    QDateTime started;   // when the run took the device up
+    int sdkCode = 0;    // the SDK's code behind the kind; 0 when none
+    QString statusText; // the status cell's last text of the run (translated, for people)
+    QString oemidText;  // the OEMID step's result text; empty when the run had no OEMID step
+    QDateTime started;  // when the run took the device up
     QDateTime ended;
 
     bool succeeded() const { return kind == OutcomeKind::Success; }

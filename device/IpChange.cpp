@@ -103,8 +103,8 @@ int ModifyIP(RowAccess &rows, TabKind tab, int row, int type, int startIndex)
     // The SDK gets its own copy of the block; no lock is held across the call.
     unsigned char block[NET_BLOCK_SIZE];
     std::memcpy(block, record.netBlock, sizeof block);
-    const int32_t result = SdkSetConfigOverNet(SDK_CMD_NET_COMMON, mode, reinterpret_cast<char *>(block),
-                                               NET_BLOCK_SIZE, kOverNetWaitMs);
+    const int32_t result =
+        SdkSetConfigOverNet(SDK_CMD_NET_COMMON, mode, reinterpret_cast<char *>(block), NET_BLOCK_SIZE, kOverNetWaitMs);
     qDebug() << "ModifyIP nRet=" << result;
 
     if (result == SDK_ERR_TIMEOUT) {

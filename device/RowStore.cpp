@@ -14,11 +14,7 @@ bool validRow(int row)
 }
 } // namespace
 
-RowStore::RowStore(QObject *parent)
-    : QObject(parent)
-    , m_ownerThread(std::this_thread::get_id())
-{
-}
+RowStore::RowStore(QObject *parent) : QObject(parent), m_ownerThread(std::this_thread::get_id()) {}
 
 RowStore::~RowStore() = default;
 

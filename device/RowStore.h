@@ -99,7 +99,7 @@ private:
     // still waiting replaces the older one and moves to the end, so the applied texts of a row
     // are always in written order and a burst to one cell costs one update.
     std::mutex m_pendingMutex;
-    std::map<uint64_t, PendingText> m_pending;        // by write sequence
+    std::map<uint64_t, PendingText> m_pending;             // by write sequence
     std::unordered_map<uint32_t, uint64_t> m_pendingCells; // (row, column) -> sequence
     uint64_t m_nextSequence = 0;
     bool m_flushPosted = false;

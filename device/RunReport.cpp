@@ -45,8 +45,8 @@ QStringList rowValues(const DeviceOutcome &o, bool csv)
 QString csvField(const QString &value, bool text)
 {
     QString v = value;
-    if (text && !v.isEmpty() && (v.front() == QLatin1Char('=') || v.front() == QLatin1Char('+') ||
-                                 v.front() == QLatin1Char('@')))
+    if (text && !v.isEmpty() &&
+        (v.front() == QLatin1Char('=') || v.front() == QLatin1Char('+') || v.front() == QLatin1Char('@')))
         v.prepend(QLatin1Char('\''));
     if (v.contains(QLatin1Char(',')) || v.contains(QLatin1Char('"')) || v.contains(QLatin1Char('\n')) ||
         v.contains(QLatin1Char('\r')) || v != v.trimmed()) {
@@ -110,12 +110,13 @@ bool isFailure(const QString &kind)
 QString summaryText(const RunTally &tally)
 {
     const qint64 seconds = tally.elapsedMs / 1000;
-    const QString elapsed = seconds >= 3600
-                                ? QStringLiteral("%1:%2:%3")
-                                      .arg(seconds / 3600)
-                                      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                                      .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-                                : QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const QString elapsed = seconds >= 3600 ? QStringLiteral("%1:%2:%3")
+                                                  .arg(seconds / 3600)
+                                                  .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                                  .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                                            : QStringLiteral("%1:%2")
+                                                  .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                                                  .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return QCoreApplication::translate("RunReport", "Queued %1 · Running %2 · Succeeded %3 · Failed %4 · %5")
         .arg(tally.queued)
         .arg(tally.running)
@@ -131,11 +132,11 @@ ReportFormat reportFormatFor(const QString &path)
 
 QStringList reportColumns()
 {
-    return {QStringLiteral("mac"),     QStringLiteral("ip"),        QStringLiteral("cloudId"),
-            QStringLiteral("devType"), QStringLiteral("hardware"),  QStringLiteral("version"),
-            QStringLiteral("buildDate"), QStringLiteral("outcome"), QStringLiteral("stage"),
-            QStringLiteral("sdkCode"), QStringLiteral("statusText"), QStringLiteral("oemidText"),
-            QStringLiteral("started"), QStringLiteral("ended")};
+    return {QStringLiteral("mac"),       QStringLiteral("ip"),         QStringLiteral("cloudId"),
+            QStringLiteral("devType"),   QStringLiteral("hardware"),   QStringLiteral("version"),
+            QStringLiteral("buildDate"), QStringLiteral("outcome"),    QStringLiteral("stage"),
+            QStringLiteral("sdkCode"),   QStringLiteral("statusText"), QStringLiteral("oemidText"),
+            QStringLiteral("started"),   QStringLiteral("ended")};
 }
 
 QByteArray reportCsv(const QList<DeviceOutcome> &outcomes)

@@ -17,10 +17,10 @@ namespace quillon::device {
 // The counts of a run as it goes: devices waiting for their turn, working, ended.
 struct RunTally
 {
-    int queued = 0;    // taken up by the run, not started yet
-    int running = 0;   // a worker or a transfer is at work
+    int queued = 0;  // taken up by the run, not started yet
+    int running = 0; // a worker or a transfer is at work
     int succeeded = 0;
-    int failed = 0;    // ended in a failure (skipped devices count nowhere)
+    int failed = 0; // ended in a failure (skipped devices count nowhere)
     qint64 elapsedMs = 0;
 };
 

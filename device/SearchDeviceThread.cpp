@@ -3,8 +3,7 @@
 #include "device/DeviceTypes.h"
 #include "device/SearchDevices.h"
 
-CSearchDeviceThread::CSearchDeviceThread(QObject *parent)
-    : QThread(parent)
+CSearchDeviceThread::CSearchDeviceThread(QObject *parent) : QThread(parent)
 {
     quillon::device::registerDeviceMetaTypes();
 }

@@ -194,7 +194,8 @@ QStringList rowTextsFromLogin(const TabPolicy &policy, int row, const DEV_INFO &
 {
     QStringList texts(kColumnCount);
     texts[0] = QString::number(row + 1);
-    texts[1] = QString::fromLocal8Bit(record.szIpaddress, static_cast<int>(qstrnlen(record.szIpaddress, sizeof record.szIpaddress)));
+    texts[1] = QString::fromLocal8Bit(record.szIpaddress,
+                                      static_cast<int>(qstrnlen(record.szIpaddress, sizeof record.szIpaddress)));
     texts[policy.statusColumn] = QCoreApplication::translate("DeviceTable", "Login Success");
     texts[policy.cloudIdColumn] = readText(record.deviceInfo, DEVINFO_OFF_CLOUD_ID, DEVINFO_LEN_CLOUD_ID);
     const QString version = readText(record.deviceInfo, DEVINFO_OFF_SOFTWARE_VERSION, DEVINFO_LEN_SOFTWARE_VERSION);

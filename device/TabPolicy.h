@@ -32,15 +32,15 @@ struct TabPolicy
     int cloudIdColumn;
     int versionColumn;
     int buildDateColumn;
-    int statusColumn;          // per-device outcome texts of the jobs
-    int describeColumn;        // the OEMID steps' read value and results ("Destribe")
-    bool checkableRows;        // column 0 carries the job selection
-    bool manualAdd;            // the add button and LoginDlg add mode
-    bool credentialChange;     // double-click edits the row's user and password
-    bool hideIpcTypes;         // search records of IPC types get no row
+    int statusColumn;                // per-device outcome texts of the jobs
+    int describeColumn;              // the OEMID steps' read value and results ("Destribe")
+    bool checkableRows;              // column 0 carries the job selection
+    bool manualAdd;                  // the add button and LoginDlg add mode
+    bool credentialChange;           // double-click edits the row's user and password
+    bool hideIpcTypes;               // search records of IPC types get no row
     const char *ipChangeFailureText; // untranslated; context "IpChange"
     int ipChangeFailureColumn;
-    int overNetRestoreMode;    // over-net mode for IP change types 2 and 3
+    int overNetRestoreMode; // over-net mode for IP change types 2 and 3
 };
 
 const TabPolicy &tabPolicy(TabKind kind);
@@ -48,7 +48,7 @@ const TabPolicy &tabPolicy(TabKind kind);
 // The device type name of a search record's type (0..5; other values count as 1).
 const char *searchDeviceTypeName(int type); // untranslated; context "DeviceTable"
 // The device type name of a login's device information block (0..5; other values count as 0).
-const char *loginDeviceTypeName(int type);  // untranslated; context "DeviceTable"
+const char *loginDeviceTypeName(int type); // untranslated; context "DeviceTable"
 // True for the search types the logo tab never lists (IPC: 0, 3, 5).
 bool isIpcSearchType(int type);
 

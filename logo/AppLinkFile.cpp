@@ -1,7 +1,6 @@
 #include "logo/AppLinkFile.h"
 #include "logo/FileWrite.h"
 
-
 #include <json/json.h>
 
 #include <cstdio>

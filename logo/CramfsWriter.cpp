@@ -174,8 +174,8 @@ public:
     struct Slot
     {
         std::vector<char> input;
-        std::vector<char> output;       // the segment's compressed blocks, one after the other
-        std::vector<uint32_t> sizes;    // compressed size of each block
+        std::vector<char> output;    // the segment's compressed blocks, one after the other
+        std::vector<uint32_t> sizes; // compressed size of each block
         QString error;
         bool ready = false;
     };
@@ -276,7 +276,8 @@ private:
             return;
         }
         if (file.read(slot.input.data(), length) != length) {
-            slot.error = text("cannot read %1: %2").arg(segment.file->sourcePath, text("file changed while it was read"));
+            slot.error =
+                text("cannot read %1: %2").arg(segment.file->sourcePath, text("file changed while it was read"));
             return;
         }
         if (!deflater.ok) {
@@ -371,7 +372,8 @@ bool ImageBuild::scan(const QString &dirPath, Entry &dir)
     // turn a name that is not UTF-8 into another one that does not exist.
     std::vector<std::pair<QByteArray, QString>> sorted;
     {
-        const std::unique_ptr<DIR, int (*)(DIR *)> folder(::opendir(QFile::encodeName(dirPath).constData()), ::closedir);
+        const std::unique_ptr<DIR, int (*)(DIR *)> folder(::opendir(QFile::encodeName(dirPath).constData()),
+                                                          ::closedir);
         if (!folder) {
             m_error = text("cannot read folder %1").arg(dirPath);
             return false;
@@ -467,8 +469,7 @@ void ImageBuild::collectFiles(Entry &dir, std::vector<Entry *> &files)
 namespace {
 
 // Streams a file's first size bytes through fn(data, length) in pieces.
-template <typename Fn>
-bool readInPieces(const QString &path, qint64 size, QString &error, Fn fn)
+template <typename Fn> bool readInPieces(const QString &path, qint64 size, QString &error, Fn fn)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -685,7 +686,8 @@ bool ImageBuild::writeFile(Entry &file)
             blocksCrc = crc32(blocksCrc, reinterpret_cast<const Bytef *>(data), uInt(size));
             data += size;
             const uint32_t end = uint32_t(m_position);
-            const char le[4] = {char(end & 0xFF), char(end >> 8 & 0xFF), char(end >> 16 & 0xFF), char(end >> 24 & 0xFF)};
+            const char le[4] = {char(end & 0xFF), char(end >> 8 & 0xFF), char(end >> 16 & 0xFF),
+                                char(end >> 24 & 0xFF)};
             std::memcpy(table.data() + size_t(done) * 4, le, 4);
             ++done;
         }

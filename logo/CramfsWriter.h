@@ -28,10 +28,10 @@ inline constexpr int kSizeWidth = 24;
 inline constexpr int kGidWidth = 8;
 inline constexpr int kNameLenWidth = 6;
 inline constexpr int kOffsetWidth = 26;
-inline constexpr uint32_t kMaxFileSize = (1u << kSizeWidth) - 1;             // 0xFFFFFF
-inline constexpr int kMaxNameLength = ((1 << kNameLenWidth) - 1) << 2;      // 252, what an inode can hold
-inline constexpr int kMaxSourceNameLength = 255;                            // longer names fail their folder
-inline constexpr qint64 kMaxImageSize = 0x11003FFB;                         // cap of the size bound
+inline constexpr uint32_t kMaxFileSize = (1u << kSizeWidth) - 1;       // 0xFFFFFF
+inline constexpr int kMaxNameLength = ((1 << kNameLenWidth) - 1) << 2; // 252, what an inode can hold
+inline constexpr int kMaxSourceNameLength = 255;                       // longer names fail their folder
+inline constexpr qint64 kMaxImageSize = 0x11003FFB;                    // cap of the size bound
 } // namespace cramfs
 
 struct CramfsOptions

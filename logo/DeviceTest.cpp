@@ -21,7 +21,6 @@ namespace quillon::logo {
 
 namespace {
 
-
 // Sleeps in short slices so a closing tab does not wait out the whole pause.
 bool waitUnlessStopped(std::chrono::milliseconds duration, const std::function<bool()> &stopRequested)
 {
@@ -32,8 +31,8 @@ bool waitUnlessStopped(std::chrono::milliseconds duration, const std::function<b
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return true;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now,
-                                                                                 std::chrono::milliseconds(20)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(20)));
     }
 }
 
@@ -56,8 +55,8 @@ std::optional<bool> readAppLinkIos(int32_t loginId, int32_t *error)
 {
     std::array<char, APP_LINK_INFO_SIZE> appLink{};
     uint32_t returned = 0;
-    if (SdkGetDevConfig(loginId, SDK_CMD_APP_LINK, -1, appLink.data(), APP_LINK_INFO_SIZE, &returned,
-                        kAppLinkWaitMs) < 1) {
+    if (SdkGetDevConfig(loginId, SDK_CMD_APP_LINK, -1, appLink.data(), APP_LINK_INFO_SIZE, &returned, kAppLinkWaitMs) <
+        1) {
         if (error)
             *error = SdkGetLastError();
         return std::nullopt;

@@ -29,8 +29,7 @@ inline bool writeWholeFile(const QString &path, const QByteArray &bytes, QString
     // A new file of our own: whatever sits under the ".part" name (a link too) goes first.
     QFile::remove(partial);
     QFile file(partial);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size() &&
-              file.flush();
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size() && file.flush();
     const QString reason = file.errorString();
     file.close();
     // rename() replaces the old file in one step; QFile::rename would refuse to.

@@ -36,9 +36,8 @@ const char *const kSmallAreaHardware[] = {"HI3511-BB1.0", "HI3511-AB1.0", "HI351
 constexpr LogoArea kSmallArea{0x34770000, 0x34780000};
 constexpr LogoArea kDefaultArea{0x349E0000, 0x34A00000};
 
-const char *const kFlashIds[] = {"0x00EF4017", "0x00EF4018", "0x00C22017", "0x00C22018",
-                                 "0x00C22019", "0x00C84017", "0x00C84018", "0x001C7017",
-                                 "0x001C7018", "0x00207017", "0x00207018", "SkipCheck"};
+const char *const kFlashIds[] = {"0x00EF4017", "0x00EF4018", "0x00C22017", "0x00C22018", "0x00C22019", "0x00C84017",
+                                 "0x00C84018", "0x001C7017", "0x001C7018", "0x00207017", "0x00207018", "SkipCheck"};
 
 QByteArray fixedText(const UpgradeInfo::Record &bytes, int offset)
 {
@@ -198,8 +197,8 @@ bool emptyFolder(const QString &path, const QString &keep)
 bool dealWithLogo(const LogoWorkspace &workspace, const LogoPictures &pictures, const AppLinkFields &links,
                   bool deviceSupportsAppLink, QString *error)
 {
-    const QStringList folders = {workspace.logoDir(), workspace.imageDir(), workspace.tmpDir(),
-                                 workspace.binTmpDir(), workspace.binDir()};
+    const QStringList folders = {workspace.logoDir(), workspace.imageDir(), workspace.tmpDir(), workspace.binTmpDir(),
+                                 workspace.binDir()};
     for (const QString &folder : folders) {
         if (!QDir().mkpath(folder))
             return setError(error, QStringLiteral("cannot create %1").arg(folder));
@@ -255,9 +254,9 @@ bool placeAppLinkFile(const LogoWorkspace &workspace, const AppLinkFields &links
     // Stamped like the pictures in the tree (their copies keep their times), so the package
     // time depends on the inputs only.
     const QString logo = workspace.logoDir();
-    const qint64 newest = newestTime({logo + QStringLiteral("/h264dvr.jpg"), logo + QStringLiteral("/Colse/close.jpg"),
-                                      logo + QStringLiteral("/VideoLoss/videoLoss.gif"),
-                                      logo + QStringLiteral("/VideoBlank/blind.gif")});
+    const qint64 newest =
+        newestTime({logo + QStringLiteral("/h264dvr.jpg"), logo + QStringLiteral("/Colse/close.jpg"),
+                    logo + QStringLiteral("/VideoLoss/videoLoss.gif"), logo + QStringLiteral("/VideoBlank/blind.gif")});
     setFileTime(linkPath, uint32_t(newest));
     return true;
 }
@@ -270,7 +269,8 @@ QByteArray jsonString(const QByteArray &text)
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     builder["emitUTF8"] = true;
-    return QByteArray::fromStdString(Json::writeString(builder, Json::Value(text.constData(), text.constData() + text.size())));
+    return QByteArray::fromStdString(
+        Json::writeString(builder, Json::Value(text.constData(), text.constData() + text.size())));
 }
 
 QByteArray installDescText(const QByteArray &hardware, const QByteArray &vendor)
@@ -363,10 +363,18 @@ bool buildSquashfs(const QString &sourceDir, const QString &outputFile, uint32_t
         return setError(error, QStringLiteral("mksquashfs not found"));
     QFile::remove(outputFile);
     const QString stamp = QString::number(time);
-    const QStringList arguments = {sourceDir,          outputFile, QStringLiteral("-noappend"),
-                                   QStringLiteral("-b"), QStringLiteral("4k"), QStringLiteral("-all-root"),
-                                   QStringLiteral("-no-xattrs"), QStringLiteral("-no-progress"),
-                                   QStringLiteral("-mkfs-time"), stamp, QStringLiteral("-all-time"), stamp};
+    const QStringList arguments = {sourceDir,
+                                   outputFile,
+                                   QStringLiteral("-noappend"),
+                                   QStringLiteral("-b"),
+                                   QStringLiteral("4k"),
+                                   QStringLiteral("-all-root"),
+                                   QStringLiteral("-no-xattrs"),
+                                   QStringLiteral("-no-progress"),
+                                   QStringLiteral("-mkfs-time"),
+                                   stamp,
+                                   QStringLiteral("-all-time"),
+                                   stamp};
     // The tool is given time to finish: cutting it off leaves a broken image behind.
     const platform::ProcessResult result = platform::runProcess(tool, arguments, kSquashfsWait);
     if (!result.standardError.isEmpty())
@@ -403,16 +411,16 @@ uint32_t packageSourceTime(const QString &logoDir)
     return uint32_t(newest);
 }
 
-QString packageName(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode,
-                    const DEV_INFO *pData, const QSet<QString> &taken)
+QString packageName(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode, const DEV_INFO *pData,
+                    const QSet<QString> &taken)
 {
     const QString hardware = fileNamePart(QString::fromLocal8Bit(info.hardware()));
     if (mode == PackageMode::Modify)
         return QStringLiteral("%1/LogoBinTmp/%2_Logo.bin").arg(workspace.programDir(), hardware);
     QString version, buildDate;
     if (pData) {
-        version = fileNamePart(device::readText(pData->deviceInfo, DEVINFO_OFF_SOFTWARE_VERSION,
-                                                DEVINFO_LEN_SOFTWARE_VERSION));
+        version = fileNamePart(
+            device::readText(pData->deviceInfo, DEVINFO_OFF_SOFTWARE_VERSION, DEVINFO_LEN_SOFTWARE_VERSION));
         buildDate = QString::asprintf("%04d-%02d-%02d", device::readLe32(pData->deviceInfo, DEVINFO_OFF_BUILD_YEAR),
                                       device::readLe32(pData->deviceInfo, DEVINFO_OFF_BUILD_MONTH),
                                       device::readLe32(pData->deviceInfo, DEVINFO_OFF_BUILD_DAY));
@@ -426,8 +434,8 @@ QString packageName(const LogoWorkspace &workspace, const UpgradeInfo &info, Pac
     return QStringLiteral("%1/%2_%3_%4_%5_Logo.bin").arg(workspace.binDir(), hardware, version, buildDate, mac);
 }
 
-int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode,
-                   const DEV_INFO *pData, QString &strDstName, QString *error, const QSet<QString> &taken)
+int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode, const DEV_INFO *pData,
+                   QString &strDstName, QString *error, const QSet<QString> &taken)
 {
     for (const QString &folder : {workspace.imageDir(), workspace.tmpDir(), workspace.binTmpDir(), workspace.binDir()})
         QDir().mkpath(folder);

@@ -30,8 +30,8 @@ public:
     explicit UpgradeInfo(const Record &bytes) : m_bytes(bytes) {}
     // Copies up to UPGRADE_INFO_SIZE bytes of a record read from the device.
     static UpgradeInfo fromBytes(const unsigned char *record, size_t size);
-    static UpgradeInfo make(const QByteArray &hardware, const QByteArray &vendor, uint32_t logoStart,
-                            uint32_t logoEnd, const QByteArray &fsType);
+    static UpgradeInfo make(const QByteArray &hardware, const QByteArray &vendor, uint32_t logoStart, uint32_t logoEnd,
+                            const QByteArray &fsType);
 
     QByteArray hardware() const; // 8-bit text
     QByteArray vendor() const;
@@ -126,14 +126,13 @@ uint32_t packageSourceTime(const QString &logoDir);
 // The package path for the mode; pData (may be null) names a general-mode package.
 // A general-mode name already in taken (made earlier in the run for another device of the
 // same hardware, version and build date) gets the device's MAC before "_Logo.bin".
-QString packageName(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode,
-                    const DEV_INFO *pData, const QSet<QString> &taken = {});
+QString packageName(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode, const DEV_INFO *pData,
+                    const QSet<QString> &taken = {});
 
 // Builds one package from the Logo tree for the device whose upgrade information record is
 // info. strDstName receives the package path. Returns a PackageResult.
-int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode,
-                   const DEV_INFO *pData, QString &strDstName, QString *error = nullptr,
-                   const QSet<QString> &taken = {});
+int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode, const DEV_INFO *pData,
+                   QString &strDstName, QString *error = nullptr, const QSet<QString> &taken = {});
 
 // The device status text for a failed package ("Make Program Failed"), translated.
 QString makeProgramFailedText();

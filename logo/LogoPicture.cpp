@@ -171,8 +171,8 @@ std::optional<DecodedPicture> readJpeg(const QString &path, int format, DecodeMo
         std::fprintf(stderr, "open %s failed\n", QFile::encodeName(path).constData());
         return std::nullopt;
     }
-    return decodeJpeg([&file](j_decompress_ptr cinfo) { jpeg_stdio_src(cinfo, file.get()); }, format,
-                      kMaxKeptPixels, mode);
+    return decodeJpeg([&file](j_decompress_ptr cinfo) { jpeg_stdio_src(cinfo, file.get()); }, format, kMaxKeptPixels,
+                      mode);
 }
 
 // ---- GIF --------------------------------------------------------------------------------
@@ -377,9 +377,8 @@ void GifDecoder::process(const uint8_t *p)
             for (int c = 0; c < 256; ++c)
                 m_palette[c] = c < colours ? pack(PixelRgb555, table[3 * c], table[3 * c + 1], table[3 * c + 2]) : 0;
             const DecodedPicture &picture = *m_picture;
-            m_linearCandidate = !m_interlaced && !m_hasTransparency && m_left == 0 &&
-                                m_frameWidth == picture.width && picture.width % 2 == 0 &&
-                                int64_t(m_top) + m_frameHeight <= picture.height;
+            m_linearCandidate = !m_interlaced && !m_hasTransparency && m_left == 0 && m_frameWidth == picture.width &&
+                                picture.width % 2 == 0 && int64_t(m_top) + m_frameHeight <= picture.height;
         }
         m_minCodeSize = p[0];
         m_clearCode = 1 << m_minCodeSize;

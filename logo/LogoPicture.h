@@ -132,10 +132,10 @@ private:
     int32_t m_left = 0, m_top = 0, m_frameWidth = 0, m_frameHeight = 0;
     bool m_interlaced = false;
     int m_pass = 0;
-    int32_t m_row = 0;       // frame row being filled
-    int32_t m_column = 0;    // next pixel of that row
-    int64_t m_rowsLeft = 0;  // rows of the frame still missing
-    bool m_frameEnded = false; // end code seen
+    int32_t m_row = 0;           // frame row being filled
+    int32_t m_column = 0;        // next pixel of that row
+    int64_t m_rowsLeft = 0;      // rows of the frame still missing
+    bool m_frameEnded = false;   // end code seen
     std::vector<uint8_t> m_line; // colour indexes of the row being filled (kept pixels only)
     // An opaque, non-interlaced frame as wide as an even-width canvas, inside it, lands in the
     // canvas as one run of pixels: a known string is then copied from where it was written
@@ -164,7 +164,7 @@ private:
     std::vector<uint16_t> m_length;
     std::vector<uint8_t> m_first;
     std::vector<uint32_t> m_where; // where a known string was written whole (linear frames)
-    std::vector<uint8_t> m_stack; // strings are written into it from its end backwards
+    std::vector<uint8_t> m_stack;  // strings are written into it from its end backwards
 };
 
 } // namespace quillon::logo

@@ -29,11 +29,11 @@ QString upgradeInfoFailedText(int32_t code);
 struct LogoRunInput
 {
     PackageMode mode = PackageMode::Modify;
-    QString programDir;       // the working folders live below it
-    QString password;         // the tab password, written into every record before a login
+    QString programDir; // the working folders live below it
+    QString password;   // the tab password, written into every record before a login
     bool modifyIpEnabled = false;
     int ipStartIndex = 20;
-    int maxTransfers = 0; // Modify: at most this many transfers at once; 0 no limit
+    int maxTransfers = 0;           // Modify: at most this many transfers at once; 0 no limit
     bool oemidWriteEnabled = false; // Modify with the OEMID option on and a usable source
     QString currentOemid;
     bool allowRepeat = false;

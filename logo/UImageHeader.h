@@ -18,21 +18,21 @@ inline constexpr int kNameSize = 32;
 inline constexpr uint8_t kOsLinux = 5;
 inline constexpr uint8_t kArchArm = 2;
 inline constexpr uint8_t kTypeKernel = 2;
-inline constexpr uint8_t kCompGzip = 1; // what the devices expect, though the payload is not gzipped
+inline constexpr uint8_t kCompGzip = 1;          // what the devices expect, though the payload is not gzipped
 inline constexpr qint64 kMaxPayload = 0x1FFFFC0; // 32 MiB minus the header
 } // namespace uimage
 
 struct UImageHeader
 {
-    uint32_t magic = uimage::kMagic; // 0
-    uint32_t headerCrc = 0;          // 4: CRC-32 of the header with this field zero
-    uint32_t time = 0;               // 8: seconds since 1970
-    uint32_t dataSize = 0;           // 12
-    uint32_t load = 0;               // 16
-    uint32_t entry = 0;              // 20
-    uint32_t dataCrc = 0;            // 24: CRC-32 of the payload
-    uint8_t os = uimage::kOsLinux;   // 28
-    uint8_t arch = uimage::kArchArm; // 29
+    uint32_t magic = uimage::kMagic;    // 0
+    uint32_t headerCrc = 0;             // 4: CRC-32 of the header with this field zero
+    uint32_t time = 0;                  // 8: seconds since 1970
+    uint32_t dataSize = 0;              // 12
+    uint32_t load = 0;                  // 16
+    uint32_t entry = 0;                 // 20
+    uint32_t dataCrc = 0;               // 24: CRC-32 of the payload
+    uint8_t os = uimage::kOsLinux;      // 28
+    uint8_t arch = uimage::kArchArm;    // 29
     uint8_t type = uimage::kTypeKernel; // 30
     uint8_t comp = uimage::kCompGzip;   // 31
     QByteArray name = "Linux";          // 32: zero-padded, no terminator at full length

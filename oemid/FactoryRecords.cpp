@@ -63,8 +63,7 @@ bool fileHoldsLine(const QString &path, const QByteArray &line)
 } // namespace
 
 RecordFolderLock::RecordFolderLock(const QString &programDir)
-    : m_threads(recordThreadsLock()),
-      m_processes(recordDirs(programDir).unupload + QStringLiteral("/.lock"))
+    : m_threads(recordThreadsLock()), m_processes(recordDirs(programDir).unupload + QStringLiteral("/.lock"))
 {
     // A folder nobody may create the lock file in is one nobody can take files out of either:
     // the threads' lock alone then serialises the appends.

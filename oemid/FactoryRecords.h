@@ -68,8 +68,8 @@ struct FactoryRecord
     QString serial; // the cloud ID
     QString devMac; // without colons
     QString oemid;
-    QString path;   // the daily file it goes to
-    QString line;   // without its line end
+    QString path; // the daily file it goes to
+    QString line; // without its line end
 };
 // The serial and the MAC (colons removed) of a device, as its record holds them.
 FactoryRecord recordIdentity(const DEV_INFO &record);
@@ -87,7 +87,7 @@ struct AppendResult
     bool written = false;
     int fileError = 0; // errno of the failed open or write
     QString path;
-    QString line;      // the line without its line end
+    QString line; // the line without its line end
 };
 // Appends the record line to its daily file, on the disk when it returns; a line the file
 // already holds is not added again.

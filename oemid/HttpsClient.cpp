@@ -183,7 +183,8 @@ bool HttpsClient::serverAccepted(SSL *ssl, const QByteArray &) const
     unsigned int length = 0;
     const bool digested = X509_digest(cert, EVP_sha256(), digest, &length) == 1;
     X509_free(cert);
-    return digested && !pin.isEmpty() && QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)) == pin;
+    return digested && !pin.isEmpty() &&
+           QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)) == pin;
 }
 
 QByteArray HttpsClient::buildRequest(const QByteArray &host, int port, const QByteArray &path, const QByteArray &body)
@@ -279,7 +280,8 @@ int HttpsClient::post(const QByteArray &host, int port, const QByteArray &path, 
     int received = 0;
     const auto deadline = std::chrono::steady_clock::now() + m_replyDeadline;
     while (received < room) {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         // Each read waits only for what is left of the whole reply's time.

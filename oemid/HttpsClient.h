@@ -32,8 +32,8 @@ public:
     // or no TLS object. -2: the host name does not resolve, the TLS handshake failed or the
     // server failed the required verification (handshakeOk() false).
     // With no reply buffer *replyLength becomes 0.
-    int post(const QByteArray &host, int port, const QByteArray &path, const char *body, int bodyLength,
-             char *reply, int *replyLength);
+    int post(const QByteArray &host, int port, const QByteArray &path, const char *body, int bodyLength, char *reply,
+             int *replyLength);
 
     bool handshakeOk() const { return m_handshakeOk; }
 

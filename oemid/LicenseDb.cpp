@@ -35,11 +35,11 @@ bool writeLicenseDb(const QString &path, const QString &oemid, QString *error)
     QFile::remove(temporary);
     sqlite3 *db = nullptr;
     const QByteArray nativeTemporary = QFile::encodeName(temporary);
-    bool ok = sqlite3_open_v2(nativeTemporary.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                              nullptr) == SQLITE_OK &&
-              sqlite3_key(db, kKey, kKeyLength) == SQLITE_OK &&
-              sqlite3_exec(db, "create table productinfo(id integer, oemid text);", nullptr, nullptr, nullptr) ==
-                  SQLITE_OK;
+    bool ok =
+        sqlite3_open_v2(nativeTemporary.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_key(db, kKey, kKeyLength) == SQLITE_OK &&
+        sqlite3_exec(db, "create table productinfo(id integer, oemid text);", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt *insert = nullptr;
     ok = ok && sqlite3_prepare_v2(db, "insert into productinfo values(1, ?);", -1, &insert, nullptr) == SQLITE_OK &&
          sqlite3_bind_text(insert, 1, value.constData(), static_cast<int>(value.size()), SQLITE_TRANSIENT) ==

@@ -12,13 +12,13 @@ namespace quillon::oemid {
 struct OemidPolicy
 {
     TabKind kind;
-    const char *context;      // translation context of the tab's texts
-    bool logsIn;              // the read logs in itself (OEMID tab); else the worker did
-    bool detailedReadErrors;  // "err 1/2/3 %1" instead of a bare "err"
-    bool successWithValue;    // "Set OEMID Success(%1)"
+    const char *context;       // translation context of the tab's texts
+    bool logsIn;               // the read logs in itself (OEMID tab); else the worker did
+    bool detailedReadErrors;   // "err 1/2/3 %1" instead of a bare "err"
+    bool successWithValue;     // "Set OEMID Success(%1)"
     const char *readErrorText; // untranslated "%1 %2" prefix when the read value holds "err"
-    bool recordErrorInRow;    // record file failure: row text "%1 Err %2" (else a box)
-    bool programBoxes;        // upload boxes: the program's box titled "Tips" (logo tab)
+    bool recordErrorInRow;     // record file failure: row text "%1 Err %2" (else a box)
+    bool programBoxes;         // upload boxes: the program's box titled "Tips" (logo tab)
 };
 
 const OemidPolicy &oemidPolicy(TabKind kind);

@@ -85,8 +85,7 @@ void OemidSource::readFile(const QString &path, TabKind tab)
     int rowCount = 0;
     int columnCount = 0;
     char *message = nullptr;
-    if (sqlite3_get_table(m_db, "select * from productinfo", &table, &rowCount, &columnCount, &message) !=
-        SQLITE_OK) {
+    if (sqlite3_get_table(m_db, "select * from productinfo", &table, &rowCount, &columnCount, &message) != SQLITE_OK) {
         m_error = unreadable(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
         m_status = QStringLiteral("others");
         sqlite3_free(message);

@@ -55,7 +55,7 @@ public:
     struct Refusal
     {
         bool refused = false;
-        QString title;   // "warning" or "error" (OEMID tab), "Tips" (others, translated)
+        QString title; // "warning" or "error" (OEMID tab), "Tips" (others, translated)
         QString text;
         bool warningIcon = false;
     };

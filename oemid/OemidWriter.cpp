@@ -186,7 +186,8 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
         if (job->lLoginID <= 0) {
             if (ctx.loginError)
                 *ctx.loginError = error;
-            ctx.rows->SetCellText(row, oemidResultColumn(ctx.tab), device::loginErrorText(error, device::LoginTextForm::Tab));
+            ctx.rows->SetCellText(row, oemidResultColumn(ctx.tab),
+                                  device::loginErrorText(error, device::LoginTextForm::Tab));
             return value;
         }
         if (loggedIn)
@@ -312,8 +313,8 @@ bool provisionDevice(const ProvisionContext &ctx, DEV_INFO *job)
     const QString value = readDeviceOemid(ctx, job, &loggedIn);
     if (!loggedIn)
         return false;
-    const bool readError = policy.detailedReadErrors ? value.contains(QLatin1String("err"))
-                                                     : value == QLatin1String("err");
+    const bool readError =
+        policy.detailedReadErrors ? value.contains(QLatin1String("err")) : value == QLatin1String("err");
     if (readError) {
         const QString prefix = tabText(ctx.tab, policy.readErrorText);
         showResult(ctx, row, policy.detailedReadErrors ? QStringLiteral("%1 %2").arg(prefix, value) : prefix);

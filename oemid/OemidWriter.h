@@ -27,8 +27,8 @@ struct ProvisionContext
     device::RowAccess *rows = nullptr;
     TabKind tab = TabKind::Oemid;
     QString currentOemid = QStringLiteral("000");
-    bool allowRepeat = false;      // "allowrepeat" / "can repeat" / "AllowRepeat"
-    QString programDir;            // the record files live below it
+    bool allowRepeat = false; // "allowrepeat" / "can repeat" / "AllowRepeat"
+    QString programDir;       // the record files live below it
     // Shows a message box (OEMID tab: "Creat logfile Failed"); called on the calling thread.
     // Unset: no box.
     std::function<void(const QString &title, const QString &text)> inform;
@@ -45,10 +45,10 @@ QByteArray identityDocument(const QString &pcMac, const QString &oemid);
 
 struct WriteDocument
 {
-    bool ok = false;    // false: the Data text would not fit kMaxDataTextLength
-    QByteArray plain;   // the identity document
-    QByteArray key;     // the 8 key bytes
-    QByteArray data;    // the Base64 text of the encrypted, zero-padded document
+    bool ok = false;     // false: the Data text would not fit kMaxDataTextLength
+    QByteArray plain;    // the identity document
+    QByteArray key;      // the 8 key bytes
+    QByteArray data;     // the Base64 text of the encrypted, zero-padded document
     QByteArray document; // {"Data":..} plus its line feed, as sent
 };
 // Builds what is written into a device with the given serial (cloud ID).

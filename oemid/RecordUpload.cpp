@@ -1,10 +1,10 @@
 #include "oemid/RecordUpload.h"
 
+#include "app/Settings.h"
 #include "oemid/FactoryRecords.h"
 #include "oemid/HttpsClient.h"
 #include "oemid/JsonText.h"
 #include "oemid/OemidPolicy.h"
-#include "app/Settings.h"
 #include "platform/FileChecks.h"
 #include "platform/FileLock.h"
 #include "platform/Platform.h"

@@ -76,8 +76,7 @@ device::DeviceOutcome searchAndSetRow(device::RowAccess &rows, int row, const Se
             outcome.statusText = outcome.oemidText;
         } else {
             kind = OutcomeKind::OemidStepFailed;
-            outcome.statusText =
-                describe(tabText(tab, "OEMID Repeat") + QLatin1Char('(') + value + QLatin1Char(')'));
+            outcome.statusText = describe(tabText(tab, "OEMID Repeat") + QLatin1Char('(') + value + QLatin1Char(')'));
             outcome.oemidText = outcome.statusText;
         }
     }

@@ -12,11 +12,11 @@ namespace quillon::oemid {
 
 struct SearchAndSetOptions
 {
-    bool setOemid = false;   // "SetOEMID"
+    bool setOemid = false;    // "SetOEMID"
     bool allowRepeat = false; // "allowrepeat"
-    bool setConfig = false;  // "265X->264"
-    bool modifyIp = false;   // Config.ini UpgradeInfo/ModifyIP
-    int ipStartIndex = 20;   // Config.ini UpgradeInfo/StartIndex
+    bool setConfig = false;   // "265X->264"
+    bool modifyIp = false;    // Config.ini UpgradeInfo/ModifyIP
+    int ipStartIndex = 20;    // Config.ini UpgradeInfo/StartIndex
     QString currentOemid = QStringLiteral("000");
     QString programDir;
     std::function<void(const QString &title, const QString &text)> inform;

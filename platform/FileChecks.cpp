@@ -38,9 +38,13 @@ bool fail(QString *error, const QString &text)
 
 QString outputPathRefusal(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT ? QString() : QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return errno == ENOENT
+                   ? QString()
+                   : QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     if (S_ISREG(st.st_mode))
         return {};
     return QStringLiteral("%1 is %2, not a regular file: left as it is").arg(path, kindOf(st.st_mode));
@@ -52,8 +56,11 @@ bool openRegularFile(QFile &file, const QString &path, qint64 maxSize, QString *
     // checked on the open descriptor, so the file cannot change between check and read.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return fail(error, QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat st {};
+        return fail(error,
+                    QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st
+    {
+    };
     QString why;
     if (::fstat(fd, &st) != 0)
         why = QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
@@ -99,7 +106,9 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxSize, Q
 
 bool isSameFile(const QString &a, const QString &b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa
+    {
+    }, sb{};
     return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -116,10 +116,7 @@ int findKey(const QStringList &lines, const QString &section, const QString &key
 
 } // namespace
 
-IniFile::IniFile(QString path)
-    : m_path(std::move(path))
-{
-}
+IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
 QString IniFile::value(const QString &section, const QString &key, const QString &defaultValue, bool *found) const
 {

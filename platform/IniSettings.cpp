@@ -92,14 +92,33 @@ QVariant parseQtIniValue(const QString &raw)
                 break;
             const QChar e = text.at(i++);
             switch (e.unicode()) {
-            case 'a': current += QChar(0x07); break;
-            case 'b': current += QChar(0x08); break;
-            case 'f': current += QChar(0x0C); break;
-            case 'n': current += QLatin1Char('\n'); break;
-            case 'r': current += QLatin1Char('\r'); break;
-            case 't': current += QLatin1Char('\t'); break;
-            case 'v': current += QChar(0x0B); break;
-            case '"': case '?': case '\'': case '\\': current += e; break;
+            case 'a':
+                current += QChar(0x07);
+                break;
+            case 'b':
+                current += QChar(0x08);
+                break;
+            case 'f':
+                current += QChar(0x0C);
+                break;
+            case 'n':
+                current += QLatin1Char('\n');
+                break;
+            case 'r':
+                current += QLatin1Char('\r');
+                break;
+            case 't':
+                current += QLatin1Char('\t');
+                break;
+            case 'v':
+                current += QChar(0x0B);
+                break;
+            case '"':
+            case '?':
+            case '\'':
+            case '\\':
+                current += e;
+                break;
             case 'x': {
                 uint value = 0;
                 while (i < text.size() && hexDigit(text.at(i)) >= 0)
@@ -160,17 +179,26 @@ QString formatQtIniValue(const QString &text)
     bool needsQuotes = false;
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case ';': case ',': case '=':
+        case ';':
+        case ',':
+        case '=':
             needsQuotes = true;
             result += c;
             break;
-        case '"': case '\\':
+        case '"':
+        case '\\':
             result += QLatin1Char('\\');
             result += c;
             break;
-        case '\n': result += QLatin1String("\\n"); break;
-        case '\r': result += QLatin1String("\\r"); break;
-        case '\t': result += QLatin1String("\\t"); break;
+        case '\n':
+            result += QLatin1String("\\n");
+            break;
+        case '\r':
+            result += QLatin1String("\\r");
+            break;
+        case '\t':
+            result += QLatin1String("\\t");
+            break;
         default:
             result += c;
         }
@@ -182,10 +210,7 @@ QString formatQtIniValue(const QString &text)
     return result;
 }
 
-IniSettings::IniSettings(const QString &path)
-    : m_file(path)
-{
-}
+IniSettings::IniSettings(const QString &path) : m_file(path) {}
 
 QVariant IniSettings::value(const QString &groupKey, const QVariant &defaultValue) const
 {

@@ -6,15 +6,15 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace vantry {
@@ -25,7 +25,8 @@ namespace {
 constexpr std::size_t kNameSlot = 64;
 constexpr std::size_t kCloudIdSlot = 32;
 
-struct FieldError {
+struct FieldError
+{
     std::string message;
 };
 
@@ -143,16 +144,33 @@ private:
     std::string m_where;
 };
 
-const std::set<std::string> kDeviceMembers = {
-    "hostName",   "ip",       "mask",     "gateway",     "mac",         "port",         "cloudId",
-    "type",       "softwareVersion",      "buildDate",   "hardwareVersion",             "hardware",
-    "vendor",     "users",    "lockedUsers",             "blacklistedUsers",            "oemid",
-    "logoStart",  "logoEnd",  "fsType",   "appLinkIos",  "h265x",       "behaviour"};
+const std::set<std::string> kDeviceMembers = {"hostName",
+                                              "ip",
+                                              "mask",
+                                              "gateway",
+                                              "mac",
+                                              "port",
+                                              "cloudId",
+                                              "type",
+                                              "softwareVersion",
+                                              "buildDate",
+                                              "hardwareVersion",
+                                              "hardware",
+                                              "vendor",
+                                              "users",
+                                              "lockedUsers",
+                                              "blacklistedUsers",
+                                              "oemid",
+                                              "logoStart",
+                                              "logoEnd",
+                                              "fsType",
+                                              "appLinkIos",
+                                              "h265x",
+                                              "behaviour"};
 
-const std::set<std::string> kBehaviourMembers = {"loginError",    "ipChange",       "configImport",
-                                                 "upgrade",       "failAtPercent",  "bytesPerSecond",
-                                                 "flashSeconds",  "rebootSeconds",  "offline",
-                                                 "answersTwice",  "upgradeInfoError", "appLinkError"};
+const std::set<std::string> kBehaviourMembers = {"loginError",    "ipChange",       "configImport",     "upgrade",
+                                                 "failAtPercent", "bytesPerSecond", "flashSeconds",     "rebootSeconds",
+                                                 "offline",       "answersTwice",   "upgradeInfoError", "appLinkError"};
 
 bool validMac(const std::string &mac)
 {
@@ -201,7 +219,8 @@ void readBehaviour(const Json::Value &object, const std::string &where, Behaviou
     r.number("rebootSeconds", b.rebootSeconds, 0, 3600);
     r.boolean("offline", b.offline);
     r.boolean("answersTwice", b.answersTwice);
-    for (auto [name, code] : {std::pair{"upgradeInfoError", &b.upgradeInfoError}, std::pair{"appLinkError", &b.appLinkError}}) {
+    for (auto [name, code] :
+         {std::pair{"upgradeInfoError", &b.upgradeInfoError}, std::pair{"appLinkError", &b.appLinkError}}) {
         if (r.find(name)) {
             n = 0;
             r.integer(name, n, INT32_MIN, -1);
@@ -370,7 +389,9 @@ bool readRegularFile(const std::string &path, std::size_t maxSize, std::string &
         error = std::string("cannot be read: ") + std::strerror(errno);
         return false;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok) {
         error = std::string("cannot be read: ") + std::strerror(errno);

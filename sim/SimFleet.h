@@ -14,13 +14,15 @@ namespace vantry {
 
 enum class OemidState { None, Value, NoConfig };
 
-struct BuildDate {
+struct BuildDate
+{
     int year = 0;
     int month = 0;
     int day = 0;
 };
 
-struct Behaviour {
+struct Behaviour
+{
     std::optional<int32_t> loginError; // forced login error code; unset: the normal checks
     int32_t ipChange = 0;              // result of the over-net IP change
     int32_t configImport = 0;          // result of command 52
@@ -35,7 +37,8 @@ struct Behaviour {
     std::optional<int32_t> appLinkError;     // command 186 fails with this code; unset: answered
 };
 
-struct Device {
+struct Device
+{
     std::string hostName;
     uint8_t ip[4] = {192, 168, 1, 10};
     uint8_t mask[4] = {255, 255, 255, 0};
@@ -62,7 +65,8 @@ struct Device {
     Behaviour behaviour;
 };
 
-struct Fleet {
+struct Fleet
+{
     int searchDelayMs = 1000;
     // The one link every transfer shares (the PC's network port); 0: no shared limit, each
     // transfer runs at its device's own rate.
@@ -84,7 +88,8 @@ bool parseBuildDate(const std::string &text, BuildDate &date);
 std::string formatBuildDate(const BuildDate &date);
 // The flash area a logo image must fit, as the device reports it in record 61, or the area
 // of its board when the record holds none (the oldest boards have a smaller one).
-struct LogoArea {
+struct LogoArea
+{
     uint32_t start = 0;
     uint32_t end = 0;
 };

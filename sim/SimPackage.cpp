@@ -20,7 +20,8 @@ constexpr uint32_t kCramfsMagic = 0x28CD3D45;
 constexpr std::size_t kHeaderSize = 64;
 constexpr std::size_t kMaxInstallDesc = 1 << 20;
 
-struct ZipCloser {
+struct ZipCloser
+{
     void operator()(void *zf) const { unzClose(zf); }
 };
 using Zip = std::unique_ptr<void, ZipCloser>;
@@ -115,8 +116,7 @@ PackageCheck checkPackage(const std::string &path, const std::string &hardware, 
         return result;
     }
     Json::Value desc;
-    if (!quillon::json::parse(text, desc) || !desc.isObject() ||
-        !desc["Hardware"].isString()) {
+    if (!quillon::json::parse(text, desc) || !desc.isObject() || !desc["Hardware"].isString()) {
         result.code = SDK_ERR_UPGRADE_INVALID_PACKET;
         return result;
     }

@@ -12,7 +12,8 @@
 
 namespace vantry {
 
-struct PackageCheck {
+struct PackageCheck
+{
     int32_t code = 0; // 0: accepted; otherwise the upgrade error code the device reports
     bool logo = false;
     std::string softwareVersion; // named by the program's InstallDesc, else empty

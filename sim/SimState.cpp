@@ -128,7 +128,9 @@ bool StateFile::refresh()
 {
     if (m_path.empty())
         return true;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(m_path.c_str(), &st) != 0) {
         if (errno == ENOENT && !m_seen)
             return m_ok;
@@ -142,7 +144,9 @@ bool StateFile::refresh()
 
 bool StateFile::load(bool report)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(m_path.c_str(), &st) != 0) {
         m_seen = false;
         if (errno == ENOENT) {
@@ -240,7 +244,9 @@ bool StateFile::write()
         std::remove(temp.c_str());
         return false;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(m_path.c_str(), &st) == 0) {
         m_seen = true;
         m_dev = st.st_dev;

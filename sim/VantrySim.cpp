@@ -5,9 +5,9 @@
 
 #include "OemidCipher.h"
 #include "SimFleet.h"
-#include "VantrySimStats.h"
 #include "SimPackage.h"
 #include "SimState.h"
+#include "VantrySimStats.h"
 #include "platform/JsonRead.h"
 
 #include <json/json.h>
@@ -26,8 +26,8 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -87,7 +87,9 @@ std::string exeDir()
 
 bool fileExists(const std::string &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -135,7 +137,8 @@ bool parseJson(const char *text, std::size_t length, Json::Value &out)
     return quillon::json::parse(text, text + length, out, nullptr, quillon::json::Dialect::Strict) && out.isObject();
 }
 
-struct Transfer {
+struct Transfer
+{
     int32_t handle = 0;
     int32_t login = 0;
     std::size_t device = 0;
@@ -175,7 +178,8 @@ struct Transfer {
     }
 };
 
-struct Session {
+struct Session
+{
     std::size_t device = 0;
 };
 
@@ -186,8 +190,8 @@ public:
     int initCount = 0;
     int64_t connectWaitMs = 3000;
     uint64_t generation = 0;
-    Fleet fleet;                         // as the fleet file describes it
-    std::vector<Device> devices;         // the fleet with the remembered state applied
+    Fleet fleet;                               // as the fleet file describes it
+    std::vector<Device> devices;               // the fleet with the remembered state applied
     std::vector<Clock::time_point> backOnline; // a rebooting device answers again from then on
     StateFile state;
     bool fleetOk = true;
@@ -206,10 +210,7 @@ public:
     void load();
     // Picks up changes another process made; false while the LAN is unusable.
     bool refresh();
-    bool online(std::size_t i) const
-    {
-        return !devices[i].behaviour.offline && Clock::now() >= backOnline[i];
-    }
+    bool online(std::size_t i) const { return !devices[i].behaviour.offline && Clock::now() >= backOnline[i]; }
     const Device *sessionDevice(int32_t login, std::size_t *index = nullptr) const;
     void remember(std::size_t i, const char *member, const Json::Value &value);
 };
@@ -532,9 +533,9 @@ void runTransfer(std::shared_ptr<Transfer> t)
         sent += static_cast<int64_t>(got);
         Clock::time_point due = linkDue(got);
         if (x.behaviour.bytesPerSecond > 0) {
-            due = std::max(due, start + std::chrono::nanoseconds(static_cast<int64_t>(
-                                            static_cast<double>(sent) * 1e9 /
-                                            static_cast<double>(x.behaviour.bytesPerSecond))));
+            due = std::max(
+                due, start + std::chrono::nanoseconds(static_cast<int64_t>(
+                                 static_cast<double>(sent) * 1e9 / static_cast<double>(x.behaviour.bytesPerSecond))));
         }
         if (due > Clock::now() && !x.sleepUntil(due))
             break;
@@ -921,7 +922,9 @@ int32_t SdkUpgrade(int32_t lLoginID, const char *sFileName, int32_t, SdkUpgradeC
         t->generation = L.generation;
     }
     t->file = std::fopen(sFileName, "rbe");
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (!t->file || ::fstat(fileno(t->file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) {
         if (t->file)
             std::fclose(t->file);
@@ -990,8 +993,8 @@ int SdkCloseUpgradeHandle(int32_t lUpgradeHandle)
     return 1;
 }
 
-int32_t H264_DVR_GetDevConfig_JsonV2(int32_t lLoginID, const char *szCommandName, int32_t, int32_t,
-                                     char *lpOutBuffer, uint32_t dwOutBufferSize, uint32_t *lpBytesReturned, int32_t)
+int32_t H264_DVR_GetDevConfig_JsonV2(int32_t lLoginID, const char *szCommandName, int32_t, int32_t, char *lpOutBuffer,
+                                     uint32_t dwOutBufferSize, uint32_t *lpBytesReturned, int32_t)
 {
     if (lpBytesReturned)
         *lpBytesReturned = 0;

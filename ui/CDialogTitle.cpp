@@ -5,10 +5,7 @@
 #include <QScreen>
 #include <QToolButton>
 
-CDialogTitle::CDialogTitle(QWidget *parent)
-    : CTitleBar(parent)
-{
-}
+CDialogTitle::CDialogTitle(QWidget *parent) : CTitleBar(parent) {}
 
 void CDialogTitle::setButtons(const QString &imageDir, int mask)
 {

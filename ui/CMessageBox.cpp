@@ -24,8 +24,7 @@ CMessageBox::Responder &responderSlot()
 
 CMessageBox::CMessageBox(int iconKind, const QString &title, const QString &text,
                          QDialogButtonBox::StandardButtons buttons, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_iconKind(iconKind)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_iconKind(iconKind)
 {
     setModal(true);
     setWindowOpacity(0.5);
@@ -121,7 +120,8 @@ void CMessageBox::_q_buttonClicked(QAbstractButton *button)
     m_panel->hide();
     m_clickedButton = button;
     const QDialogButtonBox::StandardButton standard = m_buttonBox->standardButton(button);
-    done(standard != QDialogButtonBox::NoButton ? static_cast<int>(standard) : static_cast<int>(m_buttons.indexOf(button)));
+    done(standard != QDialogButtonBox::NoButton ? static_cast<int>(standard)
+                                                : static_cast<int>(m_buttons.indexOf(button)));
 }
 
 // Escape (or a close request) answers with the last button, the one that declines ("No",
@@ -135,7 +135,8 @@ void CMessageBox::reject()
 
 bool CMessageBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && (watched == m_panel || m_buttons.contains(qobject_cast<QAbstractButton *>(watched)))) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == m_panel || m_buttons.contains(qobject_cast<QAbstractButton *>(watched)))) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (QAbstractButton *button = m_buttons.value(m_defaultIndex)) {

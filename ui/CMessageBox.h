@@ -84,8 +84,8 @@ protected:
     void reject() override;
 
 private:
-    static int run(int iconKind, QWidget *parent, const QString &title, const QString &text,
-                   const QString &button0, const QString &button1, const QString &button2);
+    static int run(int iconKind, QWidget *parent, const QString &title, const QString &text, const QString &button0,
+                   const QString &button1, const QString &button2);
 
     QFrame *m_panel = nullptr;
     QLabel *m_label = nullptr;

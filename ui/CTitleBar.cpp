@@ -6,9 +6,7 @@
 #include <QPainter>
 #include <QToolButton>
 
-CTitleBar::CTitleBar(QWidget *parent)
-    : QFrame(parent)
-    , m_window(parent)
+CTitleBar::CTitleBar(QWidget *parent) : QFrame(parent), m_window(parent)
 {
     auto makeButton = [this](const char *name, const QString &tip) {
         auto *button = new QToolButton(this);
@@ -35,7 +33,8 @@ CTitleBar::~CTitleBar() = default;
 void CTitleBar::setButtons(const QString &imageDir, int mask)
 {
     setObjectName(QStringLiteral("DlgTitleBar"));
-    const struct {
+    const struct
+    {
         QToolButton *button;
         const char *image;
         int bit;

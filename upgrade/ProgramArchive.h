@@ -15,16 +15,16 @@ inline constexpr int kMaxEntries = 10000;
 
 enum ExtractResult : int {
     ExtractOk = 0,
-    ExtractNoArchive = -1,     // not a zip archive, or it cannot be opened
-    ExtractTooLarge = -2,      // more than kMaxUnpackedSize bytes or kMaxEntries entries
-    ExtractNoSpace = -3,       // more than the target's free space
+    ExtractNoArchive = -1,      // not a zip archive, or it cannot be opened
+    ExtractTooLarge = -2,       // more than kMaxUnpackedSize bytes or kMaxEntries entries
+    ExtractNoSpace = -3,        // more than the target's free space
     ExtractTargetNotFolder = -4 // the target is a symbolic link or no folder
 };
 
 // What extractArchive found out about the archive before writing anything.
 struct ExtractSizes
 {
-    qint64 unpacked = 0;  // sum of the entries' sizes
+    qint64 unpacked = 0; // sum of the entries' sizes
     int entries = 0;
     qint64 available = 0; // free space where the target lies
 };

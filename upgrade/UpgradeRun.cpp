@@ -1,11 +1,11 @@
 #include "upgrade/UpgradeRun.h"
 
-#include "device/TabPolicy.h"
-#include "device/IpChange.h"
 #include "device/ConfigImport.h"
 #include "device/DeviceIdentity.h"
+#include "device/IpChange.h"
 #include "device/LoginErrors.h"
 #include "device/SdkSession.h"
+#include "device/TabPolicy.h"
 #include "upgrade/UpgradeTexts.h"
 
 #include <QDebug>
@@ -17,7 +17,6 @@
 
 namespace quillon::upgrade {
 namespace {
-
 
 // Transfers in flight, keyed by the user value handed to SdkUpgrade. Holding the job here
 // keeps it valid for the SDK's callbacks whatever happens to the lists and the runner.
@@ -272,10 +271,10 @@ JobPtr makeJob(const UpgradeRunner &runner, const std::shared_ptr<Run> &run, con
     return newJob(runner.shared(), run, record);
 }
 
-
 // ---- Transfer callback -------------------------------------------------------------------
 
-void VANTRY_CALL upgradeCallback(int32_t lLoginID, int32_t lUpgradeHandle, int32_t nTotalSize, int32_t nSendSize, void *pUser)
+void VANTRY_CALL upgradeCallback(int32_t lLoginID, int32_t lUpgradeHandle, int32_t nTotalSize, int32_t nSendSize,
+                                 void *pUser)
 {
     if (!pUser)
         return;
@@ -557,9 +556,8 @@ void UpgradeRunner::dispatcher()
         if (settings.modifyIpEnabled) {
             outcome.stage = device::RunStage::IpChange;
             const QByteArray password = settings.defaultPassword.toLocal8Bit();
-            rows.UpdateRowRecord(row, [&password](DEV_INFO &record) {
-                device::writeText(record.szPsw, sizeof record.szPsw, password);
-            });
+            rows.UpdateRowRecord(
+                row, [&password](DEV_INFO &record) { device::writeText(record.szPsw, sizeof record.szPsw, password); });
             if (device::ModifyIP(rows, policy.tab, row, 1, settings.ipStartIndex) <= 0) {
                 outcome.kind = device::OutcomeKind::IpChangeFailed;
                 reportEnd(*job);

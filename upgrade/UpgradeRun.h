@@ -223,7 +223,7 @@ private:
     std::deque<JobPtr> m_startedJobs;
     std::thread m_dispatcherThread;
     bool m_dispatcherRunning = false;
-    std::condition_variable m_wake; // interrupts the dispatcher's pauses
+    std::condition_variable m_wake;           // interrupts the dispatcher's pauses
     std::condition_variable m_dispatcherIdle; // the dispatcher has left its loop
 
     std::mutex m_workerMutex;

@@ -1,8 +1,8 @@
 #include "upgrade/UpgradeSetup.h"
 
+#include "app/Settings.h"
 #include "device/TabPolicy.h"
 #include "oemid/OemidSource.h"
-#include "app/Settings.h"
 #include "platform/FileChecks.h"
 #include "platform/Platform.h"
 #include "upgrade/ProgramArchive.h"
@@ -75,8 +75,7 @@ SetupResult prepareUpgrade(const SetupInput &input)
 
     settings.modifyIpEnabled = app::Settings().modifyIp();
     settings.ipStartIndex = input.ipStartIndex;
-    settings.maxTransfers = std::max(
-        0, app::Settings().maxTransfers());
+    settings.maxTransfers = std::max(0, app::Settings().maxTransfers());
 
     settings.programPath = input.programPath;
     if (settings.programPath.isEmpty()) {

@@ -26,13 +26,13 @@ enum class SetupMessage {
 
 struct SetupInput
 {
-    bool setOemid = false;         // the "setOEMID" box
-    QString oemidSourceStatus;     // "nofile", "novalue", "nodata", "others" or the value's word
-    QByteArray oemidSourceError;   // for "others", local 8-bit
-    QString programPath;           // "lineEditFileName"
-    QString configPath;            // "lineEditCfg"
-    QString password;              // "lineEditPassword"
-    int ipStartIndex = 20;         // UpgradeInfo/StartIndex, read at construction
+    bool setOemid = false;       // the "setOEMID" box
+    QString oemidSourceStatus;   // "nofile", "novalue", "nodata", "others" or the value's word
+    QByteArray oemidSourceError; // for "others", local 8-bit
+    QString programPath;         // "lineEditFileName"
+    QString configPath;          // "lineEditCfg"
+    QString password;            // "lineEditPassword"
+    int ipStartIndex = 20;       // UpgradeInfo/StartIndex, read at construction
 };
 
 struct SetupResult
@@ -43,8 +43,8 @@ struct SetupResult
 };
 
 // Steps 1 to 11 of the press: checks the OEMID source when asked, reads
-// UpgradeInfo/ModifyIP and UpgradeInfo/MaxTransfers, checks the program, unpacks it into "<program dir>/Temp", reads the
-// InstallDesc "Hardware" and removes the scratch folder again.
+// UpgradeInfo/ModifyIP and UpgradeInfo/MaxTransfers, checks the program, unpacks it into "<program dir>/Temp", reads
+// the InstallDesc "Hardware" and removes the scratch folder again.
 SetupResult prepareUpgrade(const SetupInput &input);
 
 // Steps 12 to 15: queues copies of the ticked rows' records (through ReadRowRecord) and

@@ -2,9 +2,9 @@
 #include "ui_CTarnwick.h"
 
 #include "app/BuildInfo.h"
+#include "app/Settings.h"
 #include "logo/gui/UpgradeLogoWidget.h"
 #include "oemid/gui/SetOEMID.h"
-#include "app/Settings.h"
 #include "platform/Platform.h"
 #include "ui/CDialogTitle.h"
 #include "ui/CMessageBox.h"
@@ -18,12 +18,10 @@
 
 namespace {
 
-
 } // namespace
 
 CTarnwick::CTarnwick(QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
-    , ui(std::make_unique<Ui::CTarnwickClass>())
+    : QWidget(parent, flags), ui(std::make_unique<Ui::CTarnwickClass>())
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     ui->setupUi(this);
@@ -40,8 +38,7 @@ CTarnwick::CTarnwick(QWidget *parent, Qt::WindowFlags flags)
     const quillon::app::Settings settings(m_programDir + QStringLiteral("/Config.ini"));
     const QDate date = quillon::app::buildDate();
     const QTime time = quillon::app::buildTime();
-    const QString title = quillon::app::composeTitle(
-        tr("DVR/NVR Quillon"), date, time, settings.version());
+    const QString title = quillon::app::composeTitle(tr("DVR/NVR Quillon"), date, time, settings.version());
     qDebug() << date.toString(QStringLiteral("yyyy.MM.dd")) << time.toString(QStringLiteral("hh:mm:ss")) << title;
     m_titleBar->setTitle(title);
 

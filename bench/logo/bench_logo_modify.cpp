@@ -141,8 +141,7 @@ int main(int argc, char *argv[])
         const quillon::logo::LogoWorkspace workspace(dir.path());
         QString package;
         quillon::logo::dealWithLogo(workspace, pictures, {}, false);
-        quillon::logo::makeUpgradeBin(workspace,
-                                      quillon::logo::UpgradeInfo::make("HW-A", "General", 0, 0, "cramfs"),
+        quillon::logo::makeUpgradeBin(workspace, quillon::logo::UpgradeInfo::make("HW-A", "General", 0, 0, "cramfs"),
                                       quillon::logo::PackageMode::Modify, nullptr, package);
         inProcess.push_back(t.nsecsElapsed() / 1e6);
 
@@ -151,11 +150,11 @@ int main(int argc, char *argv[])
         env.insert(QStringLiteral("QUILLON_PROGRAM_DIR"), ctlDir.path());
         p.setProcessEnvironment(env);
         t.restart();
-        p.start(quillonctl, {QStringLiteral("logo-package"), QStringLiteral("--boot"), pictures.boot,
-                             QStringLiteral("--close"), pictures.close, QStringLiteral("--loss"), pictures.loss,
-                             QStringLiteral("--blind"), pictures.blind, QStringLiteral("--hardware"),
-                             QStringLiteral("HW-A"), QStringLiteral("--vendor"), QStringLiteral("General"),
-                             QStringLiteral("--out"), ctlDir.filePath(QStringLiteral("out"))});
+        p.start(quillonctl,
+                {QStringLiteral("logo-package"), QStringLiteral("--boot"), pictures.boot, QStringLiteral("--close"),
+                 pictures.close, QStringLiteral("--loss"), pictures.loss, QStringLiteral("--blind"), pictures.blind,
+                 QStringLiteral("--hardware"), QStringLiteral("HW-A"), QStringLiteral("--vendor"),
+                 QStringLiteral("General"), QStringLiteral("--out"), ctlDir.filePath(QStringLiteral("out"))});
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             std::fprintf(stderr, "quillonctl logo-package failed: %s\n", p.readAllStandardError().constData());
             return 1;
@@ -163,11 +162,14 @@ int main(int argc, char *argv[])
         command.push_back(t.nsecsElapsed() / 1e6);
     }
 
-    struct rusage usage {};
+    struct rusage usage
+    {
+    };
     getrusage(RUSAGE_SELF, &usage);
     std::printf("devices                              %d, worker spacing %d ms, flash %.1f s\n", devices, spacingMs,
                 kFlashSeconds);
-    std::printf("Modify: upgraded                     %d of %d%s\n", upgraded, devices, modifyDone ? "" : " (timed out)");
+    std::printf("Modify: upgraded                     %d of %d%s\n", upgraded, devices,
+                modifyDone ? "" : " (timed out)");
     std::printf("Modify: press to last end            %.2f s\n", modifySpan);
     std::printf("Modify: event-loop latency median  %.2f ms\n", modifyP50);
     std::printf("Modify: event-loop latency p99     %.2f ms\n", modifyP99);

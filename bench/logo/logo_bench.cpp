@@ -155,8 +155,7 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-template <typename Fn>
-void sample(Samples &samples, Fn fn)
+template <typename Fn> void sample(Samples &samples, Fn fn)
 {
     const double cpu0 = threadCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
@@ -179,7 +178,7 @@ int decodeGifs(const QString &path, int runs, const char *label)
         sample(ours, [&] { ok = ok && quillon::logo::decodeGifBytes(data).has_value(); });
         sample(counted, [&] {
             ok = ok && quillon::logo::decodeGifBytes(data, quillon::logo::kMaxKeptPixels,
-                                                      quillon::logo::DecodeMode::CountOnly)
+                                                     quillon::logo::DecodeMode::CountOnly)
                            .has_value();
         });
         sample(giflib, [&] {
@@ -194,8 +193,9 @@ int decodeGifs(const QString &path, int runs, const char *label)
     if (!ok)
         return 1;
     const Figure peer = giflib.figure();
-    printRows(QStringLiteral("GIF decode vs giflib, %1, pixels kept (goal: wall ratio <= 0.90)").arg(QLatin1String(label)),
-              ours.figure(), peer);
+    printRows(
+        QStringLiteral("GIF decode vs giflib, %1, pixels kept (goal: wall ratio <= 0.90)").arg(QLatin1String(label)),
+        ours.figure(), peer);
     printRows(QStringLiteral("GIF decode vs giflib, %1, check mode (no pixels)").arg(QLatin1String(label)),
               counted.figure(), peer);
     return 0;

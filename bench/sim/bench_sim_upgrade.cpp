@@ -48,8 +48,9 @@ bool writeProgram(const std::string &path, long megabytes)
     zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (!zf)
         return false;
-    const std::string desc = "{\n\t\"UpgradeCommand\" : [ { \"Command\" : \"Burn\", \"FileName\" : \"rootfs.img\" } ],\n"
-                             "\t\"Hardware\" : \"BENCH-HW\",\n\t\"SoftwareVersion\" : \"V9.BENCH\"\n}\n";
+    const std::string desc =
+        "{\n\t\"UpgradeCommand\" : [ { \"Command\" : \"Burn\", \"FileName\" : \"rootfs.img\" } ],\n"
+        "\t\"Hardware\" : \"BENCH-HW\",\n\t\"SoftwareVersion\" : \"V9.BENCH\"\n}\n";
     zip_fileinfo info{};
     bool ok = zipOpenNewFileInZip64(zf, "InstallDesc", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0) == ZIP_OK &&
               zipWriteInFileInZip(zf, desc.data(), static_cast<unsigned>(desc.size())) == ZIP_OK &&
@@ -139,8 +140,7 @@ int main(int argc, char **argv)
     std::printf("program                 %.0f MiB\n", fileMiB);
     std::printf("wall time               %.2f s (%.0f MiB/s over all transfers)\n", seconds,
                 fileMiB * started / seconds);
-    std::printf("peak memory             %.1f MiB (%.1f MiB before the transfers)\n", peak / 1024.0,
-                baseline / 1024.0);
+    std::printf("peak memory             %.1f MiB (%.1f MiB before the transfers)\n", peak / 1024.0, baseline / 1024.0);
     std::printf("%d copies of the file   %.0f MiB; peak is %.2f %% of that\n", devices, fileMiB * devices,
                 100.0 * (peak / 1024.0) / (fileMiB * devices));
 

@@ -121,8 +121,9 @@ public:
                     label);
         for (int i = 0; i < lines && i < static_cast<int>(costs.size()); ++i) {
             const auto &[key, cost] = costs[static_cast<size_t>(i)];
-            std::printf("#   %4d %-40s %7lld; %8.1f ms %7.2f ms; %8.1f ms %7.2f ms\n", key.first, key.second.constData(),
-                        cost.count, cost.totalNs / 1e6, cost.maxNs / 1e6, cost.totalCpuNs / 1e6, cost.maxCpuNs / 1e6);
+            std::printf("#   %4d %-40s %7lld; %8.1f ms %7.2f ms; %8.1f ms %7.2f ms\n", key.first,
+                        key.second.constData(), cost.count, cost.totalNs / 1e6, cost.maxNs / 1e6, cost.totalCpuNs / 1e6,
+                        cost.maxCpuNs / 1e6);
         }
     }
 
@@ -151,8 +152,7 @@ private:
 
 // Presses the tab's search, runs the event loop until its table lists `devices` rows (30 s at
 // most), then ticks every row. False, with a line on stderr, when the search found fewer.
-template <class Tab>
-bool searchAndSelectAll(Tab &tab, int devices)
+template <class Tab> bool searchAndSelectAll(Tab &tab, int devices)
 {
     tab.show();
     tab.template findChild<QPushButton *>(QStringLiteral("SearchButton"))->click();

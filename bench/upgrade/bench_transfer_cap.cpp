@@ -77,14 +77,16 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     QJsonArray list;
     for (int i = 0; i < devices; ++i) {
-        list.append(QJsonObject{{"ip", simIp(i)},
-                                {"mac", QStringLiteral("00:12:41:d0:%1:%2").arg(i / 256, 2, 16, QLatin1Char('0')).arg(i % 256, 2, 16, QLatin1Char('0'))},
-                                {"hardware", "HW-A"},
-                                {"behaviour", QJsonObject{{"bytesPerSecond", 0}, {"flashSeconds", flashSeconds}, {"rebootSeconds", 0}}}});
+        list.append(QJsonObject{
+            {"ip", simIp(i)},
+            {"mac", QStringLiteral("00:12:41:d0:%1:%2")
+                        .arg(i / 256, 2, 16, QLatin1Char('0'))
+                        .arg(i % 256, 2, 16, QLatin1Char('0'))},
+            {"hardware", "HW-A"},
+            {"behaviour", QJsonObject{{"bytesPerSecond", 0}, {"flashSeconds", flashSeconds}, {"rebootSeconds", 0}}}});
     }
-    const QJsonObject fleet{{"searchDelayMs", 0},
-                            {"linkBytesPerSecond", static_cast<qint64>(linkMBps) * 1024 * 1024},
-                            {"devices", list}};
+    const QJsonObject fleet{
+        {"searchDelayMs", 0}, {"linkBytesPerSecond", static_cast<qint64>(linkMBps) * 1024 * 1024}, {"devices", list}};
     QFile fleetFile(dir.filePath(QStringLiteral("fleet.json")));
     if (!fleetFile.open(QIODevice::WriteOnly) || fleetFile.write(QJsonDocument(fleet).toJson()) <= 0)
         return 1;

@@ -98,7 +98,9 @@ int main(int argc, char *argv[])
     const double sendSeconds = kPayloadBytes / kBytesPerSecond;
     const double ideal = (devices - 1) * spacingMs / 1000.0 + sendSeconds + kFlashSeconds;
     const double span = endedAt / 1e9;
-    struct rusage usage {};
+    struct rusage usage
+    {
+    };
     getrusage(RUSAGE_SELF, &usage);
     int success = 0;
     for (int row = 0; row < devices; ++row)

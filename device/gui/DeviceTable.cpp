@@ -1,8 +1,8 @@
 #include "device/gui/DeviceTable.h"
 
 #include "device/LoginErrors.h"
-#include "device/SearchDeviceThread.h"
 #include "device/SdkSession.h"
+#include "device/SearchDeviceThread.h"
 #include "device/SearchDevices.h"
 #include "device/gui/LoginDlg.h"
 #include "ui/CMessageBox.h"
@@ -11,19 +11,19 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QColor>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QTimer>
-#include <QBoxLayout>
-#include <QColor>
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QApplication>
-#include <QHeaderView>
 #include <QTableView>
+#include <QTimer>
 
 namespace quillon::device {
 
@@ -70,13 +70,8 @@ DeviceControls addDeviceControls(QWidget *tab, QBoxLayout *layout, const DeviceC
 }
 
 DeviceTable::DeviceTable(TabKind kind, QTableView *view, QWidget *tab)
-    : QObject(tab)
-    , m_policy(tabPolicy(kind))
-    , m_tab(tab)
-    , m_view(view)
-    , m_rows(new RowStore(this))
-    , m_model(new DeviceTableModel(m_rows, m_policy, this))
-    , m_searchThread(new CSearchDeviceThread(tab))
+    : QObject(tab), m_policy(tabPolicy(kind)), m_tab(tab), m_view(view), m_rows(new RowStore(this)),
+      m_model(new DeviceTableModel(m_rows, m_policy, this)), m_searchThread(new CSearchDeviceThread(tab))
 {
     m_searchThread->setWaitTime(kSearchWaitMs);
 
@@ -333,13 +328,14 @@ void DeviceTable::markSharedAddress(int row)
     }
     if (sharing.size() < 2)
         return;
-    const QString status = QCoreApplication::translate("DeviceTable", "Address shared by %1 devices").arg(sharing.size());
-    const QString hint = QCoreApplication::translate(
-                             "DeviceTable",
-                             "Several devices answer at %1, and every login there reaches the first of them: the "
-                             "others cannot be worked on at this address. With ModifyIP=1 in the [UpgradeInfo] "
-                             "section of Config.ini each device gets an address of its own before its job.")
-                             .arg(address);
+    const QString status =
+        QCoreApplication::translate("DeviceTable", "Address shared by %1 devices").arg(sharing.size());
+    const QString hint =
+        QCoreApplication::translate(
+            "DeviceTable", "Several devices answer at %1, and every login there reaches the first of them: the "
+                           "others cannot be worked on at this address. With ModifyIP=1 in the [UpgradeInfo] "
+                           "section of Config.ini each device gets an address of its own before its job.")
+            .arg(address);
     for (int shared : sharing) {
         m_model->setCellData(shared, m_policy.ipColumn, kSharedAddressRole, true);
         m_model->setCellData(shared, m_policy.ipColumn, Qt::ToolTipRole, hint);
@@ -438,17 +434,18 @@ void DeviceTable::showContextMenu(const QPoint &pos)
 
 void DeviceTable::exportWithDialog()
 {
-    const QString suggested = QDir::home().filePath(
-        QStringLiteral("quillon-results-%1.csv").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString suggested =
+        QDir::home().filePath(QStringLiteral("quillon-results-%1.csv")
+                                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
     const QString path = savePicker()(m_tab, QCoreApplication::translate("DeviceTable", "Export results"), suggested,
                                       QCoreApplication::translate("DeviceTable", "CSV (*.csv);;JSON (*.json)"));
     if (path.isEmpty())
         return;
     QString error;
     if (!exportResults(path, &error))
-        CMessageBox::showCritical(m_tab, QCoreApplication::translate("DeviceTable", "Tips"),
-                                  QCoreApplication::translate("DeviceTable", "The results could not be written: %1")
-                                      .arg(error));
+        CMessageBox::showCritical(
+            m_tab, QCoreApplication::translate("DeviceTable", "Tips"),
+            QCoreApplication::translate("DeviceTable", "The results could not be written: %1").arg(error));
 }
 
 QString DeviceTable::cellText(int row, int column) const

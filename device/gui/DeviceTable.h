@@ -6,8 +6,8 @@
 
 #include "device/DevInfo.h"
 #include "device/DeviceOutcome.h"
-#include "device/RunReport.h"
 #include "device/RowStore.h"
+#include "device/RunReport.h"
 #include "device/SearchDeviceThread.h"
 #include "device/TabPolicy.h"
 #include "device/gui/DeviceTableModel.h"
@@ -40,12 +40,12 @@ namespace quillon::device {
 // with the object names their slots are connected by.
 struct DeviceControls
 {
-    QTableView *tableView = nullptr;   // "tableView"
+    QTableView *tableView = nullptr; // "tableView"
     QHBoxLayout *buttonRow = nullptr;
-    QPushButton *selectBtn = nullptr;  // "selectBtn"
-    QPushButton *btnReverse = nullptr; // "btnReverse"
+    QPushButton *selectBtn = nullptr;    // "selectBtn"
+    QPushButton *btnReverse = nullptr;   // "btnReverse"
     QPushButton *searchButton = nullptr; // "SearchButton"
-    QPushButton *addBtn = nullptr;     // "addBtn"
+    QPushButton *addBtn = nullptr;       // "addBtn"
 };
 
 // Button captions, translated in the tab's own context.
@@ -107,8 +107,8 @@ public:
     QAction *exportAction() const { return m_exportAction; }
     QAction *selectFailedAction() const { return m_selectFailedAction; }
     // The save dialog of "Export results…"; tests replace it.
-    using SavePicker = std::function<QString(QWidget *parent, const QString &caption, const QString &path,
-                                             const QString &filter)>;
+    using SavePicker =
+        std::function<QString(QWidget *parent, const QString &caption, const QString &path, const QString &filter)>;
     static void setSavePicker(SavePicker picker);
 
     // GUI thread from here on.
@@ -171,9 +171,9 @@ private:
     bool m_allSelected = false;
     bool m_runActive = false;
     std::function<std::pair<int, int>()> m_runCounts;
-    QMap<int, DeviceOutcome> m_outcomes;  // the rows' last outcomes
+    QMap<int, DeviceOutcome> m_outcomes; // the rows' last outcomes
     QSet<int> m_endedThisRun;
-    int m_succeeded = 0;                  // in the running or last run
+    int m_succeeded = 0; // in the running or last run
     int m_failed = 0;
     QElapsedTimer m_runClock;
     qint64 m_lastElapsedMs = 0;

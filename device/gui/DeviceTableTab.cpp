@@ -15,8 +15,7 @@
 namespace quillon::device {
 
 DeviceTableTab::DeviceTableTab(TabKind kind, const DeviceCaptions &captions, QWidget *parent)
-    : QDialog(parent)
-    , m_kind(kind)
+    : QDialog(parent), m_kind(kind)
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setObjectName(QStringLiteral("verticalLayout"));

@@ -92,10 +92,13 @@ void LoginDlg::setDevInfo(const DEV_INFO &record, bool editMode)
     m_editMode = editMode;
     m_devInfo = record;
     if (m_editMode) {
-        m_ipEdit->setText(QString::fromLocal8Bit(record.szIpaddress, static_cast<int>(qstrnlen(record.szIpaddress, sizeof record.szIpaddress))));
+        m_ipEdit->setText(QString::fromLocal8Bit(
+            record.szIpaddress, static_cast<int>(qstrnlen(record.szIpaddress, sizeof record.szIpaddress))));
         m_portEdit->setText(QString::number(record.nPort));
-        m_userEdit->setText(QString::fromLocal8Bit(record.szUserName, static_cast<int>(qstrnlen(record.szUserName, sizeof record.szUserName))));
-        m_passwordEdit->setText(QString::fromLocal8Bit(record.szPsw, static_cast<int>(qstrnlen(record.szPsw, sizeof record.szPsw))));
+        m_userEdit->setText(QString::fromLocal8Bit(
+            record.szUserName, static_cast<int>(qstrnlen(record.szUserName, sizeof record.szUserName))));
+        m_passwordEdit->setText(
+            QString::fromLocal8Bit(record.szPsw, static_cast<int>(qstrnlen(record.szPsw, sizeof record.szPsw))));
     } else {
         m_portEdit->setText(QStringLiteral("34567"));
     }
@@ -134,7 +137,8 @@ void LoginDlg::OnClickedOk()
     // Characters outside ASCII take several bytes: the limit is the record's, in bytes.
     if (user.size() > kFieldLength || password.size() > kFieldLength) {
         CMessageBox::showCritical(QApplication::activeWindow(), tr("Error"),
-                                  tr("User name and password may be at most %1 bytes long").arg(kFieldLength), tr("OK"));
+                                  tr("User name and password may be at most %1 bytes long").arg(kFieldLength),
+                                  tr("OK"));
         return;
     }
     if (m_editMode) {

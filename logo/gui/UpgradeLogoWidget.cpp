@@ -123,13 +123,13 @@ void UpgradeLogoWidget::setDeviceTestIpWait(std::chrono::milliseconds wait)
 }
 
 UpgradeLogoWidget::UpgradeLogoWidget(QWidget *parent)
-    : DeviceTableTab(quillon::TabKind::Logo, {tr("Select"), tr("Reverse"), tr("Search"), tr("Add")}, parent)
-    , m_deviceTestIpWait(deviceTestIpWait())
+    : DeviceTableTab(quillon::TabKind::Logo, {tr("Select"), tr("Reverse"), tr("Search"), tr("Add")}, parent),
+      m_deviceTestIpWait(deviceTestIpWait())
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint);
     setupLogoRows();
-    m_runner = std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::logoTabPolicy(),
-                                                                 runTiming());
+    m_runner =
+        std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::logoTabPolicy(), runTiming());
     // Search and add wait while a run works on the rows.
     m_runner->setActivityHandler(runActivityHandler([this] { return m_runner && m_runner->active(); }));
     m_deviceTable->setRunCounts([this] { return m_runner ? m_runner->counts() : std::pair<int, int>(); });
@@ -195,21 +195,21 @@ void UpgradeLogoWidget::setupLogoRows()
     controlsLayout->addWidget(steps);
 
     auto *pictures = new QGridLayout;
-    QGroupBox *boot = makePictureGroup(
-        LogoSlot::Boot, "groupBox", QT_TR_NOOP("Boot logo"), "lineEditBoot", "btnSelectBoot",
-        {tr("Picture requirements(JPG)"), tr("a.Resolution:800*600"),
-         tr("b.File is no larger than 120KB without gradient JPG file"),
-         tr("c.You can check the picture to confirm whether it meets the requirements"),
-         tr("d.You must select a boot logo before performing modification operations")},
-        4);
+    QGroupBox *boot =
+        makePictureGroup(LogoSlot::Boot, "groupBox", QT_TR_NOOP("Boot logo"), "lineEditBoot", "btnSelectBoot",
+                         {tr("Picture requirements(JPG)"), tr("a.Resolution:800*600"),
+                          tr("b.File is no larger than 120KB without gradient JPG file"),
+                          tr("c.You can check the picture to confirm whether it meets the requirements"),
+                          tr("d.You must select a boot logo before performing modification operations")},
+                         4);
     boot->setStyleSheet(QStringLiteral(
         "QGroupBox{border:1px solid;border-color: rgb(255, 0, 0);color:rgb(255,0,0); margin-top: 6 px;}\n"));
     auto *checkBoot = new QPushButton(tr("Check Logo"), boot);
     checkBoot->setObjectName(QStringLiteral("btnCheckBoot"));
     static_cast<QGridLayout *>(boot->layout())->addWidget(checkBoot, 0, 2);
     pictures->addWidget(boot, 0, 0);
-    pictures->addWidget(makePictureGroup(LogoSlot::Loss, "groupBox_2", QT_TR_NOOP("Channel background"),
-                                         "lineEditLoss", "btnSelectLoss",
+    pictures->addWidget(makePictureGroup(LogoSlot::Loss, "groupBox_2", QT_TR_NOOP("Channel background"), "lineEditLoss",
+                                         "btnSelectLoss",
                                          {tr("Picture requirements(GIF)"), tr("a.Recommended resolution(200*100)"),
                                           tr("b.Background color RGB (0,0,0)")},
                                          -1),
@@ -405,7 +405,8 @@ void UpgradeLogoWidget::applyPicture(int slot, quint64 sequence, const quillon::
     picture.image = image;
     picture.thumbnail->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
     picture.verdict->setText(verdict.message);
-    picture.verdict->setStyleSheet(verdict.ok ? QStringLiteral("color: rgb(0, 128, 0);") : QString::fromLatin1(kRedStyle));
+    picture.verdict->setStyleSheet(verdict.ok ? QStringLiteral("color: rgb(0, 128, 0);")
+                                              : QString::fromLatin1(kRedStyle));
     emit pictureShown(slot);
 }
 

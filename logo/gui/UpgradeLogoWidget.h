@@ -44,8 +44,8 @@ public:
     quillon::upgrade::UpgradeRunner &runner() { return *m_runner; }
 
     // The file dialog of the four pickers; tests replace it.
-    using FilePicker = std::function<QString(QWidget *parent, const QString &caption, const QString &dir,
-                                             const QString &filter)>;
+    using FilePicker =
+        std::function<QString(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)>;
     static void setFilePicker(FilePicker picker);
     // The spacing of the runs of tabs constructed from now on (tests and benchmarks shorten it).
     static void setRunTiming(const quillon::upgrade::RunTiming &timing);

@@ -6,8 +6,8 @@
 #include "device/gui/DeviceTable.h"
 #include "oemid/FactoryRecords.h"
 #include "oemid/RecordUpload.h"
-#include "oemid/gui/UploadTask.h"
 #include "oemid/SearchAndSet.h"
+#include "oemid/gui/UploadTask.h"
 #include "platform/Platform.h"
 #include "ui/StandardBox.h"
 
@@ -29,8 +29,7 @@
 
 using quillon::TabKind;
 
-SetOEMID::SetOEMID(QWidget *parent)
-    : QWidget(parent, Qt::Dialog)
+SetOEMID::SetOEMID(QWidget *parent) : QWidget(parent, Qt::Dialog)
 {
     setupForm();
     setupDeviceTable();
@@ -257,7 +256,8 @@ void SetOEMID::runSearchAndSet()
         quillon::platform::sleepMs(pauseMs);
         for (int row = 0; row < rowCount && !m_stopPass; ++row)
             m_outcomes.deviceEnded(quillon::oemid::searchAndSetRow(store, row, options));
-        QMetaObject::invokeMethod(this, [this] { passEnded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { passEnded(); }, Qt::QueuedConnection);
     });
 }
 

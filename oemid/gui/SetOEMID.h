@@ -103,7 +103,7 @@ private:
     bool m_searchFinished = false;
     bool m_warnedOnce = false;
     int m_flowPauseMs = 1000;
-    std::thread m_pass;               // the SearchAndSet pass over the rows
+    std::thread m_pass; // the SearchAndSet pass over the rows
     std::atomic<bool> m_stopPass{false};
     // Upload counters for setprogress.
     quillon::oemid::UploadTask *m_upload = nullptr; // the record upload, off the GUI thread

@@ -90,7 +90,8 @@ bool UploadTask::start(const UploadOptions &options)
         MarshallingObserver observer(this, m_bar, m_showBox, m_closing);
         const UploadResult result = uploadFactoryRecords(options, observer);
         if (!m_closing)
-            QMetaObject::invokeMethod(this, [this, result] { finish(result); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, result] { finish(result); }, Qt::QueuedConnection);
         m_threadExited = true;
     });
     return true;

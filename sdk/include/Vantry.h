@@ -35,21 +35,21 @@ enum {
     SDK_SEARCH_MAX_RECORDS = 256,
     SDK_SEARCH_BUFFER_SIZE = SDK_SEARCH_RECORD_SIZE * SDK_SEARCH_MAX_RECORDS, /* 143360 */
 
-    SEARCH_OFF_HOSTNAME = 0,     /* 64 bytes, zero-terminated */
+    SEARCH_OFF_HOSTNAME = 0, /* 64 bytes, zero-terminated */
     SEARCH_LEN_HOSTNAME = 64,
-    SEARCH_OFF_IP = 64,          /* 4 bytes, first part first */
-    SEARCH_OFF_MASK = 68,        /* 4 bytes */
-    SEARCH_OFF_GATEWAY = 72,     /* 4 bytes */
-    SEARCH_OFF_VALUES = 236,     /* eight signed 32-bit values */
+    SEARCH_OFF_IP = 64,      /* 4 bytes, first part first */
+    SEARCH_OFF_MASK = 68,    /* 4 bytes */
+    SEARCH_OFF_GATEWAY = 72, /* 4 bytes */
+    SEARCH_OFF_VALUES = 236, /* eight signed 32-bit values */
     SEARCH_LEN_VALUES = 32,
-    SEARCH_OFF_TCP_PORT = 240,   /* the second of the eight values: the login port */
-    SEARCH_OFF_FLAG = 268,       /* one byte */
-    SEARCH_OFF_MAC = 269,        /* 32 bytes, "xx:xx:xx:xx:xx:xx", zero-terminated */
+    SEARCH_OFF_TCP_PORT = 240, /* the second of the eight values: the login port */
+    SEARCH_OFF_FLAG = 268,     /* one byte */
+    SEARCH_OFF_MAC = 269,      /* 32 bytes, "xx:xx:xx:xx:xx:xx", zero-terminated */
     SEARCH_LEN_MAC = 32,
-    SEARCH_OFF_CLOUD_ID = 301,   /* 32 bytes, may be empty */
+    SEARCH_OFF_CLOUD_ID = 301, /* 32 bytes, may be empty */
     SEARCH_LEN_CLOUD_ID = 32,
-    SEARCH_OFF_DEV_TYPE = 340,   /* 32-bit, 0 to 5 */
-    SEARCH_OFF_VERSION = 344,    /* zero-terminated, up to the build date */
+    SEARCH_OFF_DEV_TYPE = 340, /* 32-bit, 0 to 5 */
+    SEARCH_OFF_VERSION = 344,  /* zero-terminated, up to the build date */
     SEARCH_LEN_VERSION = 128,
     SEARCH_OFF_BUILD_YEAR = 472, /* 32-bit each */
     SEARCH_OFF_BUILD_MONTH = 476,
@@ -57,7 +57,8 @@ enum {
 };
 
 /* The search record as one value, so that it can travel in queued signals. */
-typedef struct SDK_CONFIG_NET_COMMON_V2 {
+typedef struct SDK_CONFIG_NET_COMMON_V2
+{
     unsigned char bytes[SDK_SEARCH_RECORD_SIZE];
 } SDK_CONFIG_NET_COMMON_V2;
 
@@ -66,16 +67,16 @@ enum {
     NET_BLOCK_READ_SIZE = 144,
     NET_BLOCK_SIZE = 400,
 
-    NET_OFF_HOSTNAME = 0,   /* 64 bytes */
-    NET_OFF_IP = 64,        /* 4 bytes */
-    NET_OFF_MASK = 68,      /* 4 bytes */
-    NET_OFF_GATEWAY = 72,   /* 4 bytes */
-    NET_OFF_VALUES = 76,    /* the eight 32-bit values of the search record */
+    NET_OFF_HOSTNAME = 0, /* 64 bytes */
+    NET_OFF_IP = 64,      /* 4 bytes */
+    NET_OFF_MASK = 68,    /* 4 bytes */
+    NET_OFF_GATEWAY = 72, /* 4 bytes */
+    NET_OFF_VALUES = 76,  /* the eight 32-bit values of the search record */
     NET_OFF_TCP_PORT = 80,
-    NET_OFF_FLAG = 108,     /* one byte */
-    NET_OFF_MAC = 109,      /* 32 bytes, the device's MAC text */
+    NET_OFF_FLAG = 108, /* one byte */
+    NET_OFF_MAC = 109,  /* 32 bytes, the device's MAC text */
     NET_LEN_MAC = 32,
-    NET_OFF_PC_MAC = 269,   /* the operator PC's MAC text, written only by the IP change */
+    NET_OFF_PC_MAC = 269,     /* the operator PC's MAC text, written only by the IP change */
     NET_OFF_CHANGE_FLAG = 304 /* 32-bit, set to 1 by the IP change */
 };
 
@@ -87,13 +88,13 @@ enum {
     DEVINFO_LEN_SOFTWARE_VERSION = 64,
     DEVINFO_OFF_HARDWARE_VERSION = 64, /* 64 bytes */
     DEVINFO_LEN_HARDWARE_VERSION = 64,
-    DEVINFO_OFF_BUILD_YEAR = 192,      /* 32-bit each */
+    DEVINFO_OFF_BUILD_YEAR = 192, /* 32-bit each */
     DEVINFO_OFF_BUILD_MONTH = 196,
     DEVINFO_OFF_BUILD_DAY = 200,
-    DEVINFO_OFF_CLOUD_ID = 224,        /* 64 bytes */
+    DEVINFO_OFF_CLOUD_ID = 224, /* 64 bytes */
     DEVINFO_LEN_CLOUD_ID = 64,
-    DEVINFO_OFF_DEV_TYPE = 332,        /* 32-bit */
-    DEVINFO_OFF_HARDWARE = 336,        /* hardware name, 64 bytes, zero-terminated */
+    DEVINFO_OFF_DEV_TYPE = 332, /* 32-bit */
+    DEVINFO_OFF_HARDWARE = 336, /* hardware name, 64 bytes, zero-terminated */
     DEVINFO_LEN_HARDWARE = 64
 };
 
@@ -101,30 +102,27 @@ enum {
 enum {
     UPGRADE_INFO_SIZE = 264,
 
-    UPINFO_OFF_TEXT = 0,        /* 64 bytes, not used by the program */
-    UPINFO_OFF_HARDWARE = 64,   /* 64 bytes, zero-terminated */
-    UPINFO_OFF_VENDOR = 128,    /* 64 bytes, zero-terminated */
+    UPINFO_OFF_TEXT = 0,         /* 64 bytes, not used by the program */
+    UPINFO_OFF_HARDWARE = 64,    /* 64 bytes, zero-terminated */
+    UPINFO_OFF_VENDOR = 128,     /* 64 bytes, zero-terminated */
     UPINFO_OFF_LOGO_START = 192, /* unsigned 32-bit */
-    UPINFO_OFF_LOGO_END = 196,  /* unsigned 32-bit */
-    UPINFO_OFF_FS_TYPE = 200,   /* 64 bytes, zero-terminated; "squashfs" selects squashfs */
+    UPINFO_OFF_LOGO_END = 196,   /* unsigned 32-bit */
+    UPINFO_OFF_FS_TYPE = 200,    /* 64 bytes, zero-terminated; "squashfs" selects squashfs */
     UPINFO_LEN_TEXT = 64
 };
 
 /* App link record, 516 bytes, read with command 186; byte 0 non-zero: the device shows an iOS link. */
-enum {
-    APP_LINK_INFO_SIZE = 516,
-    APPLINK_OFF_IOS = 0
-};
+enum { APP_LINK_INFO_SIZE = 516, APPLINK_OFF_IOS = 0 };
 
 /* ---- Command numbers -------------------------------------------------------------- */
 enum {
-    SDK_CMD_NET_COMMON = 20,      /* network block */
-    SDK_CMD_CONFIG_IMPORT = 52,   /* import a configuration file */
-    SDK_CMD_UPGRADE_INFO = 61,    /* upgrade information record */
-    SDK_CMD_APP_LINK = 186,       /* app link record */
-    SDK_CMD_PRODUCER_SET = 2160,  /* JSON "ProducerInfo" write */
-    SDK_CMD_PRODUCER_GET = 2162,  /* JSON "ProducerInfo" read */
-    SDK_CMD_SHOW_H265X = 1040,    /* JSON "Custom.ShowH265X" */
+    SDK_CMD_NET_COMMON = 20,     /* network block */
+    SDK_CMD_CONFIG_IMPORT = 52,  /* import a configuration file */
+    SDK_CMD_UPGRADE_INFO = 61,   /* upgrade information record */
+    SDK_CMD_APP_LINK = 186,      /* app link record */
+    SDK_CMD_PRODUCER_SET = 2160, /* JSON "ProducerInfo" write */
+    SDK_CMD_PRODUCER_GET = 2162, /* JSON "ProducerInfo" read */
+    SDK_CMD_SHOW_H265X = 1040,   /* JSON "Custom.ShowH265X" */
 
     SDK_OVERNET_MODE_SET = 1,
     SDK_OVERNET_MODE_RESTORE = 254
@@ -132,8 +130,8 @@ enum {
 
 /* ---- Result codes ----------------------------------------------------------------- */
 enum {
-    SDK_ERR_NETWORK = 0,               /* login: network error */
-    SDK_ERR_BUSY = 7,                  /* login: system busy */
+    SDK_ERR_NETWORK = 0, /* login: network error */
+    SDK_ERR_BUSY = 7,    /* login: system busy */
     SDK_ERR_SDK_NOT_INIT = -10000,
     SDK_ERR_ILLEGAL_PARAM = -10002,
     SDK_ERR_INVALID_HANDLE = -10003,
@@ -176,7 +174,7 @@ typedef void(VANTRY_CALL *SdkDisconnectCallback)(int32_t lLoginID, char *pchDVRI
  * position its 0..100 figure; at the end position is -1, -2 or an error code below -2.
  */
 typedef void(VANTRY_CALL *SdkUpgradeCallback)(int32_t lLoginID, int32_t lUpgradeHandle, int32_t nTotalSize,
-                                               int32_t nSendSize, void *pUser);
+                                              int32_t nSendSize, void *pUser);
 
 /* ---- Operations ------------------------------------------------------------------- */
 
@@ -200,8 +198,8 @@ VANTRY_API int32_t VANTRY_CALL SdkGetLastError(void);
 
 /* 0 or more on success, negative on failure (also kept for SdkGetLastError). */
 VANTRY_API int32_t VANTRY_CALL SdkGetDevConfig(int32_t lLoginID, uint32_t dwCommand, int32_t nChannelNO,
-                                               char *lpOutBuffer, uint32_t dwOutBufferSize,
-                                               uint32_t *lpBytesReturned, int32_t nWaitTime);
+                                               char *lpOutBuffer, uint32_t dwOutBufferSize, uint32_t *lpBytesReturned,
+                                               int32_t nWaitTime);
 /* 0 or more on success; -11401: accepted, the device needs a reboot. */
 VANTRY_API int32_t VANTRY_CALL SdkSetDevConfig(int32_t lLoginID, uint32_t dwCommand, int32_t nChannelNO,
                                                const char *lpInBuffer, uint32_t dwInBufferSize, int32_t nWaitTime);

@@ -174,8 +174,8 @@ void TestSettings::writtenValuesReadBack()
     Settings settings(m_path);
     QVERIFY(settings.setTabIndex(2));
     QVERIFY(settings.setAppLinks({QStringLiteral("http://ios/app"), QStringLiteral("http://a/b;c")}));
-    QVERIFY(settings.setLogoPaths({QStringLiteral("/p/boot.jpg"), QStringLiteral("/p/close.jpg"), QString(),
-                                   QStringLiteral("/p/blind.gif")}));
+    QVERIFY(settings.setLogoPaths(
+        {QStringLiteral("/p/boot.jpg"), QStringLiteral("/p/close.jpg"), QString(), QStringLiteral("/p/blind.gif")}));
     QVERIFY(settings.setOemidOptions(true, false));
 
     QCOMPARE(settings.tabIndex(), 2);

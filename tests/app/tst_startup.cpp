@@ -55,9 +55,9 @@ void TestStartup::title_data()
 
     QTest::newRow("example build") << QStringLiteral("May 11 2021") << QStringLiteral("19:24:35")
                                    << QStringLiteral("V1.0") << QStringLiteral("DVR/NVR Quillon 20210511 R192435 V1.0");
-    QTest::newRow("day 1 to 9 keeps 8 digits") << QStringLiteral("May  1 2021") << QStringLiteral("07:04:05")
-                                               << QStringLiteral("V1.0")
-                                               << QStringLiteral("DVR/NVR Quillon 20210501 R070405 V1.0");
+    QTest::newRow("day 1 to 9 keeps 8 digits")
+        << QStringLiteral("May  1 2021") << QStringLiteral("07:04:05") << QStringLiteral("V1.0")
+        << QStringLiteral("DVR/NVR Quillon 20210501 R070405 V1.0");
     QTest::newRow("no version ends in a blank") << QStringLiteral("Jan 02 2024") << QStringLiteral("00:00:00")
                                                 << QString() << QStringLiteral("DVR/NVR Quillon 20240102 R000000 ");
 }
@@ -91,10 +91,10 @@ void TestStartup::styleSheet_data()
     QTest::newRow("every occurrence replaced")
         << QByteArray("A{image:url(@skinpath/a.png)}B{image:url(@skinpath/b.png)}@skinpath@skinpath")
         << QStringLiteral("A{image:url(%1/a.png)}B{image:url(%1/b.png)}%1%1");
-    QTest::newRow("sheet without it is unchanged") << QByteArray("QWidget { color: red; }")
-                                                   << QStringLiteral("QWidget { color: red; }");
-    QTest::newRow("other letter case is not replaced") << QByteArray("url(@SkinPath/a.png)")
-                                                        << QStringLiteral("url(@SkinPath/a.png)");
+    QTest::newRow("sheet without it is unchanged")
+        << QByteArray("QWidget { color: red; }") << QStringLiteral("QWidget { color: red; }");
+    QTest::newRow("other letter case is not replaced")
+        << QByteArray("url(@SkinPath/a.png)") << QStringLiteral("url(@SkinPath/a.png)");
     QTest::newRow("empty file gives an empty sheet") << QByteArray("") << QString();
     QTest::newRow("missing file gives an empty sheet") << QByteArray() << QString();
 }

@@ -14,8 +14,8 @@
 #include <mutex>
 
 #include <atomic>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 

@@ -26,12 +26,26 @@ private:
 void TestDeviceCtl::initTestCase()
 {
     const QJsonArray devices{
-        QJsonObject{{"ip", "10.0.1.0"}, {"mac", "00:12:34:56:78:02"}, {"type", 2}, {"hostName", "B"},
-                    {"softwareVersion", "V2"}, {"buildDate", "2020-02-02"}},
-        QJsonObject{{"ip", "10.0.0.255"}, {"mac", "00:12:34:56:78:03"}, {"type", 4}, {"hostName", "C"},
-                    {"cloudId", "own-cloud"}, {"softwareVersion", "V3"}, {"buildDate", "2020-03-03"}},
-        QJsonObject{{"ip", "10.0.0.9"}, {"mac", "00:12:34:56:78:9a"}, {"type", 0}, {"hostName", "A"},
-                    {"port", 3000}, {"gateway", "10.0.0.1"}, {"softwareVersion", ""}},
+        QJsonObject{{"ip", "10.0.1.0"},
+                    {"mac", "00:12:34:56:78:02"},
+                    {"type", 2},
+                    {"hostName", "B"},
+                    {"softwareVersion", "V2"},
+                    {"buildDate", "2020-02-02"}},
+        QJsonObject{{"ip", "10.0.0.255"},
+                    {"mac", "00:12:34:56:78:03"},
+                    {"type", 4},
+                    {"hostName", "C"},
+                    {"cloudId", "own-cloud"},
+                    {"softwareVersion", "V3"},
+                    {"buildDate", "2020-03-03"}},
+        QJsonObject{{"ip", "10.0.0.9"},
+                    {"mac", "00:12:34:56:78:9a"},
+                    {"type", 0},
+                    {"hostName", "A"},
+                    {"port", 3000},
+                    {"gateway", "10.0.0.1"},
+                    {"softwareVersion", ""}},
     };
     QFile fleet(m_dir.filePath(QStringLiteral("fleet.json")));
     QVERIFY(fleet.open(QIODevice::WriteOnly));

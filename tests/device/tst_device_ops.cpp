@@ -84,7 +84,8 @@ void TestDeviceOps::ipChangeArithmetic()
     // Eleven devices on one factory address, listed in MAC order.
     QJsonArray devices;
     for (int i = 0; i <= 10; ++i)
-        devices.append(SimLan::device("192.168.1.10", QStringLiteral("00:12:41:a0:10:%1").arg(i, 2, 10, QLatin1Char('0'))));
+        devices.append(
+            SimLan::device("192.168.1.10", QStringLiteral("00:12:41:a0:10:%1").arg(i, 2, 10, QLatin1Char('0'))));
     SimLan lan(devices);
     RecordingRows rows;
     fillFromSearch(rows);
@@ -121,9 +122,10 @@ void TestDeviceOps::ipChangeSkipsHeldAddresses()
     QFETCH(int, startIndex);
     QFETCH(QStringList, newIps);
 
-    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01"), SimLan::device("192.168.1.10", "00:12:41:a0:10:02"),
-                SimLan::device("192.168.1.10", "00:12:41:a0:10:03"), SimLan::device("192.168.1.21", "00:12:41:a0:20:01"),
-                SimLan::device("192.168.1.23", "00:12:41:a0:20:03")});
+    SimLan lan(
+        {SimLan::device("192.168.1.10", "00:12:41:a0:10:01"), SimLan::device("192.168.1.10", "00:12:41:a0:10:02"),
+         SimLan::device("192.168.1.10", "00:12:41:a0:10:03"), SimLan::device("192.168.1.21", "00:12:41:a0:20:01"),
+         SimLan::device("192.168.1.23", "00:12:41:a0:20:03")});
     RecordingRows rows;
     fillFromSearch(rows);
     for (int row = 0; row < 3; ++row) {
@@ -188,10 +190,12 @@ void TestDeviceOps::ipChangeResults_data()
 
     QTest::newRow("done with 0") << TabKind::Upgrade << 0 << 1 << 1 << "192.168.1.20";
     QTest::newRow("timeout taken as done") << TabKind::Upgrade << int(SDK_ERR_TIMEOUT) << 1 << 1 << "192.168.1.20";
-    QTest::newRow("need reboot, upgrade tab") << TabKind::Upgrade << int(SDK_ERR_NEED_REBOOT) << -1 << 3 << "Need Reboot";
+    QTest::newRow("need reboot, upgrade tab")
+        << TabKind::Upgrade << int(SDK_ERR_NEED_REBOOT) << -1 << 3 << "Need Reboot";
     QTest::newRow("need reboot, OEMID tab") << TabKind::Oemid << int(SDK_ERR_NEED_REBOOT) << -1 << 2 << "Need Reboot";
     QTest::newRow("refused, logo tab") << TabKind::Logo << int(SDK_ERR_ILLEGAL_PARAM) << -1 << 3 << "Set Ip Fail";
-    QTest::newRow("refused, OEMID tab") << TabKind::Oemid << int(SDK_ERR_ILLEGAL_PARAM) << -1 << 2 << "change IP failed";
+    QTest::newRow("refused, OEMID tab") << TabKind::Oemid << int(SDK_ERR_ILLEGAL_PARAM) << -1 << 2
+                                        << "change IP failed";
 }
 
 void TestDeviceOps::ipChangeResults()
@@ -247,10 +251,9 @@ void TestDeviceOps::configImport_data()
     QTest::newRow("FIFO named like a configuration") << -3 << 0 << -1 << "ImportConfigFailed: not a regular file";
     QTest::newRow("empty file") << 0 << 0 << 0 << "";
     QTest::newRow("accepted") << 100 << 0 << 0 << "ImportConfigSuccess";
-    QTest::newRow("needs a reboot counts as success") << 100 << int(SDK_ERR_NEED_REBOOT) << int(SDK_ERR_NEED_REBOOT)
-                                                       << "ImportConfigSuccess";
-    QTest::newRow("refused") << 100 << int(SDK_ERR_ILLEGAL_PARAM) << int(SDK_ERR_ILLEGAL_PARAM)
-                             << "ImportConfigFailed";
+    QTest::newRow("needs a reboot counts as success")
+        << 100 << int(SDK_ERR_NEED_REBOOT) << int(SDK_ERR_NEED_REBOOT) << "ImportConfigSuccess";
+    QTest::newRow("refused") << 100 << int(SDK_ERR_ILLEGAL_PARAM) << int(SDK_ERR_ILLEGAL_PARAM) << "ImportConfigFailed";
     QTest::newRow("exactly 128 KiB") << 131072 << 0 << 0 << "ImportConfigSuccess";
     // A device that would accept it shows that nothing was sent.
     QTest::newRow("one byte over 128 KiB is refused whole")

@@ -16,8 +16,8 @@ using namespace quillon::device;
 
 namespace {
 
-SDK_CONFIG_NET_COMMON_V2 searchRecord(const char *ip, const char *mac, const char *version = "V1.0",
-                                      int type = 1, const char *cloudId = "")
+SDK_CONFIG_NET_COMMON_V2 searchRecord(const char *ip, const char *mac, const char *version = "V1.0", int type = 1,
+                                      const char *cloudId = "")
 {
     SDK_CONFIG_NET_COMMON_V2 record{};
     const QStringList parts = QString::fromLatin1(ip).split(QLatin1Char('.'));
@@ -72,10 +72,8 @@ void TestDeviceSearch::orderIsBase255ByAddress()
     // is not monotonic in the address: 9.255.255.255 has the key 10*255^3 + 255^2 + 255 and
     // sorts after 10.0.1.1.
     const std::vector<SDK_CONFIG_NET_COMMON_V2> records = {
-        searchRecord("10.0.1.1", "00:00:00:00:00:04"),
-        searchRecord("10.0.1.0", "00:00:00:00:00:01"),
-        searchRecord("10.0.0.255", "00:00:00:00:00:02"),
-        searchRecord("10.0.0.254", "00:00:00:00:00:03"),
+        searchRecord("10.0.1.1", "00:00:00:00:00:04"),      searchRecord("10.0.1.0", "00:00:00:00:00:01"),
+        searchRecord("10.0.0.255", "00:00:00:00:00:02"),    searchRecord("10.0.0.254", "00:00:00:00:00:03"),
         searchRecord("9.255.255.255", "00:00:00:00:00:05"),
     };
     QCOMPARE(ips(orderSearchRecords(records)),
@@ -105,10 +103,14 @@ void TestDeviceSearch::cloudIdFromMac_data()
     QTest::addColumn<QString>("mac");
     QTest::addColumn<QString>("digits"); // the 12 hex digits that are hashed
 
-    QTest::newRow("plus five carries into the next digit") << "00:12:34:56:78:9a" << "00123456789f";
-    QTest::newRow("upper case MAC") << "00:12:34:56:78:9A" << "00123456789f";
-    QTest::newRow("carry over a byte") << "00:00:00:00:00:fe" << "000000000103";
-    QTest::newRow("stays 12 digits at the top") << "ff:ff:ff:ff:ff:ff" << "000000000004";
+    QTest::newRow("plus five carries into the next digit") << "00:12:34:56:78:9a"
+                                                           << "00123456789f";
+    QTest::newRow("upper case MAC") << "00:12:34:56:78:9A"
+                                    << "00123456789f";
+    QTest::newRow("carry over a byte") << "00:00:00:00:00:fe"
+                                       << "000000000103";
+    QTest::newRow("stays 12 digits at the top") << "ff:ff:ff:ff:ff:ff"
+                                                << "000000000004";
 }
 
 void TestDeviceSearch::cloudIdFromMac()
@@ -194,17 +196,28 @@ void TestDeviceSearch::loginErrorTexts_data()
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QString>("tab");
 
-    QTest::newRow("0") << 0 << "Network is error" << "Network is error";
-    QTest::newRow("7") << 7 << "System is busying" << "System is busying";
-    QTest::newRow("-10005") << -10005 << "Login timeout" << "Login timeout";
-    QTest::newRow("-11301") << -11301 << "Password is error" << "Password is error";
-    QTest::newRow("-11302") << -11302 << "The user is not existed" << "The user is not existed";
-    QTest::newRow("-11303") << -11303 << "The user is locked" << "The user is locked";
-    QTest::newRow("-11304") << -11304 << "The user is in blacklist" << "The user is in blacklist";
-    QTest::newRow("-11305 loses its stop in the tab") << -11305 << "The user has logined." << "The user has logined";
-    QTest::newRow("-11306 is unknown") << -11306 << "Unknow Error" << "Unknow Error";
-    QTest::newRow("-11307 loses its stop in the tab") << -11307 << "Cann't find the device." << "Cann't find the device";
-    QTest::newRow("any other") << 12345 << "Unknow Error" << "Unknow Error";
+    QTest::newRow("0") << 0 << "Network is error"
+                       << "Network is error";
+    QTest::newRow("7") << 7 << "System is busying"
+                       << "System is busying";
+    QTest::newRow("-10005") << -10005 << "Login timeout"
+                            << "Login timeout";
+    QTest::newRow("-11301") << -11301 << "Password is error"
+                            << "Password is error";
+    QTest::newRow("-11302") << -11302 << "The user is not existed"
+                            << "The user is not existed";
+    QTest::newRow("-11303") << -11303 << "The user is locked"
+                            << "The user is locked";
+    QTest::newRow("-11304") << -11304 << "The user is in blacklist"
+                            << "The user is in blacklist";
+    QTest::newRow("-11305 loses its stop in the tab") << -11305 << "The user has logined."
+                                                      << "The user has logined";
+    QTest::newRow("-11306 is unknown") << -11306 << "Unknow Error"
+                                       << "Unknow Error";
+    QTest::newRow("-11307 loses its stop in the tab") << -11307 << "Cann't find the device."
+                                                      << "Cann't find the device";
+    QTest::newRow("any other") << 12345 << "Unknow Error"
+                               << "Unknow Error";
 }
 
 void TestDeviceSearch::loginErrorTexts()

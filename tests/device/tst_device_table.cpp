@@ -110,7 +110,10 @@ SDK_CONFIG_NET_COMMON_V2 syntheticRecord(int n)
     SDK_CONFIG_NET_COMMON_V2 record{};
     const unsigned char ip[4] = {10, 1, static_cast<unsigned char>(n / 250), static_cast<unsigned char>(n % 250 + 1)};
     std::memcpy(record.bytes + SEARCH_OFF_IP, ip, 4);
-    const QByteArray mac = QStringLiteral("02:00:00:00:%1:%2").arg(n / 256, 2, 16, QLatin1Char('0')).arg(n % 256, 2, 16, QLatin1Char('0')).toLatin1();
+    const QByteArray mac = QStringLiteral("02:00:00:00:%1:%2")
+                               .arg(n / 256, 2, 16, QLatin1Char('0'))
+                               .arg(n % 256, 2, 16, QLatin1Char('0'))
+                               .toLatin1();
     std::memcpy(record.bytes + SEARCH_OFF_MAC, mac.constData(), static_cast<size_t>(mac.size()));
     quillon::device::writeLe32(record.bytes, SEARCH_OFF_DEV_TYPE, 1);
     return record;
@@ -178,15 +181,13 @@ void TestDeviceTable::searchFillsRowsInOrder()
     QAbstractItemModelTester tester(table->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     search(&tab, table, "SearchButton");
 
-    QCOMPARE(columnTexts(*table, 1),
-             (QStringList{"10.0.0.9", "10.0.0.254", "10.0.1.0", "10.0.0.255", "10.0.1.1"}));
+    QCOMPARE(columnTexts(*table, 1), (QStringList{"10.0.0.9", "10.0.0.254", "10.0.1.0", "10.0.0.255", "10.0.1.1"}));
     QCOMPARE(columnTexts(*table, 0), (QStringList{"1", "2", "3", "4", "5"}));
     const QString cloudId = quillon::device::cloudIdFromMac(QStringLiteral("00:12:34:56:78:9a"));
-    QCOMPARE(rowTexts(*table, 0),
-             (QStringList{"1", "10.0.0.9", "34567", "", "00:12:34:56:78:9a", cloudId, "", ""}));
-    QCOMPARE(rowTexts(*table, 1), (QStringList{"2", "10.0.0.254", "34567", "", "00:12:34:56:78:05",
-                                               quillon::device::cloudIdFromMac(QStringLiteral("00:12:34:56:78:05")),
-                                               "V1.0", "2021-08-17"}));
+    QCOMPARE(rowTexts(*table, 0), (QStringList{"1", "10.0.0.9", "34567", "", "00:12:34:56:78:9a", cloudId, "", ""}));
+    QCOMPARE(rowTexts(*table, 1),
+             (QStringList{"2", "10.0.0.254", "34567", "", "00:12:34:56:78:05",
+                          quillon::device::cloudIdFromMac(QStringLiteral("00:12:34:56:78:05")), "V1.0", "2021-08-17"}));
 
     // Every row has its record, indexed by its position, and unchecked check boxes.
     for (int row = 0; row < table->rowCount(); ++row) {
@@ -206,17 +207,14 @@ void TestDeviceTable::searchLayoutPerTab_data()
     QTest::addColumn<QList<int>>("widths");
     QTest::addColumn<bool>("checkable");
 
-    QTest::newRow("logo") << 0
-                          << QStringList{"NO.", "IP Address", "DevType", "Status", "Gateway", "CloudID", "Version",
-                                         "BuildDate"}
+    QTest::newRow("logo") << 0 << QStringList{"NO.",     "IP Address", "DevType", "Status",
+                                              "Gateway", "CloudID",    "Version", "BuildDate"}
                           << QList<int>{50, 100, 80, 140, 100, 120, 280} << true;
-    QTest::newRow("upgrade") << 1
-                             << QStringList{"NO.", "IP Address", "Port", "Destribe", "Mac Address", "CloudID",
-                                            "Version", "BuildDate"}
+    QTest::newRow("upgrade") << 1 << QStringList{"NO.",         "IP Address", "Port",    "Destribe",
+                                                 "Mac Address", "CloudID",    "Version", "BuildDate"}
                              << QList<int>{50, 100, 60, 140, 120, 120, 280, 120} << true;
-    QTest::newRow("oemid") << 2
-                           << QStringList{"NO.", "IP Address", "Destribe", "Status", "Mac Address", "Version",
-                                          "BuildDate", "CloudID"}
+    QTest::newRow("oemid") << 2 << QStringList{"NO.",         "IP Address", "Destribe",  "Status",
+                                               "Mac Address", "Version",    "BuildDate", "CloudID"}
                            << QList<int>{50, 100, 150, 150, 140, 280, 120, 120} << false;
 }
 
@@ -286,7 +284,8 @@ void TestDeviceTable::logoTabListsNoIpc()
 
 void TestDeviceTable::selectAllAndReverse()
 {
-    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01"), SimLan::device("192.168.1.11", "00:12:41:a0:10:02"),
+    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01"),
+                SimLan::device("192.168.1.11", "00:12:41:a0:10:02"),
                 SimLan::device("192.168.1.12", "00:12:41:a0:10:03")});
     UpgradeWidget tab;
     DeviceTable *table = tab.deviceTable();
@@ -344,13 +343,13 @@ void TestDeviceTable::addThroughLoginDlg_data()
     QTest::addColumn<QStringList>("texts");
 
     const QString version = QStringLiteral("V5.0");
-    QTest::newRow("upgrade: port and MAC") << 1
-                                           << QStringList{"1", "192.168.1.30", "34567", "Login Success",
-                                                          "00:12:41:a0:10:01", "cloud-30", version, "2022-01-05"};
+    QTest::newRow("upgrade: port and MAC")
+        << 1 << QStringList{"1",        "192.168.1.30", "34567",     "Login Success", "00:12:41:a0:10:01",
+                            "cloud-30", version,        "2022-01-05"};
     // Login type 2 is "IPC" in the login table (the search table calls type 2 "DVR").
-    QTest::newRow("logo: login type name and gateway") << 0
-                                                       << QStringList{"1", "192.168.1.30", "IPC", "Login Success",
-                                                                      "192.168.1.1", "cloud-30", version, "2022-01-05"};
+    QTest::newRow("logo: login type name and gateway")
+        << 0
+        << QStringList{"1", "192.168.1.30", "IPC", "Login Success", "192.168.1.1", "cloud-30", version, "2022-01-05"};
 }
 
 void TestDeviceTable::addThroughLoginDlg()
@@ -359,8 +358,11 @@ void TestDeviceTable::addThroughLoginDlg()
     QFETCH(QStringList, texts);
 
     SimLan lan({SimLan::device("192.168.1.30", "00:12:41:a0:10:01",
-                               {{"type", 2}, {"cloudId", "cloud-30"}, {"softwareVersion", "V5.0"},
-                                {"buildDate", "2022-01-05"}, {"users", QJsonObject{{"admin", "pw"}}}})});
+                               {{"type", 2},
+                                {"cloudId", "cloud-30"},
+                                {"softwareVersion", "V5.0"},
+                                {"buildDate", "2022-01-05"},
+                                {"users", QJsonObject{{"admin", "pw"}}}})});
     std::unique_ptr<QWidget> widget(tab == 0 ? static_cast<QWidget *>(new UpgradeLogoWidget)
                                              : static_cast<QWidget *>(new UpgradeWidget));
     DeviceTable *table = widget->findChild<DeviceTable *>();
@@ -448,8 +450,8 @@ void TestDeviceTable::loginErrorInDialog()
     QFETCH(int, code);
     QFETCH(QString, text);
 
-    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01",
-                               {{"behaviour", QJsonObject{{"loginError", code}}}})});
+    SimLan lan(
+        {SimLan::device("192.168.1.10", "00:12:41:a0:10:01", {{"behaviour", QJsonObject{{"loginError", code}}}})});
     UpgradeWidget tab;
     LoginAnswer answer;
     answerLoginDialog(&answer);
@@ -487,7 +489,8 @@ void TestDeviceTable::loginFieldLimits()
     QFETCH(bool, added);
     QFETCH(QString, box);
 
-    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01", {{"users", QJsonObject{{"admin", "abcdefghijk"}}}})});
+    SimLan lan(
+        {SimLan::device("192.168.1.10", "00:12:41:a0:10:01", {{"users", QJsonObject{{"admin", "abcdefghijk"}}}})});
     UpgradeWidget tab;
     LoginAnswer answer;
     answer.password = password;
@@ -507,7 +510,8 @@ void TestDeviceTable::credentialChange()
 {
     SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01",
                                {{"users", QJsonObject{{"admin", ""}, {"op", "secret"}}},
-                                {"softwareVersion", "V7"}, {"buildDate", "2023-02-03"}})});
+                                {"softwareVersion", "V7"},
+                                {"buildDate", "2023-02-03"}})});
     UpgradeWidget tab;
     DeviceTable *table = tab.deviceTable();
     search(&tab, table, "SearchButton");
@@ -578,7 +582,8 @@ void TestDeviceTable::credentialChangeOnlyInUpgradeTab()
 
 void TestDeviceTable::ipChangeSlotUpdatesTheRow()
 {
-    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01"), SimLan::device("192.168.1.10", "00:12:41:a0:10:02")});
+    SimLan lan(
+        {SimLan::device("192.168.1.10", "00:12:41:a0:10:01"), SimLan::device("192.168.1.10", "00:12:41:a0:10:02")});
     UpgradeWidget tab;
     DeviceTable *table = tab.deviceTable();
     search(&tab, table, "SearchButton");

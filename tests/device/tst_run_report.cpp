@@ -84,9 +84,10 @@ void TestRunReport::csvAsASpreadsheetReadsIt()
     const QString csv = QString::fromUtf8(reportCsv(kMixedRun).mid(3));
     const QStringList lines = csv.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.first(), reportColumns().join(QLatin1Char(',')));
-    QCOMPARE(lines.first(),
-             QStringLiteral("mac,ip,cloudId,devType,hardware,version,buildDate,outcome,stage,sdkCode,statusText,oemidText,"
-                            "started,ended"));
+    QCOMPARE(
+        lines.first(),
+        QStringLiteral("mac,ip,cloudId,devType,hardware,version,buildDate,outcome,stage,sdkCode,statusText,oemidText,"
+                       "started,ended"));
     QVERIFY(lines.at(1).startsWith(QStringLiteral("00:12:41:a0:10:01,192.168.1.10,,NVR,HI3536-NVR-16CH,,,success,")));
     QVERIFY(lines.at(1).endsWith(QStringLiteral(",\"Upgrade Success\",,2026-12-12 22:00:00,2026-12-12 22:01:15")) ||
             lines.at(1).endsWith(QStringLiteral(",Upgrade Success,,2026-12-12 22:00:00,2026-12-12 22:01:15")));

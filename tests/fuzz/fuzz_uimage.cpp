@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         out.patchBe32(0, uimage::kMagic);
         out.patchBe32(12, uint32_t(payload));
         out.patchBe32(24, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(image.constData() + uimage::kHeaderSize),
-                                          uInt(payload))));
+                                         uInt(payload))));
         out.patchBe32(4, 0);
         out.patchBe32(4, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(image.constData()), uimage::kHeaderSize)));
     }

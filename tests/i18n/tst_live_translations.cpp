@@ -42,8 +42,8 @@ QList<Text> visibleTexts(QWidget *window)
 {
     QList<Text> texts;
     auto add = [&texts](const QObject *object, const QString &what, const QString &text) {
-        texts.append({QStringLiteral("%1 %2 (%3)").arg(QString::fromLatin1(object->metaObject()->className()),
-                                                      object->objectName(), what),
+        texts.append({QStringLiteral("%1 %2 (%3)")
+                          .arg(QString::fromLatin1(object->metaObject()->className()), object->objectName(), what),
                       text});
     };
     for (QObject *object : window->findChildren<QObject *>()) {

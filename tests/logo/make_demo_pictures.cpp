@@ -37,10 +37,9 @@ GifFrame signFrame(int width, int height, int phase, bool crossed)
 std::vector<uint8_t> palette()
 {
     std::vector<uint8_t> table;
-    const int colours[16][3] = {{0, 0, 0},     {10, 20, 60},  {14, 28, 80},   {18, 36, 100}, {22, 44, 120},
-                                {0, 0, 0},     {0, 0, 0},     {0, 0, 0},      {240, 240, 240}, {240, 200, 40},
-                                {240, 120, 40}, {200, 60, 60}, {0, 0, 0},      {0, 0, 0},     {0, 0, 0},
-                                {255, 255, 255}};
+    const int colours[16][3] = {{0, 0, 0}, {10, 20, 60}, {14, 28, 80},    {18, 36, 100},  {22, 44, 120},  {0, 0, 0},
+                                {0, 0, 0}, {0, 0, 0},    {240, 240, 240}, {240, 200, 40}, {240, 120, 40}, {200, 60, 60},
+                                {0, 0, 0}, {0, 0, 0},    {0, 0, 0},       {255, 255, 255}};
     for (const auto &c : colours)
         table.insert(table.end(), {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])});
     return table;

@@ -23,13 +23,15 @@ using namespace quillon::logo;
 
 namespace {
 
-#define GOLDEN_EMPTY "453dcd28001000000300000000000000436f6d7072657373656420524f4d46534a89ebfd000000000000000001000000436f6d70726573736564000000000000ed41000000000000c0040000"
+#define GOLDEN_EMPTY                                                                                                   \
+    "453dcd28001000000300000000000000436f6d7072657373656420524f4d46534a89ebfd000000000000000001000000436f6d7072657373" \
+    "6564000000000000ed41000000000000c0040000"
 // Checked against util-linux mkfs.cramfs on the same tree: the bytes agree except the CRC,
 // the permission bits (forced to 0777 here) and the zlib level marker (level 9 here).
-#define GOLDEN_SMALL                                                                                             \
-    "453dcd28001000000300000000000000436f6d7072657373656420524f4d465381572a20000000000200000006000000436f6d70"    \
-    "726573736564000000000000ed41000030000000c0040000ff41000014000000c107000064697241ff4100001400000001090000"    \
-    "64697242ff410000000000000100000064697243ff81000005000000420a000066696c6541000000ff81000003000000820b0000"    \
+#define GOLDEN_SMALL                                                                                                   \
+    "453dcd28001000000300000000000000436f6d7072657373656420524f4d465381572a20000000000200000006000000436f6d70"         \
+    "726573736564000000000000ed41000030000000c0040000ff41000014000000c107000064697241ff4100001400000001090000"         \
+    "64697242ff410000000000000100000064697243ff81000005000000420a000066696c6541000000ff81000003000000820b0000"         \
     "66696c6542000000b500000078da4b4c4c4ce40200055d018f000000c700000078da4b4ae2020001f700cf00"
 
 void put(const QString &path, const QByteArray &bytes)
@@ -120,10 +122,10 @@ void LogoCramfsTest::emptyFolderGoldenImage()
     QCOMPARE(readLe32At(image, 40), 0u); // blocks
     QCOMPARE(readLe32At(image, 44), 1u); // files: the root
     QCOMPARE(image.mid(48, 16), QByteArray("Compressed\0\0\0\0\0\0", 16));
-    QCOMPARE(readLe32At(image, 64), 040755u);      // root mode, uid 0
-    QCOMPARE(readLe32At(image, 68), 0u);           // root size 0, gid 0
-    QCOMPARE(readLe32At(image, 72) >> 6, 19u);     // root offset 76 / 4
-    QCOMPARE(readLe32At(image, 72) & 0x3F, 0u);    // no name
+    QCOMPARE(readLe32At(image, 64), 040755u);   // root mode, uid 0
+    QCOMPARE(readLe32At(image, 68), 0u);        // root size 0, gid 0
+    QCOMPARE(readLe32At(image, 72) >> 6, 19u);  // root offset 76 / 4
+    QCOMPARE(readLe32At(image, 72) & 0x3F, 0u); // no name
     QCOMPARE(image.mid(76), QByteArray(4096 - 76, '\0'));
     // CRC over the image with the field zero (zlib crc32, initial 0).
     QByteArray zeroed = image;
@@ -370,7 +372,8 @@ void LogoCramfsTest::unwritableOutputFails()
     QTemporaryDir dir;
     put(dir.filePath(QStringLiteral("src/f")), "x");
     CramfsBuilder builder;
-    QCOMPARE(builder.build(dir.filePath(QStringLiteral("src")), dir.filePath(QStringLiteral("no/such/dir/out.img"))), -1);
+    QCOMPARE(builder.build(dir.filePath(QStringLiteral("src")), dir.filePath(QStringLiteral("no/such/dir/out.img"))),
+             -1);
     QVERIFY(!builder.errorString().isEmpty());
     QCOMPARE(builder.build(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("out.img"))), -1);
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.img"))));
@@ -397,9 +400,9 @@ void LogoCramfsTest::fsckExtractsEveryFile()
     p.start(fsck, {QStringLiteral("-v"), QStringLiteral("--extract=") + out, image});
     QVERIFY(p.waitForFinished(30000));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
-    for (const QString &name : {QStringLiteral("h264dvr.jpg"), QStringLiteral("Colse/close.jpg"),
-                                QStringLiteral("VideoLoss/videoLoss.gif"), QStringLiteral("VideoBlank/blind.gif"),
-                                QStringLiteral("AppDowloadLink.custom"), QStringLiteral("empty")}) {
+    for (const QString &name :
+         {QStringLiteral("h264dvr.jpg"), QStringLiteral("Colse/close.jpg"), QStringLiteral("VideoLoss/videoLoss.gif"),
+          QStringLiteral("VideoBlank/blind.gif"), QStringLiteral("AppDowloadLink.custom"), QStringLiteral("empty")}) {
         QFile a(src + QLatin1Char('/') + name), b(out + QLatin1Char('/') + name);
         QVERIFY2(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly), qPrintable(name));
         QCOMPARE(b.readAll(), a.readAll());

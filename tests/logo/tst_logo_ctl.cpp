@@ -138,10 +138,10 @@ void LogoCtlTest::usageErrors_data()
     QTest::newRow("check-logo without --boot") << QStringList{"check-logo"};
     QTest::newRow("mkimage without addresses") << QStringList{"mkimage", "a", "b"};
     QTest::newRow("mkimage bad address") << QStringList{"mkimage", "a", "b", "--load", "0xZZ", "--entry", "1"};
-    QTest::newRow("logo-package bad --fs") << QStringList{"logo-package", "--boot", "b", "--hardware", "h",
-                                                          "--vendor", "v", "--out", "o", "--fs", "ext4"};
-    QTest::newRow("logo-package bad --area") << QStringList{"logo-package", "--boot", "b", "--hardware", "h",
-                                                            "--vendor", "v", "--out", "o", "--area", "12"};
+    QTest::newRow("logo-package bad --fs")
+        << QStringList{"logo-package", "--boot", "b", "--hardware", "h", "--vendor", "v", "--out", "o", "--fs", "ext4"};
+    QTest::newRow("logo-package bad --area")
+        << QStringList{"logo-package", "--boot", "b", "--hardware", "h", "--vendor", "v", "--out", "o", "--area", "12"};
     QTest::newRow("mkcramfs one argument") << QStringList{"mkcramfs", "src"};
 }
 
@@ -198,14 +198,14 @@ void LogoCtlTest::demoPackageAcceptedByPeers()
 void LogoCtlTest::generalPackageName()
 {
     QTemporaryDir out;
-    const Run r = ctl({"logo-package", "--boot", demo("boot.jpg"), "--hardware", "HW", "--vendor", "V", "--general",
-                       "--version", "V4.02", "--build-date", "2020-01-13", "--area", "0x34770000:0x34780000", "--out",
-                       out.path()});
+    const Run r =
+        ctl({"logo-package", "--boot", demo("boot.jpg"), "--hardware", "HW", "--vendor", "V", "--general", "--version",
+             "V4.02", "--build-date", "2020-01-13", "--area", "0x34770000:0x34780000", "--out", out.path()});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QVERIFY(QFile::exists(out.filePath(QStringLiteral("HW_V4.02_2020-01-13_Logo.bin"))));
     // A bad boot logo stops before anything is built.
-    const Run bad = ctl({"logo-package", "--boot", demo("videoLoss.gif"), "--hardware", "HW", "--vendor", "V",
-                         "--out", out.path()});
+    const Run bad = ctl(
+        {"logo-package", "--boot", demo("videoLoss.gif"), "--hardware", "HW", "--vendor", "V", "--out", out.path()});
     QCOMPARE(bad.exitCode, 1);
     QVERIFY2(bad.err.endsWith("Boot logo is abnormal\n"), bad.err.constData());
 }
@@ -230,7 +230,8 @@ void LogoCtlTest::mkcramfsAndMkimage()
     QVERIFY(header);
     QCOMPARE(header->load, 0x1000u);
     QCOMPARE(header->entry, 8192u);
-    QCOMPARE(ctl({"mkcramfs", dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("fs2"))}).exitCode, 1);
+    QCOMPARE(ctl({"mkcramfs", dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("fs2"))}).exitCode,
+             1);
 }
 
 // An output path that holds a device node, a FIFO, a link or a folder is left as it is: the
@@ -255,7 +256,7 @@ void LogoCtlTest::oddOutputsAreLeftAlone()
     writeFile(dir.filePath(QStringLiteral("fs")), QByteArray(4096, 'f'));
     writeFile(dir.filePath(QStringLiteral("precious")), "not to be touched");
     const QString output = command == QLatin1String("logo-package") ? dir.filePath(QStringLiteral("HW_Logo.bin"))
-                                                                      : dir.filePath(QStringLiteral("out"));
+                                                                    : dir.filePath(QStringLiteral("out"));
     if (kind == QLatin1String("FIFO"))
         QCOMPARE(::mkfifo(QFile::encodeName(output).constData(), 0600), 0);
     else if (kind == QLatin1String("symbolic link"))
@@ -267,9 +268,16 @@ void LogoCtlTest::oddOutputsAreLeftAlone()
     if (command == QLatin1String("mkcramfs"))
         arguments << dir.filePath(QStringLiteral("src")) << output;
     else if (command == QLatin1String("mkimage"))
-        arguments << dir.filePath(QStringLiteral("fs")) << output << "--load" << "0" << "--entry" << "0";
+        arguments << dir.filePath(QStringLiteral("fs")) << output << "--load"
+                  << "0"
+                  << "--entry"
+                  << "0";
     else
-        arguments << "--boot" << demo("boot.jpg") << "--hardware" << "HW" << "--vendor" << "V" << "--out" << dir.path();
+        arguments << "--boot" << demo("boot.jpg") << "--hardware"
+                  << "HW"
+                  << "--vendor"
+                  << "V"
+                  << "--out" << dir.path();
     const Run r = ctl(arguments);
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(QFile::encodeName(output) + " is a " + kind.toLatin1() + ", not a regular file"),

@@ -163,7 +163,8 @@ void LogoPackageTest::installDescKeepsNamesWhole_data()
 {
     QTest::addColumn<QByteArray>("hardware");
     QTest::addColumn<QByteArray>("vendor");
-    QTest::newRow("forged quote overriding Hardware") << QByteArray("X\",\n\t\"Hardware\" : \"HI3520D_V300") << QByteArray("General");
+    QTest::newRow("forged quote overriding Hardware")
+        << QByteArray("X\",\n\t\"Hardware\" : \"HI3520D_V300") << QByteArray("General");
     QTest::newRow("quote in the vendor") << QByteArray("HI3520D_V300") << QByteArray("Gen\"eral");
     QTest::newRow("backslash at the end") << QByteArray("HW\\") << QByteArray("V");
     QTest::newRow("line feed and tab") << QByteArray("HW\n1\t") << QByteArray("V");
@@ -326,11 +327,11 @@ void LogoPackageTest::headerImageIsByteIdenticalToMkimage()
     env.insert(QStringLiteral("SOURCE_DATE_EPOCH"), QString::number(m_inputTime.toSecsSinceEpoch()));
     p.setProcessEnvironment(env);
     const QString theirs = dir.filePath(QStringLiteral("theirs.img"));
-    p.start(mkimage, {QStringLiteral("-A"), QStringLiteral("arm"), QStringLiteral("-O"), QStringLiteral("linux"),
-                      QStringLiteral("-T"), QStringLiteral("kernel"), QStringLiteral("-C"), QStringLiteral("gzip"),
-                      QStringLiteral("-a"), QStringLiteral("0x349E0000"), QStringLiteral("-e"),
-                      QStringLiteral("0x34A00000"), QStringLiteral("-n"), QStringLiteral("Linux"), QStringLiteral("-d"),
-                      fs, theirs});
+    p.start(mkimage,
+            {QStringLiteral("-A"), QStringLiteral("arm"), QStringLiteral("-O"), QStringLiteral("linux"),
+             QStringLiteral("-T"), QStringLiteral("kernel"), QStringLiteral("-C"), QStringLiteral("gzip"),
+             QStringLiteral("-a"), QStringLiteral("0x349E0000"), QStringLiteral("-e"), QStringLiteral("0x34A00000"),
+             QStringLiteral("-n"), QStringLiteral("Linux"), QStringLiteral("-d"), fs, theirs});
     QVERIFY(p.waitForFinished(30000));
     QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
     const QByteArray image = readAll(ours);
@@ -351,7 +352,8 @@ void LogoPackageTest::appLinkFileText_data()
         << QByteArray("{\n   \"AndroidEnable\" : true,\n   \"AndroidLink\" : \"https://play.example/app\",\n"
                       "   \"IOSEnable\" : false,\n   \"OtherEnable\" : false,\n   \"SNEnable\" : true\n}\n");
     QTest::newRow("both, iOS shown")
-        << "a" << "id123" << true
+        << "a"
+        << "id123" << true
         << QByteArray("{\n   \"AndroidEnable\" : true,\n   \"AndroidLink\" : \"a\",\n   \"IOSEnable\" : true,\n"
                       "   \"IOSLink\" : \"https://apps.apple.com/app/id123\",\n   \"OtherEnable\" : false,\n"
                       "   \"SNEnable\" : true\n}\n");
@@ -430,14 +432,19 @@ void LogoPackageTest::dealWithLogoPreparesTheTree()
 // deleted before it is copied onto itself, nor when its folder is emptied.
 void LogoPackageTest::pictureFromTheLogoTreeStays_data()
 {
-    QTest::addColumn<int>("slot"); // 0 boot, 1 shutdown, 2 video loss, 3 blind
-    QTest::addColumn<QString>("chosen");  // below the Logo folder
-    QTest::addColumn<QString>("target");  // below the Logo folder
-    QTest::newRow("boot logo is the copy") << 0 << "h264dvr.jpg" << "h264dvr.jpg";
-    QTest::newRow("shutdown logo is the copy") << 1 << "Colse/close.jpg" << "Colse/close.jpg";
-    QTest::newRow("video-loss logo is the copy") << 2 << "VideoLoss/videoLoss.gif" << "VideoLoss/videoLoss.gif";
-    QTest::newRow("blind logo is the copy") << 3 << "VideoBlank/blind.gif" << "VideoBlank/blind.gif";
-    QTest::newRow("shutdown logo beside the copy") << 1 << "Colse/mine.jpg" << "Colse/close.jpg";
+    QTest::addColumn<int>("slot");       // 0 boot, 1 shutdown, 2 video loss, 3 blind
+    QTest::addColumn<QString>("chosen"); // below the Logo folder
+    QTest::addColumn<QString>("target"); // below the Logo folder
+    QTest::newRow("boot logo is the copy") << 0 << "h264dvr.jpg"
+                                           << "h264dvr.jpg";
+    QTest::newRow("shutdown logo is the copy") << 1 << "Colse/close.jpg"
+                                               << "Colse/close.jpg";
+    QTest::newRow("video-loss logo is the copy") << 2 << "VideoLoss/videoLoss.gif"
+                                                 << "VideoLoss/videoLoss.gif";
+    QTest::newRow("blind logo is the copy") << 3 << "VideoBlank/blind.gif"
+                                            << "VideoBlank/blind.gif";
+    QTest::newRow("shutdown logo beside the copy") << 1 << "Colse/mine.jpg"
+                                                   << "Colse/close.jpg";
 }
 
 void LogoPackageTest::pictureFromTheLogoTreeStays()
@@ -502,19 +509,20 @@ void LogoPackageTest::modifyPackageEndToEnd()
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
         QSKIP("python3 is not installed");
-    const ProcessRun zipfile = runProgram(python, {QStringLiteral("-c"),
-                                     QStringLiteral("import sys, zipfile\n"
-                                                    "z = zipfile.ZipFile(sys.argv[1])\n"
-                                                    "assert z.testzip() is None\n"
-                                                    "for i in z.infolist():\n"
-                                                    "    assert i.compress_type == zipfile.ZIP_DEFLATED, i\n"
-                                                    "    assert not i.extra and not i.comment, i\n"
-                                                    "    print(i.filename, i.file_size)\n"),
-                                     package});
+    const ProcessRun zipfile =
+        runProgram(python, {QStringLiteral("-c"),
+                            QStringLiteral("import sys, zipfile\n"
+                                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                                           "assert z.testzip() is None\n"
+                                           "for i in z.infolist():\n"
+                                           "    assert i.compress_type == zipfile.ZIP_DEFLATED, i\n"
+                                           "    assert not i.extra and not i.comment, i\n"
+                                           "    print(i.filename, i.file_size)\n"),
+                            package});
     QVERIFY2(zipfile.exitCode == 0, zipfile.out.constData());
     QCOMPARE(zipfile.out, QByteArray("InstallDesc %1\nlogo-x.cramfs.img %2\n")
-                                 .replace("%1", QByteArray::number(members.at(0).data.size()))
-                                 .replace("%2", QByteArray::number(members.at(1).data.size())));
+                              .replace("%1", QByteArray::number(members.at(0).data.size()))
+                              .replace("%2", QByteArray::number(members.at(1).data.size())));
 }
 
 void LogoPackageTest::packageNames_data()
@@ -523,7 +531,8 @@ void LogoPackageTest::packageNames_data()
     QTest::addColumn<bool>("withDevice");
     QTest::addColumn<QString>("name");
     QTest::newRow("modify") << int(PackageMode::Modify) << true << "/LogoBinTmp/HW_Logo.bin";
-    QTest::newRow("general with device") << int(PackageMode::General) << true << "/LogoBin/HW_V4.02.R11_2020-01-13_Logo.bin";
+    QTest::newRow("general with device") << int(PackageMode::General) << true
+                                         << "/LogoBin/HW_V4.02.R11_2020-01-13_Logo.bin";
     QTest::newRow("general without device") << int(PackageMode::General) << false << "/LogoBin/HW___Logo.bin";
 }
 
@@ -556,15 +565,15 @@ void LogoPackageTest::imageMustBeStrictlySmallerThanTheArea()
     QCOMPARE(members.size(), 2);
     const uint32_t size = uint32_t(members.at(1).data.size());
 
-    QCOMPARE(makeUpgradeBin(ws, UpgradeInfo::make("HW", "V", 0x1000, 0x1000 + size, ""), PackageMode::Modify,
-                            nullptr, package, &error),
+    QCOMPARE(makeUpgradeBin(ws, UpgradeInfo::make("HW", "V", 0x1000, 0x1000 + size, ""), PackageMode::Modify, nullptr,
+                            package, &error),
              int(PackageImageFailed));
     QCOMPARE(makeUpgradeBin(ws, UpgradeInfo::make("HW", "V", 0x1000, 0x1000 + size + 1, ""), PackageMode::Modify,
                             nullptr, package, &error),
              int(PackageOk));
     // An area that ends before it starts holds nothing.
-    QCOMPARE(makeUpgradeBin(ws, UpgradeInfo::make("HW", "V", 0x2000, 0x1000, ""), PackageMode::Modify, nullptr,
-                            package, &error),
+    QCOMPARE(makeUpgradeBin(ws, UpgradeInfo::make("HW", "V", 0x2000, 0x1000, ""), PackageMode::Modify, nullptr, package,
+                            &error),
              int(PackageImageFailed));
 }
 

@@ -25,8 +25,21 @@ namespace {
 constexpr int kStatus = 3;
 const upgrade::RunTiming kQuick{std::chrono::milliseconds(10), std::chrono::milliseconds(10)};
 
-enum Device { Ok, WrongPassword, NoRecord61, TinyArea, Squashfs, Second, OldBuild, BoundaryBuild, Ios, AppLinkFails,
-              IpRefused, Twin, DeviceCount };
+enum Device {
+    Ok,
+    WrongPassword,
+    NoRecord61,
+    TinyArea,
+    Squashfs,
+    Second,
+    OldBuild,
+    BoundaryBuild,
+    Ios,
+    AppLinkFails,
+    IpRefused,
+    Twin,
+    DeviceCount
+};
 
 std::vector<SimDevice> fleet()
 {
@@ -39,7 +52,8 @@ std::vector<SimDevice> fleet()
     std::vector<SimDevice> d(DeviceCount);
     d[Ok].name = QStringLiteral("ok");
     d[WrongPassword].name = QStringLiteral("wrong-password");
-    d[WrongPassword].extra = extra({{QStringLiteral("users"), QJsonObject{{QStringLiteral("admin"), QStringLiteral("x")}}}});
+    d[WrongPassword].extra =
+        extra({{QStringLiteral("users"), QJsonObject{{QStringLiteral("admin"), QStringLiteral("x")}}}});
     d[NoRecord61].name = QStringLiteral("no-record-61");
     d[NoRecord61].behaviour = {{QStringLiteral("upgradeInfoError"), -10005}};
     d[TinyArea].name = QStringLiteral("tiny-area");
@@ -51,12 +65,13 @@ std::vector<SimDevice> fleet()
     d[Second].name = QStringLiteral("second");
     d[Second].extra = extra({{QStringLiteral("softwareVersion"), QStringLiteral("V2.0")}});
     d[OldBuild].name = QStringLiteral("old");
-    d[OldBuild].extra = extra({{QStringLiteral("buildDate"), QStringLiteral("2020-01-12")},
-                               {QStringLiteral("appLinkIos"), 1}});
+    d[OldBuild].extra =
+        extra({{QStringLiteral("buildDate"), QStringLiteral("2020-01-12")}, {QStringLiteral("appLinkIos"), 1}});
     d[BoundaryBuild].name = QStringLiteral("boundary");
     d[BoundaryBuild].extra = extra({{QStringLiteral("buildDate"), QStringLiteral("2020-01-13")}});
     d[Ios].name = QStringLiteral("ios");
-    d[Ios].extra = extra({{QStringLiteral("appLinkIos"), 1}, {QStringLiteral("softwareVersion"), QStringLiteral("V3.0")}});
+    d[Ios].extra =
+        extra({{QStringLiteral("appLinkIos"), 1}, {QStringLiteral("softwareVersion"), QStringLiteral("V3.0")}});
     d[AppLinkFails].name = QStringLiteral("applink-fails");
     d[AppLinkFails].extra = extra({{QStringLiteral("softwareVersion"), QStringLiteral("V4.0")}});
     d[AppLinkFails].behaviour = {{QStringLiteral("appLinkError"), -10005}};
@@ -214,14 +229,13 @@ void LogoRunTest::getLogoProgramsOnePackagePerDevice()
     QCOMPARE(r.ended, int(devices.size())); // each device ends exactly once
 
     using device::OutcomeKind;
-    const QList<std::tuple<int, OutcomeKind, int>> kinds = {
-        {Ok, OutcomeKind::Success, 0},
-        {WrongPassword, OutcomeKind::LoginFailed, -11301},
-        {NoRecord61, OutcomeKind::PackageStepFailed, -10005},
-        {TinyArea, OutcomeKind::PackageStepFailed, 0},
-        {Squashfs, OutcomeKind::Success, 0},
-        {Second, OutcomeKind::Success, 0},
-        {Twin, OutcomeKind::Success, 0}};
+    const QList<std::tuple<int, OutcomeKind, int>> kinds = {{Ok, OutcomeKind::Success, 0},
+                                                            {WrongPassword, OutcomeKind::LoginFailed, -11301},
+                                                            {NoRecord61, OutcomeKind::PackageStepFailed, -10005},
+                                                            {TinyArea, OutcomeKind::PackageStepFailed, 0},
+                                                            {Squashfs, OutcomeKind::Success, 0},
+                                                            {Second, OutcomeKind::Success, 0},
+                                                            {Twin, OutcomeKind::Success, 0}};
     for (const auto &[device, kind, code] : kinds) {
         QCOMPARE(r.outcomes.value(device).kind, kind);
         QCOMPARE(r.outcomes.value(device).sdkCode, code);
@@ -236,7 +250,8 @@ void LogoRunTest::getLogoProgramsOnePackagePerDevice()
     // One package per device that got one, named after it; nothing else in LogoBin.
     QCOMPARE(QSet<int>(r.packages.keyBegin(), r.packages.keyEnd()), QSet<int>({Ok, Squashfs, Second, Twin}));
     // A second device of the same name keeps its own package, named with its MAC.
-    QCOMPARE(QFileInfo(r.packages.value(Twin)).fileName(), QStringLiteral("HW-A_V1.0_2021-01-01_001241c0000b_Logo.bin"));
+    QCOMPARE(QFileInfo(r.packages.value(Twin)).fileName(),
+             QStringLiteral("HW-A_V1.0_2021-01-01_001241c0000b_Logo.bin"));
     QCOMPARE(QFileInfo(r.packages.value(Ok)).fileName(), QStringLiteral("HW-A_V1.0_2021-01-01_Logo.bin"));
     QCOMPARE(QFileInfo(r.packages.value(Second)).fileName(), QStringLiteral("HW-A_V2.0_2021-01-01_Logo.bin"));
     QStringList expected;

@@ -53,7 +53,7 @@ private:
     }
     QStringList pictures() const
     {
-        return {QStringLiteral("--boot"), demo("boot.jpg"), QStringLiteral("--close"), demo("shutdown.jpg"),
+        return {QStringLiteral("--boot"), demo("boot.jpg"),      QStringLiteral("--close"), demo("shutdown.jpg"),
                 QStringLiteral("--loss"), demo("videoLoss.gif"), QStringLiteral("--blind"), demo("blind.gif")};
     }
 
@@ -147,8 +147,9 @@ void LogoUpgradeCtlTest::modifyPushesOnePackage()
                                          ip(OkA) + QLatin1Char(',') + ip(OkB)});
     QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
     for (int device : {OkA, OkB}) {
-        const QRegularExpression line(QStringLiteral("^OK +%1 +Upgrade Success$").arg(QRegularExpression::escape(ip(device))),
-                                      QRegularExpression::MultilineOption);
+        const QRegularExpression line(
+            QStringLiteral("^OK +%1 +Upgrade Success$").arg(QRegularExpression::escape(ip(device))),
+            QRegularExpression::MultilineOption);
         QVERIFY2(line.match(QString::fromUtf8(r.out)).hasMatch(), r.out.constData());
     }
     QVERIFY2(r.out.contains("2 of 2 devices given the logo"), r.out.constData());
@@ -170,10 +171,10 @@ void LogoUpgradeCtlTest::failuresSetTheExitCode()
         {WrongPassword, QStringLiteral("Password is error  [login-failed]")},
         {NoRecord61, QStringLiteral("Get Upgrade information failed,ErrorCode:-10005  [package-failed]")}};
     for (const auto &failure : failures) {
-        const QRegularExpression line(QStringLiteral("^FAIL +%1 +%2$")
-                                          .arg(QRegularExpression::escape(ip(failure.first)),
-                                               QRegularExpression::escape(failure.second)),
-                                      QRegularExpression::MultilineOption);
+        const QRegularExpression line(
+            QStringLiteral("^FAIL +%1 +%2$")
+                .arg(QRegularExpression::escape(ip(failure.first)), QRegularExpression::escape(failure.second)),
+            QRegularExpression::MultilineOption);
         QVERIFY2(line.match(QString::fromUtf8(r.out)).hasMatch(), r.out.constData());
     }
     QVERIFY2(r.out.contains("3 of 5 devices with a package"), r.out.constData());
@@ -193,7 +194,8 @@ void LogoUpgradeCtlTest::oemidOnTheLogoRun()
     QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
     QVERIFY2(r.out.contains(ip(OkA).toUtf8() + ": Set OEMID Success"), r.out.constData());
     QVERIFY2(r.out.contains(ip(OkA).toUtf8() + ": Upgrade Success"), r.out.constData());
-    const QStringList records = QDir(m_programDir.filePath(QStringLiteral("oemidupload/unupload"))).entryList(QDir::Files);
+    const QStringList records =
+        QDir(m_programDir.filePath(QStringLiteral("oemidupload/unupload"))).entryList(QDir::Files);
     QCOMPARE(records.size(), 1);
 }
 

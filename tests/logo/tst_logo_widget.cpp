@@ -73,8 +73,14 @@ private:
     void tick(UpgradeLogoWidget &tab, const QList<int> &devices);
     void click(UpgradeLogoWidget &tab, int device);
     int rowOf(UpgradeLogoWidget &tab, int device) const;
-    QLineEdit *edit(UpgradeLogoWidget &tab, const char *name) { return tab.findChild<QLineEdit *>(QLatin1String(name)); }
-    void press(UpgradeLogoWidget &tab, const char *button) { tab.findChild<QPushButton *>(QLatin1String(button))->click(); }
+    QLineEdit *edit(UpgradeLogoWidget &tab, const char *name)
+    {
+        return tab.findChild<QLineEdit *>(QLatin1String(name));
+    }
+    void press(UpgradeLogoWidget &tab, const char *button)
+    {
+        tab.findChild<QPushButton *>(QLatin1String(button))->click();
+    }
 
     QTemporaryDir m_dir;
     QString m_boot, m_badBoot, m_gif, m_notGif;
@@ -114,7 +120,8 @@ void LogoWidgetTest::initTestCase()
         m_boxes.append(request);
         return 0;
     });
-    UpgradeLogoWidget::setFilePicker([](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
+    UpgradeLogoWidget::setFilePicker(
+        [](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
     UpgradeLogoWidget::setRunTiming({std::chrono::milliseconds(10), std::chrono::milliseconds(10)});
     UpgradeLogoWidget::setDeviceTestIpWait(std::chrono::milliseconds(10));
     quillon::platform::setFileManagerOpener([this](const QString &path) {
@@ -183,19 +190,20 @@ void LogoWidgetTest::screen()
         const char *name;
         QString text;
     };
-    const Expected buttons[] = {
-        {"SearchButton", "Search"},       {"selectBtn", "Select"},          {"btnReverse", "Reverse"},
-        {"addBtn", "Add"},                {"btnSelectBoot", "Select Logo"}, {"btnCheckBoot", "Check Logo"},
-        {"btnSelectLoss", "Select Logo"}, {"btnSelectClose", "Select Logo"}, {"btnSelectBlind", "Select Logo"},
-        {"BtnUpload", "UploadLog"},       {"btnGeneral", "GetLogoPrograms"}, {"BtnModify", "Modify"}};
+    const Expected buttons[] = {{"SearchButton", "Search"},        {"selectBtn", "Select"},
+                                {"btnReverse", "Reverse"},         {"addBtn", "Add"},
+                                {"btnSelectBoot", "Select Logo"},  {"btnCheckBoot", "Check Logo"},
+                                {"btnSelectLoss", "Select Logo"},  {"btnSelectClose", "Select Logo"},
+                                {"btnSelectBlind", "Select Logo"}, {"BtnUpload", "UploadLog"},
+                                {"btnGeneral", "GetLogoPrograms"}, {"BtnModify", "Modify"}};
     for (const Expected &b : buttons) {
         auto *button = tab->findChild<QPushButton *>(QLatin1String(b.name));
         QVERIFY2(button, b.name);
         QCOMPARE(button->text(), b.text);
     }
     QVERIFY(!tab->findChild<QPushButton *>(QStringLiteral("btnModify"))); // renamed for the style sheet
-    const Expected groups[] = {{"groupBox", "Boot logo"},       {"groupBox_2", "Channel background"},
-                               {"groupBox_3", "Shutdown logo"}, {"groupBox_5", "Blind logo"},
+    const Expected groups[] = {{"groupBox", "Boot logo"},           {"groupBox_2", "Channel background"},
+                               {"groupBox_3", "Shutdown logo"},     {"groupBox_5", "Blind logo"},
                                {"groupBoxLink", "AppDownloadLink"}, {"groupBox_4", "OEMID"}};
     for (const Expected &g : groups) {
         auto *group = tab->findChild<QGroupBox *>(QLatin1String(g.name));
@@ -203,17 +211,20 @@ void LogoWidgetTest::screen()
         QCOMPARE(group->title(), g.text);
     }
     QCOMPARE(tab->findChild<QGroupBox *>(QStringLiteral("groupBox"))->styleSheet(),
-             QStringLiteral("QGroupBox{border:1px solid;border-color: rgb(255, 0, 0);color:rgb(255,0,0); margin-top: 6 px;}\n"));
+             QStringLiteral(
+                 "QGroupBox{border:1px solid;border-color: rgb(255, 0, 0);color:rgb(255,0,0); margin-top: 6 px;}\n"));
     QCOMPARE(tab->findChild<QLabel *>(QStringLiteral("label_2"))->text(), QStringLiteral("Device Password"));
     QCOMPARE(tab->findChild<QLabel *>(QStringLiteral("label_7"))->text(),
-             QStringLiteral("Steps:1.Search And Select NVR,Input Passward 2.Select Logo You Need 3.Input AppLink 4.Click Modify"));
+             QStringLiteral(
+                 "Steps:1.Search And Select NVR,Input Passward 2.Select Logo You Need 3.Input AppLink 4.Click Modify"));
     QCOMPARE(edit(*tab, "lineEditPassword")->echoMode(), QLineEdit::Password);
-    for (const char *name : {"lineEditBoot", "lineEditLoss", "lineEditClose", "lineEditBlind", "lineEditIOS",
-                             "lineEditAndroid"})
+    for (const char *name :
+         {"lineEditBoot", "lineEditLoss", "lineEditClose", "lineEditBlind", "lineEditIOS", "lineEditAndroid"})
         QVERIFY2(edit(*tab, name), name);
     QStringList red;
     for (QLabel *label : tab->findChildren<QLabel *>()) {
-        if (label->styleSheet() == QLatin1String("color: rgb(255, 0, 0);") && !label->objectName().endsWith(QLatin1String("Verdict")))
+        if (label->styleSheet() == QLatin1String("color: rgb(255, 0, 0);") &&
+            !label->objectName().endsWith(QLatin1String("Verdict")))
             red << label->text();
     }
     red.sort();
@@ -295,7 +306,10 @@ void LogoWidgetTest::pressChecks()
     searchAll(*tab);
     if (tick)
         this->tick(*tab, {Plain});
-    edit(*tab, "lineEditBoot")->setText(boot == QLatin1String("good") ? m_boot : boot == QLatin1String("bad") ? m_badBoot : QString());
+    edit(*tab, "lineEditBoot")
+        ->setText(boot == QLatin1String("good")  ? m_boot
+                  : boot == QLatin1String("bad") ? m_badBoot
+                                                 : QString());
     if (!oemidStatus.isEmpty()) {
         tab->findChild<QCheckBox *>(QStringLiteral("checkBoxSetOEMID"))->setChecked(true);
         tab->setOemidSource({oemidStatus, {}, QStringLiteral("000")});
@@ -464,10 +478,11 @@ void LogoWidgetTest::thumbnailsWithVerdicts()
         QString verdict;
         bool thumbnail;
     };
-    const Pick picks[] = {{"lineEditBoot", LogoSlot::Boot, m_boot, QStringLiteral("Logo meets requirements"), true},
-                          {"lineEditLoss", LogoSlot::Loss, m_gif, QStringLiteral("Logo meets requirements"), true},
-                          {"lineEditBlind", LogoSlot::Blind, m_notGif, QStringLiteral("Blind logo is abnormal"), false},
-                          {"lineEditClose", LogoSlot::Close, m_badBoot, QStringLiteral("Shutdown logo is abnormal"), false}};
+    const Pick picks[] = {
+        {"lineEditBoot", LogoSlot::Boot, m_boot, QStringLiteral("Logo meets requirements"), true},
+        {"lineEditLoss", LogoSlot::Loss, m_gif, QStringLiteral("Logo meets requirements"), true},
+        {"lineEditBlind", LogoSlot::Blind, m_notGif, QStringLiteral("Blind logo is abnormal"), false},
+        {"lineEditClose", LogoSlot::Close, m_badBoot, QStringLiteral("Shutdown logo is abnormal"), false}};
     for (const Pick &pick : picks) {
         shown.clear();
         edit(*tab, pick.edit)->setText(pick.path);

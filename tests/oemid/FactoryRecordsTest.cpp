@@ -49,14 +49,13 @@ void FactoryRecordsTest::salt()
 void FactoryRecordsTest::checkCodeDependsOnEveryInput()
 {
     const QDateTime time(QDate(2021, 5, 11), QTime(23, 59, 59));
-    const CheckCode code = makeCheckCode(QStringLiteral("SER1"), QStringLiteral("00:1A:2B:3C:4D:5E"),
-                                         QStringLiteral("VEL01"), time);
+    const CheckCode code =
+        makeCheckCode(QStringLiteral("SER1"), QStringLiteral("00:1A:2B:3C:4D:5E"), QStringLiteral("VEL01"), time);
     QCOMPARE(code.burnTime, QStringLiteral("2021-05-11 23-59-59"));
     // Colons of the PC MAC do not count; the salt is written in decimal.
     QCOMPARE(code.code, checkCodeOf("SER1001A2B3C4D5EVEL01930941"));
-    QVERIFY(code.code != makeCheckCode(QStringLiteral("SER2"), QStringLiteral("001A2B3C4D5E"),
-                                       QStringLiteral("VEL01"), time)
-                             .code);
+    QVERIFY(code.code !=
+            makeCheckCode(QStringLiteral("SER2"), QStringLiteral("001A2B3C4D5E"), QStringLiteral("VEL01"), time).code);
     // All inputs empty: the code of the salt alone.
     QCOMPARE(makeCheckCode({}, {}, {}, QDateTime(QDate(2021, 1, 1), QTime(0, 0, 0))).code, checkCodeOf("0"));
 }

@@ -13,22 +13,20 @@ namespace {
 QByteArray encrypt(const QByteArray &data, const QByteArray &key)
 {
     QByteArray out((data.size() + 7) / 8 * 8, '\0');
-    const bool ok = desEncrypt(reinterpret_cast<unsigned char *>(out.data()),
-                               reinterpret_cast<const unsigned char *>(data.constData()),
-                               static_cast<std::size_t>(data.size()),
-                               reinterpret_cast<const unsigned char *>(key.constData()),
-                               static_cast<std::size_t>(key.size()));
+    const bool ok =
+        desEncrypt(reinterpret_cast<unsigned char *>(out.data()),
+                   reinterpret_cast<const unsigned char *>(data.constData()), static_cast<std::size_t>(data.size()),
+                   reinterpret_cast<const unsigned char *>(key.constData()), static_cast<std::size_t>(key.size()));
     return ok ? out : QByteArray();
 }
 
 QByteArray decrypt(const QByteArray &data, const QByteArray &key)
 {
     QByteArray out((data.size() + 7) / 8 * 8, '\0');
-    const bool ok = desDecrypt(reinterpret_cast<unsigned char *>(out.data()),
-                               reinterpret_cast<const unsigned char *>(data.constData()),
-                               static_cast<std::size_t>(data.size()),
-                               reinterpret_cast<const unsigned char *>(key.constData()),
-                               static_cast<std::size_t>(key.size()));
+    const bool ok =
+        desDecrypt(reinterpret_cast<unsigned char *>(out.data()),
+                   reinterpret_cast<const unsigned char *>(data.constData()), static_cast<std::size_t>(data.size()),
+                   reinterpret_cast<const unsigned char *>(key.constData()), static_cast<std::size_t>(key.size()));
     return ok ? out : QByteArray();
 }
 
@@ -63,9 +61,9 @@ void OemidCipherTest::vectors_data()
         << QByteArray::fromHex("D172A2135BDCCB97");
     QTest::newRow("key of 5 bytes is zero-filled")
         << QByteArray("abcde") << QByteArray("Quillon!") << QByteArray::fromHex("678FA7138AECDAAE");
-    QTest::newRow("two-key triple DES")
-        << QByteArray::fromHex("0123456789ABCDEFFEDCBA9876543210") << QByteArray::fromHex("0011223344556677")
-        << QByteArray::fromHex("7F91018FC48D1CF0");
+    QTest::newRow("two-key triple DES") << QByteArray::fromHex("0123456789ABCDEFFEDCBA9876543210")
+                                        << QByteArray::fromHex("0011223344556677")
+                                        << QByteArray::fromHex("7F91018FC48D1CF0");
     // A device key (six serial characters, two zeros) on identity documents of 40 and 41 bytes:
     // 40 needs no padding block, 41 is padded with zeros to 48.
     QTest::newRow("40 bytes, no padding block")
@@ -117,7 +115,11 @@ void OemidCipherTest::deviceKey_data()
 
     // Positions 3, 7, 11, 2, 13, 5 of the serial, then two zero bytes.
     QTest::newRow("full serial") << QByteArray("0123456789abcdef") << QByteArray("37b2d5\0\0", 8);
-    QTest::newRow("short serial leaves zeros") << QByteArray("01234567") << QByteArray("37\0" "2\0" "5\0\0", 8);
+    QTest::newRow("short serial leaves zeros") << QByteArray("01234567")
+                                               << QByteArray("37\0"
+                                                             "2\0"
+                                                             "5\0\0",
+                                                             8);
     QTest::newRow("empty serial") << QByteArray() << QByteArray(8, '\0');
     QTest::newRow("only the first 32 bytes count")
         << QByteArray("0123456789abcdef0123456789abcdefXYZ") << QByteArray("37b2d5\0\0", 8);

@@ -48,7 +48,8 @@ bool makeLicense(const QString &path, const QByteArray &oemid)
     if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
         return false;
     const QByteArray sql = "create table productinfo(id integer, oemid text);"
-                           "insert into productinfo values(1,'" + oemid + "');";
+                           "insert into productinfo values(1,'" +
+                           oemid + "');";
     const bool ok = sqlite3_key(db, "rdx-vlt", 7) == SQLITE_OK &&
                     sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
@@ -71,18 +72,20 @@ struct Plant
     {
         QJsonArray list;
         for (int i = first; i < first + devices; ++i) {
-            list.append(QJsonObject{
-                {QStringLiteral("hostName"), QStringLiteral("D%1").arg(i)},
-                {QStringLiteral("ip"), QStringLiteral("10.8.%1.%2").arg(i / 200).arg(i % 200 + 10)},
-                {QStringLiteral("mac"), QStringLiteral("00:12:41:e0:%1:%2").arg(i / 256, 2, 16, QLatin1Char('0')).arg(i % 256, 2, 16, QLatin1Char('0'))},
-                {QStringLiteral("cloudId"), QStringLiteral("c10d%1").arg(i, 12, 10, QLatin1Char('0'))},
-                {QStringLiteral("behaviour"), QJsonObject{{QStringLiteral("bytesPerSecond"), 0}}}});
+            list.append(
+                QJsonObject{{QStringLiteral("hostName"), QStringLiteral("D%1").arg(i)},
+                            {QStringLiteral("ip"), QStringLiteral("10.8.%1.%2").arg(i / 200).arg(i % 200 + 10)},
+                            {QStringLiteral("mac"), QStringLiteral("00:12:41:e0:%1:%2")
+                                                        .arg(i / 256, 2, 16, QLatin1Char('0'))
+                                                        .arg(i % 256, 2, 16, QLatin1Char('0'))},
+                            {QStringLiteral("cloudId"), QStringLiteral("c10d%1").arg(i, 12, 10, QLatin1Char('0'))},
+                            {QStringLiteral("behaviour"), QJsonObject{{QStringLiteral("bytesPerSecond"), 0}}}});
         }
         QFile file(dir.filePath(name + QStringLiteral(".json")));
         return file.open(QIODevice::WriteOnly) &&
-               file.write(QJsonDocument(QJsonObject{{QStringLiteral("searchDelayMs"), 0},
-                                                    {QStringLiteral("devices"), list}})
-                              .toJson()) > 0;
+               file.write(
+                   QJsonDocument(QJsonObject{{QStringLiteral("searchDelayMs"), 0}, {QStringLiteral("devices"), list}})
+                       .toJson()) > 0;
     }
     bool setServer(int port)
     {
@@ -121,7 +124,8 @@ struct Plant
         QMap<QString, QString> oemids;
         if (!file.open(QIODevice::ReadOnly))
             return oemids;
-        const QJsonObject devices = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("devices")).toObject();
+        const QJsonObject devices =
+            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("devices")).toObject();
         for (auto it = devices.begin(); it != devices.end(); ++it) {
             const QString oemid = it.value().toObject().value(QStringLiteral("oemid")).toString();
             if (!oemid.isEmpty())
@@ -190,7 +194,8 @@ void OemidCtlTest::forms_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
 
-    const QString plain41 = QString::fromLatin1(QByteArray("{\"MAC\":\"001A2B3C4D5E\",\"OEMID\":\"ABCDEFG\"}\n").toHex());
+    const QString plain41 =
+        QString::fromLatin1(QByteArray("{\"MAC\":\"001A2B3C4D5E\",\"OEMID\":\"ABCDEFG\"}\n").toHex());
     // clang-format off
     QTest::newRow("source read")          << QStringList{"oemid-source"} << 0 << "ok\nVEL09\n\n";
     QTest::newRow("no source")            << QStringList{"oemid-source", "--db", "/nonexistent/license.db"} << 1 << "nofile\n000\n\n";
@@ -221,7 +226,8 @@ void OemidCtlTest::forms()
 
 void OemidCtlTest::oemidDocDecryptsWithItsKey()
 {
-    const Run run = quillonctl({"oemid-doc", "--serial", "7f3a91c2e05d4b18", "--mac", "00:1A:2B:3C:4D:5E", "--oemid", "VEL01"});
+    const Run run =
+        quillonctl({"oemid-doc", "--serial", "7f3a91c2e05d4b18", "--mac", "00:1A:2B:3C:4D:5E", "--oemid", "VEL01"});
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.output.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 4); // three lines and the final line feed
@@ -260,7 +266,8 @@ void OemidCtlTest::provisionThenUpload()
     QVERIFY2(written > 0, qPrintable(provision.output));
     // The exit code and the summary come from the devices' outcomes: the demo fleet has
     // devices that cannot be provisioned, each line names its kind.
-    const int failed = static_cast<int>(provision.output.count(QRegularExpression(QStringLiteral("\t\\[[a-z-]+\\]\n"))));
+    const int failed =
+        static_cast<int>(provision.output.count(QRegularExpression(QStringLiteral("\t\\[[a-z-]+\\]\n"))));
     QVERIFY2(provision.output.contains(QStringLiteral("%1 of %2 devices done").arg(written).arg(written + failed)),
              qPrintable(provision.output));
     QCOMPARE(provision.exitCode, failed == 0 ? 0 : 1);
@@ -308,29 +315,31 @@ void OemidCtlTest::provisionAndUploadTogether()
     for (int pass = 0; pass < kPasses; ++pass) {
         QVERIFY(plant.addFleet(QStringLiteral("fleet%1").arg(pass), kDevices, pass * kDevices));
         passes += QStringLiteral("VANTRY_FLEET='%1' '%2' provision; ")
-                      .arg(plant.dir.filePath(QStringLiteral("fleet%1.json").arg(pass)), QStringLiteral(QUILLON_BIN_DIR "/quillonctl"));
+                      .arg(plant.dir.filePath(QStringLiteral("fleet%1.json").arg(pass)),
+                           QStringLiteral(QUILLON_BIN_DIR "/quillonctl"));
     }
     QProcess provisioning;
     provisioning.setProcessEnvironment(plant.environment());
     provisioning.start(QStringLiteral("sh"), {QStringLiteral("-c"), passes});
     QProcess uploading;
     uploading.setProcessEnvironment(plant.environment());
-    uploading.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-        QStringLiteral("while [ ! -e '%1' ]; do '%2' upload >/dev/null; done")
-            .arg(plant.dir.filePath(QStringLiteral("done")), QStringLiteral(QUILLON_BIN_DIR "/quillonctl"))});
+    uploading.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("while [ ! -e '%1' ]; do '%2' upload >/dev/null; done")
+                                               .arg(plant.dir.filePath(QStringLiteral("done")),
+                                                    QStringLiteral(QUILLON_BIN_DIR "/quillonctl"))});
     QVERIFY(provisioning.waitForFinished(300000));
     QFile(plant.dir.filePath(QStringLiteral("done"))).open(QIODevice::WriteOnly);
     QVERIFY(uploading.waitForFinished(120000));
     QCOMPARE(plant.run({"upload"}).exitCode, 0);
 
-    const int written = static_cast<int>(QString::fromUtf8(provisioning.readAllStandardOutput())
-                                             .count(QStringLiteral("\tSet OEMID Success\t")));
+    const int written = static_cast<int>(
+        QString::fromUtf8(provisioning.readAllStandardOutput()).count(QStringLiteral("\tSet OEMID Success\t")));
     QCOMPARE(written, kPasses * kDevices);
     QStringList serials;
     for (const QByteArray &request : server.requests())
         serials << serialOfRequest(request);
-    QCOMPARE(serials.size(), written);                                             // none sent twice
-    QCOMPARE(QSet<QString>(serials.begin(), serials.end()).size(), written);      // none lost
+    QCOMPARE(serials.size(), written);                                       // none sent twice
+    QCOMPARE(QSet<QString>(serials.begin(), serials.end()).size(), written); // none lost
     QCOMPARE(plant.recordLines(true).size(), written);
     QCOMPARE(plant.recordLines().size(), written); // nothing left behind
 }
@@ -348,7 +357,8 @@ void OemidCtlTest::uploadWaitsForAppend()
     Plant plant;
     QVERIFY(plant.setUp(0, server.port()));
     QVERIFY(quillon::oemid::prepareRecordDirs(plant.dir.path()));
-    const QString daily = quillon::oemid::recordDirs(plant.dir.path()).unupload + QStringLiteral("/001A2B3C4D5E2021-05-11.log");
+    const QString daily =
+        quillon::oemid::recordDirs(plant.dir.path()).unupload + QStringLiteral("/001A2B3C4D5E2021-05-11.log");
     QFile file(daily);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
     file.write("SER1,001241a01001,VEL09,2021-05-11 10-20-30,001A2B3C4D5E,4C6B4D3773324871\n");
@@ -358,7 +368,8 @@ void OemidCtlTest::uploadWaitsForAppend()
         const quillon::oemid::RecordFolderLock lock(plant.dir.path());
         plant.start(upload, {"upload"});
         // The run names its target just before it takes the files.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(quillon::oemid::recordDirs(plant.dir.path()).sending + QStringLiteral("/target")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo::exists(quillon::oemid::recordDirs(plant.dir.path()).sending + QStringLiteral("/target")), 60000);
         QTest::qWait(200); // give a run that ignored the lock the time to take the file
         file.write("SER2,001241a01002,VEL09,2021-05-11 10-20-31,001A2B3C4D5E,4C6B4D3773324872\n");
         file.close();
@@ -415,7 +426,8 @@ void OemidCtlTest::killedProvisionLeavesRecords()
     const Run upload = plant.run({"upload"});
     QCOMPARE(upload.exitCode, 1);
     QCOMPARE(upload.output,
-             QStringLiteral("warning: No factory-record server is configured: set Host in section [Upload] of Config.ini\n"));
+             QStringLiteral(
+                 "warning: No factory-record server is configured: set Host in section [Upload] of Config.ini\n"));
     QCOMPARE(plant.recordLines(), lines);
 }
 

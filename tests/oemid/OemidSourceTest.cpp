@@ -145,8 +145,11 @@ void OemidSourceTest::refusalTexts_data()
     QTest::addColumn<QByteArray>("sql");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::newRow("empty table") << kTable << "error" << "OEMID no value";
-    QTest::newRow("blank values") << kTable + "insert into productinfo values(1,' ');" << "error" << "OEMID no value";
+    QTest::newRow("empty table") << kTable << "error"
+                                 << "OEMID no value";
+    QTest::newRow("blank values") << kTable + "insert into productinfo values(1,' ');"
+                                  << "error"
+                                  << "OEMID no value";
 }
 
 void OemidSourceTest::refusalTexts()

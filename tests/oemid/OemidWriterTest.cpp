@@ -2,8 +2,8 @@
 // scripted SDK: this executable defines the SDK's login and JSON calls itself, so that every
 // answer a device can give (and some it should not) is reachable.
 
-#include "oemid/FactoryRecords.h"
 #include "oemid/OemidWriter.h"
+#include "oemid/FactoryRecords.h"
 #include "oemid/cipher/OemidCipher.h"
 #include "tests/support/RecordingRows.h"
 
@@ -155,7 +155,7 @@ void OemidWriterTest::init()
 void OemidWriterTest::provisioning_data()
 {
     QTest::addColumn<TabKind>("tab");
-    QTest::addColumn<int>("login");        // the job's handle (other tabs: the worker logged in)
+    QTest::addColumn<int>("login"); // the job's handle (other tabs: the worker logged in)
     QTest::addColumn<int>("readResult");
     QTest::addColumn<QByteArray>("readReply");
     QTest::addColumn<bool>("allowRepeat");
@@ -164,7 +164,7 @@ void OemidWriterTest::provisioning_data()
     QTest::addColumn<QByteArray>("verifyReply");
     QTest::addColumn<bool>("recordDirs");
     QTest::addColumn<bool>("provisioned");
-    QTest::addColumn<QString>("text");     // the result cell's last text
+    QTest::addColumn<QString>("text"); // the result cell's last text
     QTest::addColumn<int>("writes");
     QTest::addColumn<int>("records");
 
@@ -243,7 +243,9 @@ void OemidWriterTest::provisioning()
     ctx.programDir = dir.path();
     QString note;
     ctx.resultText = &note;
-    ctx.inform = [&boxes](const QString &title, const QString &message) { boxes << title + QLatin1Char('/') + message; };
+    ctx.inform = [&boxes](const QString &title, const QString &message) {
+        boxes << title + QLatin1Char('/') + message;
+    };
 
     QCOMPARE(provisionDevice(ctx, &job), provisioned);
     const int resultColumn = tab == TabKind::Oemid ? 2 : 3;
@@ -279,7 +281,8 @@ void OemidWriterTest::writeDocumentDecryptsOnTheDevice()
     const QByteArray document = g.writes.first();
     QVERIFY(document.endsWith("}\n"));
     QVERIFY(document.startsWith("{\"Data\":\""));
-    const std::string data = QJsonDocument::fromJson(document).object().value(QStringLiteral("Data")).toString().toStdString();
+    const std::string data =
+        QJsonDocument::fromJson(document).object().value(QStringLiteral("Data")).toString().toStdString();
     QVERIFY(data.size() <= 127);
     std::string cipherText;
     QVERIFY(quillon::cipher::base64Decode(data, cipherText));
@@ -319,11 +322,16 @@ void OemidWriterTest::identityDocumentBytes_data()
     QTest::addColumn<QString>("mac");
     QTest::addColumn<QString>("oemid");
     QTest::addColumn<QByteArray>("document");
-    QTest::newRow("plain") << "00:1A:2B:3C:4D:5E" << "VEL01" << QByteArray("{\"MAC\":\"00:1A:2B:3C:4D:5E\",\"OEMID\":\"VEL01\"}\n");
-    QTest::newRow("no interface") << "" << "VEL01" << QByteArray("{\"MAC\":\"\",\"OEMID\":\"VEL01\"}\n");
-    QTest::newRow("quote, backslash, control") << "" << "A\"B\\C\t\x01" << QByteArray("{\"MAC\":\"\",\"OEMID\":\"A\\\"B\\\\C\\t\\u0001\"}\n");
-    QTest::newRow("outside ASCII as \\u escapes") << "" << QString::fromUtf8("V\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80")
-                                                   << QByteArray("{\"MAC\":\"\",\"OEMID\":\"V\\u00e9\\u4e2d\\ud83d\\ude00\"}\n");
+    QTest::newRow("plain") << "00:1A:2B:3C:4D:5E"
+                           << "VEL01" << QByteArray("{\"MAC\":\"00:1A:2B:3C:4D:5E\",\"OEMID\":\"VEL01\"}\n");
+    QTest::newRow("no interface") << ""
+                                  << "VEL01" << QByteArray("{\"MAC\":\"\",\"OEMID\":\"VEL01\"}\n");
+    QTest::newRow("quote, backslash, control")
+        << ""
+        << "A\"B\\C\t\x01" << QByteArray("{\"MAC\":\"\",\"OEMID\":\"A\\\"B\\\\C\\t\\u0001\"}\n");
+    QTest::newRow("outside ASCII as \\u escapes")
+        << "" << QString::fromUtf8("V\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80")
+        << QByteArray("{\"MAC\":\"\",\"OEMID\":\"V\\u00e9\\u4e2d\\ud83d\\ude00\"}\n");
 }
 
 void OemidWriterTest::identityDocumentBytes()
@@ -366,7 +374,9 @@ void OemidWriterTest::oemidTabRecordFailureShowsBox()
     ctx.tab = TabKind::Oemid;
     ctx.currentOemid = QStringLiteral("VEL01");
     ctx.programDir = dir.path();
-    ctx.inform = [&boxes](const QString &title, const QString &message) { boxes << title + QLatin1Char('/') + message; };
+    ctx.inform = [&boxes](const QString &title, const QString &message) {
+        boxes << title + QLatin1Char('/') + message;
+    };
     QVERIFY(!provisionDevice(ctx, &job));
     QCOMPARE(boxes, QStringList{QStringLiteral("file/Creat logfile Failed")});
     // The device keeps its success text.

@@ -74,7 +74,8 @@ bool makeReadOnly(const QString &folder)
         return true;
     file.close();
     QFile::remove(probe);
-    return QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0 && !QFile(probe).open(QIODevice::WriteOnly);
+    return QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0 &&
+           !QFile(probe).open(QIODevice::WriteOnly);
 }
 
 void makeWritable(const QString &folder)
@@ -133,7 +134,10 @@ private slots:
 
 private:
     UploadOptions options() const;
-    QString dailyFile(const QString &name) const { return recordDirs(m_dir->path()).unupload + QLatin1Char('/') + name; }
+    QString dailyFile(const QString &name) const
+    {
+        return recordDirs(m_dir->path()).unupload + QLatin1Char('/') + name;
+    }
 
     QTemporaryDir m_certDir;
     QString m_cert;
@@ -180,12 +184,15 @@ void RecordUploadTest::requestBytes()
                             "\"devMac\":\"001241a01001\",\"oemId\":\"VEL01\",\"pcMac\":\"001A2B3C4D5E\","
                             "\"serialNumber\":\"SER1\"}\n";
     const QByteArray expected = "POST /privateApi/putFactoryDeviceInfo HTTP/1.0\r\n"
-                                "Host: 127.0.0.1:" + QByteArray::number(m_server->port()) + "\r\n"
+                                "Host: 127.0.0.1:" +
+                                QByteArray::number(m_server->port()) +
+                                "\r\n"
                                 "User-Agent: Mozilla/4.0 (compatible; MSIE 5.01; Windows NT 5.0)\r\n"
                                 "Cache-Control: no-cache\r\n"
                                 "Accept: */*\r\n"
                                 "Content-Type: application/json;charset=UTF-8\r\n"
-                                "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+                                "Content-Length: " +
+                                QByteArray::number(body.size()) + "\r\n\r\n" + body;
     QCOMPARE(m_server->requests().first(), expected);
 }
 
@@ -201,7 +208,8 @@ void RecordUploadTest::replies_data()
     QTest::newRow("broken JSON") << QByteArray("{\"ret\":200") << false << false;
     QTest::newRow("ret 200.0 is no integer") << QByteArray("{\"ret\":200.0}") << false << false;
     QTest::newRow("ret past the integer range") << QByteArray("{\"ret\":18446744073709551615}") << false << false;
-    QTest::newRow("nested past the reader's limit") << QByteArray("{\"ret\":" + QByteArray(2000, '[')) << false << false;
+    QTest::newRow("nested past the reader's limit")
+        << QByteArray("{\"ret\":" + QByteArray(2000, '[')) << false << false;
     QTest::newRow("comments are read past") << QByteArray("{/* ok */\"ret\":200}") << false << true;
     QTest::newRow("text after the object is ignored") << QByteArray("{\"ret\":200}\r\n0\r\n\r\n") << false << true;
     QTest::newRow("headers and body in separate records") << QByteArray("{\"ret\":200}") << true << true;
@@ -290,8 +298,8 @@ void RecordUploadTest::replyEndsWithoutClose_data()
 {
     QTest::addColumn<QByteArray>("reply");
     const QByteArray body = "{\"ret\":200,\"msg\":\"a } in \\\" text\"}";
-    QTest::newRow("Content-Length")
-        << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QTest::newRow("Content-Length") << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                           "\r\n\r\n" + body;
     QTest::newRow("no Content-Length, a whole JSON object") << "HTTP/1.1 200 OK\r\n\r\n" + body;
 }
 
@@ -399,8 +407,9 @@ void RecordUploadTest::noServerFilesNothing()
     Recorder recorder;
     const UploadResult result = uploadFactoryRecords(o, recorder);
     QCOMPARE(result.outcome, UploadResult::NoServer);
-    QCOMPARE(recorder.boxes, QStringList{QStringLiteral(
-        "warning/No factory-record server is configured: set Host in section [Upload] of Config.ini")});
+    QCOMPARE(recorder.boxes,
+             QStringList{QStringLiteral(
+                 "warning/No factory-record server is configured: set Host in section [Upload] of Config.ini")});
     QCOMPARE(readLines(dailyFile(QStringLiteral("a.log"))), QStringList{line(1)});
     QCOMPARE(QDir(recordDirs(m_dir->path()).upload).entryList(QDir::Files), QStringList());
 }
@@ -428,8 +437,7 @@ void RecordUploadTest::twoFilesOneFailedThenRetry()
     UploadResult result = uploadFactoryRecords(options(), recorder);
     QCOMPARE(result.summary, QStringLiteral("loaded4item,failed1item,total5item"));
     QCOMPARE(recorder.boxes, QStringList{QStringLiteral("load/loaded4item,failed1item,total5item")});
-    QCOMPARE(recorder.steps,
-             (QStringList{"1/5", "2/5", "3/5", "4/5", "5/5", "0/5"}));
+    QCOMPARE(recorder.steps, (QStringList{"1/5", "2/5", "3/5", "4/5", "5/5", "0/5"}));
     QCOMPARE(QDir(recordDirs(m_dir->path()).unupload).entryList(QDir::Files), QStringList{"failed.log"});
     QCOMPARE(readLines(dailyFile(QStringLiteral("failed.log"))), QStringList{line(2)});
     QCOMPARE(result.uploadedPath, recordDirs(m_dir->path()).upload + QStringLiteral("/001A2B3C4D5E2021-05-12.log"));
@@ -638,29 +646,33 @@ void RecordUploadTest::nginx()
     const int port = freeLoopbackPort();
     const int backPort = freeLoopbackPort();
     const QString root = server.path();
-    const QString conf = QStringLiteral(
-        "daemon off; master_process off; worker_processes 1;\n"
-        "pid %1/nginx.pid; error_log %1/error.log;\n"
-        "events { worker_connections 32; }\n"
-        "http {\n"
-        "  access_log off;\n"
-        "  client_body_temp_path %1/body; proxy_temp_path %1/proxy; fastcgi_temp_path %1/fastcgi;\n"
-        "  uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
-        "  log_format bodies escape=none '$request_body';\n"
-        "  log_format reuse '$ssl_session_reused';\n"
-        "  server {\n"
-        "    listen 127.0.0.1:%2 ssl; ssl_certificate %4; ssl_certificate_key %5;\n"
-        "    location = /privateApi/putFactoryDeviceInfo {\n"
-        "      access_log %1/bodies.log bodies;\n"
-        "      access_log %1/reuse.log reuse;\n"
-        "      proxy_pass http://127.0.0.1:%3/answer;\n"
-        "    }\n"
-        "  }\n"
-        "  server {\n"
-        "    listen 127.0.0.1:%3;\n"
-        "    location = /answer { default_type application/json; return 200 '{\"ret\":200}'; }\n"
-        "  }\n"
-        "}\n").arg(root).arg(port).arg(backPort).arg(m_cert, m_key);
+    const QString conf =
+        QStringLiteral("daemon off; master_process off; worker_processes 1;\n"
+                       "pid %1/nginx.pid; error_log %1/error.log;\n"
+                       "events { worker_connections 32; }\n"
+                       "http {\n"
+                       "  access_log off;\n"
+                       "  client_body_temp_path %1/body; proxy_temp_path %1/proxy; fastcgi_temp_path %1/fastcgi;\n"
+                       "  uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
+                       "  log_format bodies escape=none '$request_body';\n"
+                       "  log_format reuse '$ssl_session_reused';\n"
+                       "  server {\n"
+                       "    listen 127.0.0.1:%2 ssl; ssl_certificate %4; ssl_certificate_key %5;\n"
+                       "    location = /privateApi/putFactoryDeviceInfo {\n"
+                       "      access_log %1/bodies.log bodies;\n"
+                       "      access_log %1/reuse.log reuse;\n"
+                       "      proxy_pass http://127.0.0.1:%3/answer;\n"
+                       "    }\n"
+                       "  }\n"
+                       "  server {\n"
+                       "    listen 127.0.0.1:%3;\n"
+                       "    location = /answer { default_type application/json; return 200 '{\"ret\":200}'; }\n"
+                       "  }\n"
+                       "}\n")
+            .arg(root)
+            .arg(port)
+            .arg(backPort)
+            .arg(m_cert, m_key);
     QFile confFile(server.filePath(QStringLiteral("nginx.conf")));
     QVERIFY(confFile.open(QIODevice::WriteOnly));
     confFile.write(conf.toUtf8());

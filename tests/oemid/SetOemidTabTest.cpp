@@ -11,9 +11,9 @@
 #include "device/SearchDeviceThread.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -170,8 +170,8 @@ void SetOemidTabTest::searchAndSet()
     QVERIFY(m_boxes.isEmpty());
 
     // One record line, for the device written.
-    const QString path = quillon::oemid::dailyRecordPath(m_dir->path(), QStringLiteral("00:1A:2B:3C:4D:5E"),
-                                                         QDate::currentDate());
+    const QString path =
+        quillon::oemid::dailyRecordPath(m_dir->path(), QStringLiteral("00:1A:2B:3C:4D:5E"), QDate::currentDate());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -222,7 +222,8 @@ void SetOemidTabTest::uploadButton()
 {
     QVERIFY(quillon::oemid::prepareRecordDirs(m_dir->path()));
     const QString unupload = quillon::oemid::recordDirs(m_dir->path()).unupload;
-    QVERIFY(writeFile(unupload + QStringLiteral("/a.log"), "S1,m,O,2021-05-11 10-20-30,P,C\nS2,m,O,2021-05-11 10-20-30,P,C\n"));
+    QVERIFY(writeFile(unupload + QStringLiteral("/a.log"),
+                      "S1,m,O,2021-05-11 10-20-30,P,C\nS2,m,O,2021-05-11 10-20-30,P,C\n"));
     // Nobody listens at the configured server: both records fail and are kept in failed.log.
     QVERIFY(writeFile(m_dir->filePath(QStringLiteral("Config.ini")), "[Upload]\r\nHost=127.0.0.1\r\nPort=9\r\n"));
     auto tab = makeTab();
@@ -255,7 +256,8 @@ void SetOemidTabTest::uploadKeepsTheWindowLive()
     server.script({slow, slow});
     QVERIFY(quillon::oemid::prepareRecordDirs(m_dir->path()));
     const QString unupload = quillon::oemid::recordDirs(m_dir->path()).unupload;
-    QVERIFY(writeFile(unupload + QStringLiteral("/a.log"), "S1,m,O,2021-05-11 10-20-30,P,C\nS2,m,O,2021-05-11 10-20-30,P,C\n"));
+    QVERIFY(writeFile(unupload + QStringLiteral("/a.log"),
+                      "S1,m,O,2021-05-11 10-20-30,P,C\nS2,m,O,2021-05-11 10-20-30,P,C\n"));
     QVERIFY(writeFile(m_dir->filePath(QStringLiteral("Config.ini")),
                       QStringLiteral("[Upload]\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(server.port()).toLatin1()));
     auto tab = makeTab();
@@ -345,7 +347,8 @@ void SetOemidTabTest::passBoxesWaitTheirTurn()
     m_boxes.clear();
     nextRowAtBox.clear();
     runPass(*tab);
-    QCOMPARE(m_boxes, (QStringList{QStringLiteral("file/Creat logfile Failed"), QStringLiteral("file/Creat logfile Failed")}));
+    QCOMPARE(m_boxes,
+             (QStringList{QStringLiteral("file/Creat logfile Failed"), QStringLiteral("file/Creat logfile Failed")}));
     QCOMPARE(nextRowAtBox, (QStringList{QString(), QString()})); // the next device not yet begun
     QCOMPARE(cell(*tab, 0, 2), QStringLiteral("Set OEMID Success"));
     QCOMPARE(cell(*tab, 1, 2), QStringLiteral("Set OEMID Success"));

@@ -27,8 +27,8 @@ bool writeSelfSignedCertificate(const QString &certPath, const QString &keyPath)
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24 * 365);
     X509_set_pubkey(cert, key);
     X509_NAME *name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"), -1, -1,
+                               0);
     X509_set_issuer_name(cert, name);
     bool ok = X509_sign(cert, key, EVP_sha256()) > 0;
     FILE *certFile = fopen(QFile::encodeName(certPath).constData(), "w");
@@ -62,9 +62,8 @@ int freeLoopbackPort()
 TlsTestServer::TlsTestServer(const QString &certPath, const QString &keyPath)
 {
     m_ctx = SSL_CTX_new(TLS_server_method());
-    if (m_ctx &&
-        (SSL_CTX_use_certificate_file(m_ctx, QFile::encodeName(certPath).constData(), SSL_FILETYPE_PEM) != 1 ||
-         SSL_CTX_use_PrivateKey_file(m_ctx, QFile::encodeName(keyPath).constData(), SSL_FILETYPE_PEM) != 1)) {
+    if (m_ctx && (SSL_CTX_use_certificate_file(m_ctx, QFile::encodeName(certPath).constData(), SSL_FILETYPE_PEM) != 1 ||
+                  SSL_CTX_use_PrivateKey_file(m_ctx, QFile::encodeName(keyPath).constData(), SSL_FILETYPE_PEM) != 1)) {
         SSL_CTX_free(m_ctx);
         m_ctx = nullptr;
     }
@@ -93,8 +92,7 @@ bool TlsTestServer::start()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 8) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        ::listen(m_listener, 8) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         return false;
     m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { run(); });
@@ -109,8 +107,9 @@ void TlsTestServer::script(const QList<Behaviour> &behaviours)
 
 TlsTestServer::Behaviour TlsTestServer::reply(const QByteArray &body, bool split)
 {
-    const QByteArray headers = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    const QByteArray headers =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\nConnection: close\r\n\r\n";
     Behaviour behaviour;
     behaviour.records = split ? QList<QByteArray>{headers, body} : QList<QByteArray>{headers + body};
     return behaviour;

@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include <cstring>
-#include <sys/stat.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace quillon::platform;
 
@@ -97,8 +97,7 @@ void TestIni::defaults()
         QVERIFY(!settings.contains(QStringLiteral("UpgradeInfo/nCurrentIndex")));
         QCOMPARE(GetPrivateProfileIntA("UpgradeInfo", "StartIndex", 20, m_path8.constData()), 20);
         char buffer[64];
-        QCOMPARE(GetPrivateProfileStringA("AppLink", "IOS", "default link", buffer, sizeof buffer,
-                                          m_path8.constData()),
+        QCOMPARE(GetPrivateProfileStringA("AppLink", "IOS", "default link", buffer, sizeof buffer, m_path8.constData()),
                  12u);
         QCOMPARE(QByteArray(buffer), QByteArray("default link"));
         QVERIFY(!QFile::exists(m_path) || pass == 1);

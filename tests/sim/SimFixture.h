@@ -49,8 +49,8 @@ inline bool writeFile(const QString &path, const QByteArray &data)
     FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
     if (!f)
         return false;
-    const bool ok = std::fwrite(data.constData(), 1, static_cast<size_t>(data.size()), f) ==
-                    static_cast<size_t>(data.size());
+    const bool ok =
+        std::fwrite(data.constData(), 1, static_cast<size_t>(data.size()), f) == static_cast<size_t>(data.size());
     return std::fclose(f) == 0 && ok;
 }
 
@@ -92,7 +92,8 @@ inline QString ipAt(const QByteArray &block, int offset)
     return QStringLiteral("%1.%2.%3.%4").arg(p[0]).arg(p[1]).arg(p[2]).arg(p[3]);
 }
 
-struct Login {
+struct Login
+{
     int32_t handle = 0;
     int32_t error = 1;
     QByteArray info = QByteArray(DEVICE_INFO_SIZE, '\0');
@@ -101,8 +102,8 @@ struct Login {
 inline Login login(const char *ip, const char *user = "admin", const char *password = "", uint16_t port = 34567)
 {
     Login result;
-    result.handle = SdkLogin(ip, port, user, password, reinterpret_cast<unsigned char *>(result.info.data()), 1,
-                             &result.error);
+    result.handle =
+        SdkLogin(ip, port, user, password, reinterpret_cast<unsigned char *>(result.info.data()), 1, &result.error);
     return result;
 }
 
@@ -115,13 +116,13 @@ inline bool writeZip(const QString &path, const QList<QPair<QString, QByteArray>
     bool ok = true;
     for (const auto &member : members) {
         zip_fileinfo info{};
-        ok = ok &&
-             zipOpenNewFileInZip64(zf, member.first.toLocal8Bit().constData(), &info, nullptr, 0, nullptr, 0,
-                                   nullptr, store ? 0 : Z_DEFLATED, store ? 0 : Z_DEFAULT_COMPRESSION,
-                                   member.second.size() > 0x7FFFFFFF) == ZIP_OK &&
-             zipWriteInFileInZip(zf, member.second.constData(), static_cast<unsigned>(member.second.size())) ==
-                 ZIP_OK &&
-             zipCloseFileInZip(zf) == ZIP_OK;
+        ok =
+            ok &&
+            zipOpenNewFileInZip64(zf, member.first.toLocal8Bit().constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                  store ? 0 : Z_DEFLATED, store ? 0 : Z_DEFAULT_COMPRESSION,
+                                  member.second.size() > 0x7FFFFFFF) == ZIP_OK &&
+            zipWriteInFileInZip(zf, member.second.constData(), static_cast<unsigned>(member.second.size())) == ZIP_OK &&
+            zipCloseFileInZip(zf) == ZIP_OK;
     }
     return zipClose(zf, nullptr) == ZIP_OK && ok;
 }
@@ -138,8 +139,8 @@ inline QByteArray installDesc(const QString &hardware, const QJsonObject &extra 
 
 inline QByteArray logoInstallDesc(const QString &hardware)
 {
-    return QJsonDocument(QJsonObject{{"UpgradeCommand", QJsonArray{QJsonObject{{"Command", "Burn"},
-                                                                               {"FileName", "logo-x.cramfs.img"}}}},
+    return QJsonDocument(QJsonObject{{"UpgradeCommand",
+                                      QJsonArray{QJsonObject{{"Command", "Burn"}, {"FileName", "logo-x.cramfs.img"}}}},
                                      {"Hardware", hardware},
                                      {"Vendor", "General"},
                                      {"HardWareVersion", -1},
@@ -157,10 +158,9 @@ inline QByteArray ubootImage(const QByteArray &payload)
     qToBigEndian<quint32>(static_cast<quint32>(payload.size()), h + 12);
     qToBigEndian<quint32>(0x349E0000, h + 16);
     qToBigEndian<quint32>(0x34A00000, h + 20);
-    qToBigEndian<quint32>(
-        static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef *>(payload.constData()),
-                                   static_cast<uInt>(payload.size()))),
-        h + 24);
+    qToBigEndian<quint32>(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef *>(payload.constData()),
+                                                     static_cast<uInt>(payload.size()))),
+                          h + 24);
     h[28] = 5;
     h[29] = 2;
     h[30] = 2;

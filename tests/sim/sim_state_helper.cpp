@@ -40,9 +40,8 @@ int main(int argc, char **argv)
         const int32_t handle = SdkLogin(argv[2], 34567, "admin", "", info, 1, &error);
         std::vector<char> reply(10240, '\0');
         uint32_t length = 0;
-        if (handle <= 0 ||
-            H264_DVR_GetDevConfig_JsonV2(handle, "ProducerInfo", SDK_CMD_PRODUCER_GET, -1, reply.data(), 10240,
-                                         &length, 1000) <= 0)
+        if (handle <= 0 || H264_DVR_GetDevConfig_JsonV2(handle, "ProducerInfo", SDK_CMD_PRODUCER_GET, -1, reply.data(),
+                                                        10240, &length, 1000) <= 0)
             rc = 1;
         else
             std::fputs(reply.data(), stdout);

@@ -9,8 +9,8 @@
 #include <QtTest>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace simtest;
@@ -40,11 +40,9 @@ QJsonArray contractFleet()
                     {"logoEnd", 882900992},
                     {"fsType", "squashfs"},
                     {"appLinkIos", 1}}),
-        fastDevice("10.1.0.6", "00:12:41:00:00:02",
-                   {{"port", 8000},
-                    {"oemid", false},
-                    {"h265x", false},
-                    {"behaviour", QJsonObject{{"answersTwice", true}}}}),
+        fastDevice(
+            "10.1.0.6", "00:12:41:00:00:02",
+            {{"port", 8000}, {"oemid", false}, {"h265x", false}, {"behaviour", QJsonObject{{"answersTwice", true}}}}),
         fastDevice("10.1.0.7", "00:12:41:00:00:03", {{"behaviour", QJsonObject{{"offline", true}}}}),
         fastDevice("10.1.0.8", "00:12:41:00:00:04", {{"behaviour", QJsonObject{{"loginError", -11305}}}}),
         fastDevice("10.1.0.9", "00:12:41:00:00:05", {{"behaviour", QJsonObject{{"configImport", -11401}}}}),
@@ -52,8 +50,7 @@ QJsonArray contractFleet()
                    {{"behaviour", QJsonObject{{"ipChange", -11401}, {"configImport", -5}}}}),
         fastDevice("10.1.0.11", "00:12:41:00:00:07", {{"behaviour", QJsonObject{{"ipChange", -10005}}}}),
         fastDevice("10.1.0.12", "00:12:41:00:00:08", {{"behaviour", QJsonObject{{"ipChange", -99}}}}),
-        fastDevice("10.1.0.13", "00:12:41:00:00:09",
-                   {{"behaviour", QJsonObject{{"ipChange", 1}, {"loginError", 0}}}}),
+        fastDevice("10.1.0.13", "00:12:41:00:00:09", {{"behaviour", QJsonObject{{"ipChange", 1}, {"loginError", 0}}}}),
     };
 }
 
@@ -78,9 +75,8 @@ QByteArray producerWrite(const QString &serial, const QByteArray &plain)
     quillon::cipher::desEncrypt(reinterpret_cast<unsigned char *>(cipher.data()),
                                 reinterpret_cast<const unsigned char *>(padded.constData()),
                                 static_cast<std::size_t>(padded.size()), key, 8);
-    const std::string base64 =
-        quillon::cipher::base64Encode(reinterpret_cast<const unsigned char *>(cipher.constData()),
-                                      static_cast<std::size_t>(cipher.size()));
+    const std::string base64 = quillon::cipher::base64Encode(
+        reinterpret_cast<const unsigned char *>(cipher.constData()), static_cast<std::size_t>(cipher.size()));
     return "{\"Data\":\"" + QByteArray::fromStdString(base64) + "\"}\n";
 }
 
@@ -464,8 +460,8 @@ void TestSimContract::ipChange()
     auto *b = reinterpret_cast<unsigned char *>(block.data());
     const unsigned char ip[] = {10, 1, 0, 77};
     std::memcpy(b + NET_OFF_IP, ip, 4);
-    const QByteArray macText = QTest::currentDataTag() == QByteArray("upper-case MAC found") ? mac.toUpper().toLatin1()
-                                                                                               : mac.toLatin1();
+    const QByteArray macText =
+        QTest::currentDataTag() == QByteArray("upper-case MAC found") ? mac.toUpper().toLatin1() : mac.toLatin1();
     std::memcpy(b + NET_OFF_MAC, macText.constData(), static_cast<size_t>(macText.size()));
     std::memcpy(b + NET_OFF_PC_MAC, "00:1A:2B:3C:4D:5E", 17);
     qToLittleEndian<int32_t>(1, b + NET_OFF_CHANGE_FLAG);
@@ -524,9 +520,9 @@ void TestSimContract::producerInfoRead()
 
     // A reply that does not fit is refused, not cut.
     QByteArray tiny(8, '\x7f');
-    QCOMPARE(H264_DVR_GetDevConfig_JsonV2(l.handle, "ProducerInfo", SDK_CMD_PRODUCER_GET, -1, tiny.data(), 8, &length,
-                                          1000),
-             int32_t(SDK_ERR_ILLEGAL_PARAM));
+    QCOMPARE(
+        H264_DVR_GetDevConfig_JsonV2(l.handle, "ProducerInfo", SDK_CMD_PRODUCER_GET, -1, tiny.data(), 8, &length, 1000),
+        int32_t(SDK_ERR_ILLEGAL_PARAM));
 }
 
 void TestSimContract::producerInfoWrite_data()
@@ -612,8 +608,9 @@ void TestSimContract::showH265x()
     QCOMPARE(H264_DVR_SetDevConfig_JsonV2_EX(l.handle, "Custom.ShowH265X", SDK_CMD_SHOW_H265X, -1, bad.constData(),
                                              uint32_t(bad.size()), answer.data(), 1000),
              int32_t(SDK_ERR_ILLEGAL_PARAM));
-    QCOMPARE(H264_DVR_SetDevConfig_JsonV2(l.handle, "Custom.Unknown", 1, -1, doc.constData(), uint32_t(doc.size()), 1000),
-             int32_t(SDK_ERR_NO_CONFIG));
+    QCOMPARE(
+        H264_DVR_SetDevConfig_JsonV2(l.handle, "Custom.Unknown", 1, -1, doc.constData(), uint32_t(doc.size()), 1000),
+        int32_t(SDK_ERR_NO_CONFIG));
 }
 
 void TestSimContract::malformedFleet_data()
@@ -729,8 +726,8 @@ void TestSimContract::stateFifoIsRefused()
 void TestSimContract::fleetReloadsOnlyWhenCountReturnsToZero()
 {
     const QByteArray one = fleetJson({fastDevice("10.9.0.1", "00:12:41:00:01:01")});
-    const QByteArray two = fleetJson({fastDevice("10.9.0.1", "00:12:41:00:01:01"),
-                                      fastDevice("10.9.0.2", "00:12:41:00:01:02")});
+    const QByteArray two =
+        fleetJson({fastDevice("10.9.0.1", "00:12:41:00:01:01"), fastDevice("10.9.0.2", "00:12:41:00:01:02")});
     SdkCleanup();
     useFleet(*m_dir, one, "one.json");
     SdkInit(nullptr, nullptr);
@@ -782,7 +779,8 @@ void TestSimContract::demoFleet()
     const Login squash = simtest::login("192.168.1.25");
     QByteArray block(UPGRADE_INFO_SIZE, '\0');
     uint32_t returned = 0;
-    QCOMPARE(SdkGetDevConfig(squash.handle, SDK_CMD_UPGRADE_INFO, -1, block.data(), UPGRADE_INFO_SIZE, &returned, 4000), 1);
+    QCOMPARE(SdkGetDevConfig(squash.handle, SDK_CMD_UPGRADE_INFO, -1, block.data(), UPGRADE_INFO_SIZE, &returned, 4000),
+             1);
     QCOMPARE(textAt(block, UPINFO_OFF_FS_TYPE, UPINFO_LEN_TEXT), QString("squashfs"));
 }
 

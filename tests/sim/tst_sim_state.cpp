@@ -141,11 +141,11 @@ void TestSimState::oemidWrittenHereReadThere()
     QVERIFY(quillon::cipher::desEncrypt(reinterpret_cast<unsigned char *>(cipher.data()),
                                         reinterpret_cast<const unsigned char *>(plain.constData()),
                                         static_cast<std::size_t>(plain.size()), key, 8));
-    const QByteArray doc = "{\"Data\":\"" +
-                           QByteArray::fromStdString(quillon::cipher::base64Encode(
-                               reinterpret_cast<const unsigned char *>(cipher.constData()),
-                               static_cast<std::size_t>(cipher.size()))) +
-                           "\"}\n";
+    const QByteArray doc =
+        "{\"Data\":\"" +
+        QByteArray::fromStdString(quillon::cipher::base64Encode(
+            reinterpret_cast<const unsigned char *>(cipher.constData()), static_cast<std::size_t>(cipher.size()))) +
+        "\"}\n";
     QCOMPARE(H264_DVR_SetDevConfig_JsonV2(l.handle, "ProducerInfo", SDK_CMD_PRODUCER_SET, -1, doc.constData(),
                                           uint32_t(doc.size()), 1000),
              1);

@@ -7,10 +7,10 @@
 
 #include <condition_variable>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <memory>
 #include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -21,7 +21,8 @@ namespace {
 constexpr int kManyDevices = 32;
 constexpr auto kEndWait = std::chrono::seconds(60);
 
-struct Event {
+struct Event
+{
     int32_t login;
     int32_t handle;
     int32_t total;
@@ -31,7 +32,8 @@ struct Event {
 
 // Collects one transfer's callbacks; at the end code it closes the handle from inside the
 // callback, as the program does, which would deadlock if the library held a lock.
-struct Recorder {
+struct Recorder
+{
     std::mutex mutex;
     std::condition_variable ended;
     std::vector<Event> events;
@@ -253,8 +255,8 @@ QString TestSimUpgrade::makeFile(const QString &kind)
     } else if (kind == "logo cramfs") {
         ok = writeZip(path, {{"InstallDesc", logoInstallDesc("HW-U")}, {"logo-x.cramfs.img", image}});
     } else if (kind == "logo squashfs") {
-        ok = writeZip(path, {{"InstallDesc", logoInstallDesc("HW-U")},
-                             {"logo-x.cramfs.img", ubootImage(squashfsPayload())}});
+        ok = writeZip(path,
+                      {{"InstallDesc", logoInstallDesc("HW-U")}, {"logo-x.cramfs.img", ubootImage(squashfsPayload())}});
     } else if (kind == "logo for other hardware") {
         ok = writeZip(path, {{"InstallDesc", logoInstallDesc("HW-OTHER")}, {"logo-x.cramfs.img", image}});
     } else if (kind == "logo header CRC") {
@@ -266,13 +268,13 @@ QString TestSimUpgrade::makeFile(const QString &kind)
     } else if (kind == "logo cut short") {
         ok = writeZip(path, {{"InstallDesc", logoInstallDesc("HW-U")}, {"logo-x.cramfs.img", image.left(3000)}});
     } else if (kind == "logo not a filesystem") {
-        ok = writeZip(path, {{"InstallDesc", logoInstallDesc("HW-U")},
-                             {"logo-x.cramfs.img", ubootImage(filler(4096))}});
+        ok =
+            writeZip(path, {{"InstallDesc", logoInstallDesc("HW-U")}, {"logo-x.cramfs.img", ubootImage(filler(4096))}});
     } else if (kind == "logo image missing") {
         ok = writeZip(path, {{"InstallDesc", logoInstallDesc("HW-U")}});
     } else if (kind == "new version") {
-        ok = writeZip(path, {{"InstallDesc", installDesc("HW-U", {{"SoftwareVersion", "V9.00.TEST"},
-                                                                   {"BuildDate", "2024-02-03"}})},
+        ok = writeZip(path, {{"InstallDesc",
+                              installDesc("HW-U", {{"SoftwareVersion", "V9.00.TEST"}, {"BuildDate", "2024-02-03"}})},
                              {"rootfs.img", filler(1000)}});
     } else {
         ok = false;
@@ -332,8 +334,7 @@ void TestSimUpgrade::endCodes()
     QVERIFY2(handle > 0, qPrintable(QString::number(SdkGetLastError())));
     QVERIFY(recorder.waitEnd());
     int top = -2;
-    const QString fault =
-        checkSequence(recorder.snapshot(), loginHandle, handle, QFileInfo(file).size(), end, &top);
+    const QString fault = checkSequence(recorder.snapshot(), loginHandle, handle, QFileInfo(file).size(), end, &top);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QCOMPARE(top, topPercent);
     // The handle was closed in the callback; a second close finds nothing.
@@ -446,9 +447,8 @@ void TestSimUpgrade::manyAtOnce()
     for (int i = 0; i < kManyDevices; ++i) {
         QVERIFY(recorders[std::size_t(i)]->waitEnd());
         int top = -2;
-        const QString fault =
-            checkSequence(recorders[std::size_t(i)]->snapshot(), logins[std::size_t(i)], handles[std::size_t(i)], size,
-                          -1, &top);
+        const QString fault = checkSequence(recorders[std::size_t(i)]->snapshot(), logins[std::size_t(i)],
+                                            handles[std::size_t(i)], size, -1, &top);
         QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("device %1: %2").arg(i).arg(fault)));
         QCOMPARE(top, 100);
     }
@@ -469,7 +469,8 @@ void TestSimUpgrade::packagesFromRealTools()
     if (!m_toolImages.contains(filesystem))
         QSKIP("mkfs.cramfs, mksquashfs or mkimage is not installed");
     const QString package = m_dir->filePath("logo.bin");
-    QVERIFY(writeZip(package, {{"InstallDesc", logoInstallDesc("HW-U")}, {"logo-x.cramfs.img", m_toolImages.value(filesystem)}}));
+    QVERIFY(writeZip(
+        package, {{"InstallDesc", logoInstallDesc("HW-U")}, {"logo-x.cramfs.img", m_toolImages.value(filesystem)}}));
 
     Recorder recorder;
     int32_t loginHandle = 0;

@@ -18,9 +18,9 @@ inline bool useSimFleet(const QString &path, const QJsonArray &devices, int sear
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray json =
-        QJsonDocument(QJsonObject{{QStringLiteral("searchDelayMs"), searchDelayMs}, {QStringLiteral("devices"), devices}})
-            .toJson();
+    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("searchDelayMs"), searchDelayMs},
+                                                      {QStringLiteral("devices"), devices}})
+                                .toJson();
     if (file.write(json) != json.size())
         return false;
     file.close();

@@ -63,10 +63,11 @@ void TestMessageBox::clickedButtonIndex_data()
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<int>("click");
 
-    QTest::newRow("empty first text gives OK") << 1 << QStringList{QString(), QString(), QString()}
-                                               << QStringList{QStringLiteral("OK")} << 0;
-    QTest::newRow("question Yes/No, No is 1") << 4 << QStringList{QStringLiteral("Yes"), QStringLiteral("No"), QString()}
-                                              << QStringList{QStringLiteral("Yes"), QStringLiteral("No")} << 1;
+    QTest::newRow("empty first text gives OK")
+        << 1 << QStringList{QString(), QString(), QString()} << QStringList{QStringLiteral("OK")} << 0;
+    QTest::newRow("question Yes/No, No is 1")
+        << 4 << QStringList{QStringLiteral("Yes"), QStringLiteral("No"), QString()}
+        << QStringList{QStringLiteral("Yes"), QStringLiteral("No")} << 1;
     QTest::newRow("three buttons, third is 2")
         << 2 << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}
         << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")} << 2;
@@ -98,8 +99,8 @@ void TestMessageBox::clickedButtonIndex()
                 QTest::mouseClick(b, Qt::LeftButton);
         }
     });
-    const int answer = show[kind](nullptr, QStringLiteral("Tips"), QStringLiteral("Done."), given.at(0), given.at(1),
-                                  given.at(2));
+    const int answer =
+        show[kind](nullptr, QStringLiteral("Tips"), QStringLiteral("Done."), given.at(0), given.at(1), given.at(2));
     QCOMPARE(answer, click);
     QCOMPARE(seenButtons, shown);
     QCOMPARE(seenText, QStringLiteral("Done."));

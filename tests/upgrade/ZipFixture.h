@@ -23,10 +23,10 @@ inline bool writeZip(const QString &path, const ZipEntries &entries)
     for (const auto &entry : entries) {
         zip_fileinfo info;
         std::memset(&info, 0, sizeof info);
-        ok = ok && zipOpenNewFileInZip(zf, entry.first.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                       Z_DEFLATED, Z_DEFAULT_COMPRESSION) == ZIP_OK;
-        ok = ok && zipWriteInFileInZip(zf, entry.second.constData(), static_cast<unsigned>(entry.second.size())) ==
-                       ZIP_OK;
+        ok = ok && zipOpenNewFileInZip(zf, entry.first.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                       Z_DEFAULT_COMPRESSION) == ZIP_OK;
+        ok = ok &&
+             zipWriteInFileInZip(zf, entry.second.constData(), static_cast<unsigned>(entry.second.size())) == ZIP_OK;
         ok = ok && zipCloseFileInZip(zf) == ZIP_OK;
     }
     return zipClose(zf, nullptr) == ZIP_OK && ok;
@@ -34,8 +34,9 @@ inline bool writeZip(const QString &path, const ZipEntries &entries)
 
 inline QByteArray installDescFor(const QByteArray &hardware)
 {
-    return QByteArray("{\n\t\"UpgradeCommand\" : [ { \"Command\" : \"Burn\", \"FileName\" : \"romfs-x.cramfs.img\" } ],\n"
-                      "\t\"Hardware\" : \"") +
+    return QByteArray(
+               "{\n\t\"UpgradeCommand\" : [ { \"Command\" : \"Burn\", \"FileName\" : \"romfs-x.cramfs.img\" } ],\n"
+               "\t\"Hardware\" : \"") +
            hardware + QByteArray("\",\n\t\"Vendor\" : \"General\"\n}\n");
 }
 

@@ -62,7 +62,8 @@ void TestUpgradeArchive::matchesUnzip()
     QVERIFY(writeProgram(zip, "HI3520D_V300", 100000));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("ours"))));
     QCOMPARE(extractArchive(zip, dir.filePath(QStringLiteral("ours"))), 0);
-    QCOMPARE(QProcess::execute(unzip, {QStringLiteral("-q"), zip, QStringLiteral("-d"), dir.filePath(QStringLiteral("theirs"))}),
+    QCOMPARE(QProcess::execute(
+                 unzip, {QStringLiteral("-q"), zip, QStringLiteral("-d"), dir.filePath(QStringLiteral("theirs"))}),
              0);
     for (const QString &name : {QStringLiteral("InstallDesc"), QStringLiteral("romfs-x.cramfs.img")}) {
         QFile ours(dir.filePath(QStringLiteral("ours/") + name));
@@ -235,8 +236,9 @@ void TestUpgradeArchive::installHardware_data()
     const QByteArray longName(80, 'H');
     QTest::newRow("plain") << QByteArray("{\"Hardware\":\"HI3520D_V300\"}") << QStringLiteral("HI3520D_V300");
     QTest::newRow("logo package template") << installDescFor("NVR_5832") << QStringLiteral("NVR_5832");
-    QTest::newRow("comments allowed")
-        << QByteArray("// program for the line\n{ /* hw */ \"Hardware\" : \"IPC_X\" // end\n}") << QStringLiteral("IPC_X");
+    QTest::newRow("comments allowed") << QByteArray(
+                                             "// program for the line\n{ /* hw */ \"Hardware\" : \"IPC_X\" // end\n}")
+                                      << QStringLiteral("IPC_X");
     QTest::newRow("no Hardware member") << QByteArray("{\"Vendor\":\"General\"}") << QString();
     QTest::newRow("Hardware not a string") << QByteArray("{\"Hardware\":[1,2]}") << QString();
     QTest::newRow("root not an object") << QByteArray("[\"Hardware\"]") << QString();

@@ -137,8 +137,8 @@ void TestUpgradeCtl::licenseDbReadsBack()
     QCOMPARE(read.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(read.readAllStandardOutput()).split(QLatin1Char('\n')).mid(0, 2),
              (QStringList{QStringLiteral("ok"), QStringLiteral("VEL09")}));
-    QCOMPARE(QProcess::execute(ctl, {QStringLiteral("license-db"), QStringLiteral("--oemid"), QString(32, QLatin1Char('A')),
-                                     QStringLiteral("--out"), db}),
+    QCOMPARE(QProcess::execute(ctl, {QStringLiteral("license-db"), QStringLiteral("--oemid"),
+                                     QString(32, QLatin1Char('A')), QStringLiteral("--out"), db}),
              1);
 }
 
@@ -191,7 +191,8 @@ void TestUpgradeCtl::demoRunsTheMainJob()
     const QString output = QString::fromUtf8(demo.readAllStandardOutput() + demo.readAllStandardError());
     QVERIFY2(demo.exitCode() == 0, qPrintable(output));
     QVERIFY2(output.contains(QLatin1String("2 of 4 devices upgraded")), qPrintable(output));
-    QVERIFY2(output.contains(QLatin1String("Report: ") + m_dir.filePath(QStringLiteral("reports/demo-"))), qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("Report: ") + m_dir.filePath(QStringLiteral("reports/demo-"))),
+             qPrintable(output));
     QVERIFY2(output.contains(QLatin1String("where there is a display")), qPrintable(output));
 }
 

@@ -2,9 +2,9 @@
 // (owner) thread while workers and transfer callbacks write them: the run that the
 // ThreadSanitizer configuration checks.
 
+#include "device/RowStore.h"
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeTexts.h"
-#include "device/RowStore.h"
 
 #include "FleetFixture.h"
 #include "ZipFixture.h"
@@ -69,7 +69,8 @@ void TestUpgradeLoad::thirtyTwoDevicesAtOnce()
     settings.configPath = cfg;
     settings.outcomes = ended;
     {
-        UpgradeRunner runner(rows, upgradeTabPolicy(), RunTiming{std::chrono::milliseconds(5), std::chrono::milliseconds(5)});
+        UpgradeRunner runner(rows, upgradeTabPolicy(),
+                             RunTiming{std::chrono::milliseconds(5), std::chrono::milliseconds(5)});
         QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), jobs), kDevices);
         QTRY_COMPARE_WITH_TIMEOUT(ended->count(), kDevices, 120000);
         runner.waitForWorkers();

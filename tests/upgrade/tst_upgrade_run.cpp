@@ -1,10 +1,10 @@
 // Whole runs against the simulated LAN: the dispatcher, the workers and the transfer
 // callback together, with shortened spacing. Each device of the fleet misbehaves in one way.
 
+#include "sim/VantrySimStats.h"
 #include "upgrade/UpgradeOemid.h"
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeTexts.h"
-#include "sim/VantrySimStats.h"
 
 #include "FleetFixture.h"
 #include "ZipFixture.h"
@@ -51,7 +51,8 @@ std::vector<SimDevice> fleet()
     std::vector<SimDevice> d(DeviceCount);
     d[Ok].name = QStringLiteral("ok");
     d[WrongPassword].name = QStringLiteral("wrong-password");
-    d[WrongPassword].extra = {{QStringLiteral("users"), QJsonObject{{QStringLiteral("admin"), QStringLiteral("secret")}}}};
+    d[WrongPassword].extra = {
+        {QStringLiteral("users"), QJsonObject{{QStringLiteral("admin"), QStringLiteral("secret")}}}};
     d[OtherHardware].name = QStringLiteral("other-hardware");
     d[OtherHardware].hardware = QStringLiteral("HW-B");
     d[Fails].name = QStringLiteral("fails");
@@ -126,7 +127,7 @@ private:
     QTemporaryDir m_dir;
     QString m_program;
     std::vector<DEV_INFO> m_records;
-    RecordingRows m_outcomeRows;                // the first run, per device
+    RecordingRows m_outcomeRows; // the first run, per device
     std::shared_ptr<OutcomeLog> m_firstRun;
     std::shared_ptr<OutcomeLog> m_lastRun; // the outcomes of the latest runDevices
     UpgradePolicy m_policy = upgradeTabPolicy();
@@ -145,8 +146,8 @@ void TestUpgradeRun::initTestCase()
 
     RunSettings settings;
     settings.installHardware = QStringLiteral("HW-A");
-    runDevices(m_outcomeRows, settings, {Ok, WrongPassword, OtherHardware, Fails, BadPacket, BadVersion, OddCode,
-                                         NoHardware, Locked});
+    runDevices(m_outcomeRows, settings,
+               {Ok, WrongPassword, OtherHardware, Fails, BadPacket, BadVersion, OddCode, NoHardware, Locked});
     m_firstRun = m_lastRun;
 }
 
@@ -270,7 +271,8 @@ void TestUpgradeRun::successShowsEveryStageInOrder()
 void TestUpgradeRun::installDescWithoutHardwareStillRuns()
 {
     const QString program = m_dir.filePath(QStringLiteral("nohw.bin"));
-    QVERIFY(writeZip(program, {{"InstallDesc", "{\"Vendor\":\"General\"}"}, {"romfs-x.cramfs.img", QByteArray(1000, 'r')}}));
+    QVERIFY(writeZip(program,
+                     {{"InstallDesc", "{\"Vendor\":\"General\"}"}, {"romfs-x.cramfs.img", QByteArray(1000, 'r')}}));
     RecordingRows rows;
     RunSettings settings;
     settings.programPath = program;
@@ -336,8 +338,8 @@ void TestUpgradeRun::transferThatCannotStart()
     settings.installHardware = QStringLiteral("HW-A");
     settings.programPath = m_dir.filePath(QStringLiteral("gone.bin"));
     runDevices(rows, settings, {Ok});
-    QCOMPARE(statusTexts(rows, Ok),
-             QStringList({QStringLiteral("Login Success"), QStringLiteral("Upgrade Failed,%1").arg(SDK_ERR_ILLEGAL_PARAM)}));
+    QCOMPARE(statusTexts(rows, Ok), QStringList({QStringLiteral("Login Success"),
+                                                 QStringLiteral("Upgrade Failed,%1").arg(SDK_ERR_ILLEGAL_PARAM)}));
     QCOMPARE(m_lastRun->forRow(Ok)->kind, OutcomeKind::TransferFailed);
     QCOMPARE(m_lastRun->forRow(Ok)->sdkCode, int(SDK_ERR_ILLEGAL_PARAM));
 }
@@ -383,7 +385,8 @@ void TestUpgradeRun::oemidRefusalEndsTheDevice()
         return false;
     };
     runDevices(rows, settings, {Ok});
-    QCOMPARE(statusTexts(rows, Ok), QStringList({QStringLiteral("Login Success"), QStringLiteral("OEMID Repeat(VEL01)")}));
+    QCOMPARE(statusTexts(rows, Ok),
+             QStringList({QStringLiteral("Login Success"), QStringLiteral("OEMID Repeat(VEL01)")}));
     QCOMPARE(m_lastRun->forRow(Ok)->kind, OutcomeKind::OemidStepFailed);
     QCOMPARE(m_lastRun->forRow(Ok)->oemidText, QStringLiteral("OEMID Repeat(VEL01)"));
 }

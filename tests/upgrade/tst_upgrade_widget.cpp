@@ -67,7 +67,8 @@ void TestUpgradeWidget::initTestCase()
         m_boxes.append(request);
         return 0;
     });
-    UpgradeWidget::setFilePicker([](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
+    UpgradeWidget::setFilePicker(
+        [](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
 }
 
 void TestUpgradeWidget::init()
@@ -99,11 +100,14 @@ void TestUpgradeWidget::searchAndTickAll(UpgradeWidget &tab)
 void TestUpgradeWidget::widgetsAndNames()
 {
     auto tab = makeTab();
-    const QList<QPair<QString, QString>> buttons = {
-        {QStringLiteral("selectBtn"), QStringLiteral("Select")}, {QStringLiteral("btnReverse"), QStringLiteral("Reverse")},
-        {QStringLiteral("SearchButton"), QStringLiteral("Search")}, {QStringLiteral("addBtn"), QStringLiteral("Add")},
-        {QStringLiteral("BtnUpload"), QStringLiteral("upload")}, {QStringLiteral("browseCfgBtn"), QStringLiteral("Browse")},
-        {QStringLiteral("browseBtn"), QStringLiteral("Browse")}, {QStringLiteral("upgradeBtn"), QStringLiteral("Upgrade")}};
+    const QList<QPair<QString, QString>> buttons = {{QStringLiteral("selectBtn"), QStringLiteral("Select")},
+                                                    {QStringLiteral("btnReverse"), QStringLiteral("Reverse")},
+                                                    {QStringLiteral("SearchButton"), QStringLiteral("Search")},
+                                                    {QStringLiteral("addBtn"), QStringLiteral("Add")},
+                                                    {QStringLiteral("BtnUpload"), QStringLiteral("upload")},
+                                                    {QStringLiteral("browseCfgBtn"), QStringLiteral("Browse")},
+                                                    {QStringLiteral("browseBtn"), QStringLiteral("Browse")},
+                                                    {QStringLiteral("upgradeBtn"), QStringLiteral("Upgrade")}};
     for (const auto &b : buttons) {
         auto *button = tab->findChild<QPushButton *>(b.first);
         QVERIFY2(button, qPrintable(b.first));
@@ -120,8 +124,8 @@ void TestUpgradeWidget::widgetsAndNames()
     QVERIFY(tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->isReadOnly());
     QVERIFY(tab->findChild<QLineEdit *>(QStringLiteral("lineEditCfg")));
     QVERIFY(tab->findChild<QTableView *>(QStringLiteral("tableView")));
-    for (const char *layout : {"verticalLayout", "horizontalLayout", "horizontalLayout_2", "horizontalLayout_3",
-                               "horizontalLayout_4"})
+    for (const char *layout :
+         {"verticalLayout", "horizontalLayout", "horizontalLayout_2", "horizontalLayout_3", "horizontalLayout_4"})
         QVERIFY2(tab->findChild<QLayout *>(QLatin1String(layout)), layout);
     QCOMPARE(tab->size(), QSize(745, 387));
 }
@@ -146,7 +150,8 @@ void TestUpgradeWidget::pickers()
     QCOMPARE(asked, QStringList({QStringLiteral("Choose a file to open|/home|Upgrade File(*.bin);;Files(*.*)"),
                                  QStringLiteral("Choose a file to open|/home|Upgrade File(*.bin);;Files(*.*)"),
                                  QStringLiteral("Choose a file to open|/home|Config File(*.cfg)")}));
-    UpgradeWidget::setFilePicker([](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
+    UpgradeWidget::setFilePicker(
+        [](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
 }
 
 void TestUpgradeWidget::pressMessages_data()

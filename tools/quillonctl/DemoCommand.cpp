@@ -21,7 +21,6 @@
 namespace quillon::ctl {
 namespace {
 
-
 // The sample for a hardware name; for a device whose hardware could not be read (or that has
 // no sample), the first sample made for its type ("NVR", "DVR", "IPC" appear in the demo's
 // hardware names), else the first sample: the device then shows why it is not upgraded.
@@ -57,8 +56,9 @@ int cmdDemo(const QStringList &args)
     if (output.reportPath.isEmpty()) {
         const QString reports = platform::programDir() + QStringLiteral("/reports");
         QDir().mkpath(reports);
-        output.reportPath = reports + QStringLiteral("/demo-%1.csv")
-                                          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        output.reportPath =
+            reports + QStringLiteral("/demo-%1.csv")
+                          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     }
 
     const device::SdkSession sdk;
@@ -75,8 +75,9 @@ int cmdDemo(const QStringList &args)
     for (int row = 0; row < static_cast<int>(found.size()) && row < device::kMaxRows; ++row)
         taken << row;
     QString retryError;
-    if (!keepRetried(output, &taken, [&found](int row) { return device::searchMac(found[static_cast<size_t>(row)]); },
-                     &retryError)) {
+    if (!keepRetried(
+            output, &taken, [&found](int row) { return device::searchMac(found[static_cast<size_t>(row)]); },
+            &retryError)) {
         err() << "quillonctl demo: " << retryError << Qt::endl;
         return 1;
     }
@@ -87,8 +88,7 @@ int cmdDemo(const QStringList &args)
             continue;
         const QString ip = device::searchIp(record);
         labels.insert(row, atAddress.value(ip) > 1 ? QStringLiteral("%1 [%2]").arg(ip, device::searchMac(record)) : ip);
-        const QString typeName =
-            QString::fromLatin1(device::searchDeviceTypeName(device::searchDeviceType(record)));
+        const QString typeName = QString::fromLatin1(device::searchDeviceTypeName(device::searchDeviceType(record)));
         rowsByProgram[sampleFor(samples, hardwareOf(record, QString()), typeName)].append(row);
     }
     if (labels.isEmpty()) {

@@ -1,8 +1,8 @@
 // quillonctl search: the devices on the LAN in the order the tabs list them.
 
-#include "device/SdkSession.h"
 #include "device/DeviceIdentity.h"
 #include "device/LoginErrors.h"
+#include "device/SdkSession.h"
 #include "device/SearchDevices.h"
 #include "device/TabPolicy.h"
 #include "tools/quillonctl/CommandLine.h"

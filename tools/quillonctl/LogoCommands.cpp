@@ -157,8 +157,9 @@ int cmdLogoPackage(const QStringList &args)
         logo::UpgradeInfo::make(a.value(QStringLiteral("hardware")).toLocal8Bit(),
                                 a.value(QStringLiteral("vendor")).toLocal8Bit(), start, end, fs.toLatin1());
     QString package;
-    const int rc = logo::makeUpgradeBin(workspace, info, general ? logo::PackageMode::General : logo::PackageMode::Modify,
-                                        haveDevice ? &device : nullptr, package, &error);
+    const int rc =
+        logo::makeUpgradeBin(workspace, info, general ? logo::PackageMode::General : logo::PackageMode::Modify,
+                             haveDevice ? &device : nullptr, package, &error);
     if (rc != logo::PackageOk) {
         err() << logo::makeProgramFailedText() << ": " << error << Qt::endl;
         return 1;

@@ -108,13 +108,12 @@ int cmdLogoUpgrade(const QStringList &args)
     // The device table as the logo tab fills it: recorders only, in search order.
     const RunOutputOptions output = runOutputOptions(a);
     RunDevices devices;
-    const int exitCode = takeRunDevices(
-        {name, TabKind::Logo, QStringLiteral("recorder"),
-         QCoreApplication::translate("UpgradeLogoWidget", "Please Select a Device"),
-         [](const SDK_CONFIG_NET_COMMON_V2 &found) {
-             return !device::isIpcSearchType(device::searchDeviceType(found));
-         }},
-        wanted, output, &devices);
+    const int exitCode = takeRunDevices({name, TabKind::Logo, QStringLiteral("recorder"),
+                                         QCoreApplication::translate("UpgradeLogoWidget", "Please Select a Device"),
+                                         [](const SDK_CONFIG_NET_COMMON_V2 &found) {
+                                             return !device::isIpcSearchType(device::searchDeviceType(found));
+                                         }},
+                                        wanted, output, &devices);
     if (exitCode >= 0)
         return exitCode;
     QList<DEV_INFO> records;
@@ -148,8 +147,7 @@ int cmdLogoUpgrade(const QStringList &args)
     }
 
     const upgrade::UpgradePolicy &policy = upgrade::logoTabPolicy();
-    RunView view(devices.rows, device::tabPolicy(TabKind::Logo).ipColumn, policy.statusColumn, output,
-                 devices.labels);
+    RunView view(devices.rows, device::tabPolicy(TabKind::Logo).ipColumn, policy.statusColumn, output, devices.labels);
     input.outcomes = view.observer();
     runOnRunner(view, devices.rows, policy, [&](upgrade::UpgradeRunner &runner) {
         runner.queueRun(std::make_shared<upgrade::Run>(logo::logoRunSettings(devices.rows, input)), records);

@@ -27,7 +27,6 @@
 namespace quillon::ctl {
 namespace {
 
-
 class ConsoleObserver : public oemid::UploadObserver
 {
 public:
@@ -143,7 +142,8 @@ int cmdProvision(const QStringList &args)
     const std::vector<SDK_CONFIG_NET_COMMON_V2> found = device::searchDevices(device::kSearchWaitMs);
     const device::TabPolicy &policy = device::tabPolicy(TabKind::Oemid);
     for (size_t i = 0; i < found.size() && static_cast<int>(i) < device::kMaxRows; ++i)
-        rows.appendRecord(device::recordFromSearch(found[i]), device::rowTextsFromSearch(policy, static_cast<int>(i), found[i]));
+        rows.appendRecord(device::recordFromSearch(found[i]),
+                          device::rowTextsFromSearch(policy, static_cast<int>(i), found[i]));
 
     const app::Settings settings;
     oemid::SearchAndSetOptions options;
@@ -160,8 +160,9 @@ int cmdProvision(const QStringList &args)
     for (int row = 0; row < rows.rowCount(); ++row)
         taken << row;
     QString retryError;
-    if (!keepRetried(output, &taken, [&found](int row) { return device::searchMac(found[static_cast<size_t>(row)]); },
-                     &retryError)) {
+    if (!keepRetried(
+            output, &taken, [&found](int row) { return device::searchMac(found[static_cast<size_t>(row)]); },
+            &retryError)) {
         err() << "quillonctl provision: " << retryError << Qt::endl;
         return 1;
     }
@@ -183,9 +184,8 @@ int cmdProvision(const QStringList &args)
         }
         const QStringList cells = rows.rowTexts(row);
         // NO., IP, MAC, Destribe, Status
-        out() << cells.value(0) << '\t' << cells.value(policy.ipColumn) << '\t' << cells.value(policy.macColumn)
-              << '\t' << cells.value(oemid::oemidResultColumn(TabKind::Oemid)) << '\t'
-              << cells.value(policy.statusColumn);
+        out() << cells.value(0) << '\t' << cells.value(policy.ipColumn) << '\t' << cells.value(policy.macColumn) << '\t'
+              << cells.value(oemid::oemidResultColumn(TabKind::Oemid)) << '\t' << cells.value(policy.statusColumn);
         if (outcome.failed())
             out() << "\t[" << device::outcomeKindName(outcome.kind) << ']';
         out() << Qt::endl;
@@ -198,7 +198,8 @@ int cmdProvision(const QStringList &args)
     if (!reported)
         err() << "quillonctl provision: " << reportError << Qt::endl;
     if (output.json) {
-        QJsonObject summary{{"event", "summary"}, {"devices", total}, {"succeeded", total - failed}, {"failed", failed}};
+        QJsonObject summary{
+            {"event", "summary"}, {"devices", total}, {"succeeded", total - failed}, {"failed", failed}};
         if (!output.reportPath.isEmpty())
             summary.insert(QStringLiteral("report"), output.reportPath);
         printJsonLine(summary);

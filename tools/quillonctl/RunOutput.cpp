@@ -1,8 +1,8 @@
 #include "tools/quillonctl/RunOutput.h"
 
-#include "device/SdkSession.h"
 #include "device/DeviceIdentity.h"
 #include "device/LoginErrors.h"
+#include "device/SdkSession.h"
 #include "device/SearchDevices.h"
 
 #include "Vantry.h"
@@ -118,9 +118,9 @@ int takeRunDevices(const RunDeviceChoice &choice, const QStringList &wanted, con
     for (const SDK_CONFIG_NET_COMMON_V2 &found : device::searchDevices(device::kSearchWaitMs)) {
         if (choice.listed && !choice.listed(found))
             continue;
-        const int row = rows.appendRecord(device::recordFromSearch(found),
-                                          device::rowTextsFromSearch(device::tabPolicy(choice.tab),
-                                                                     rows.rowCount(), found));
+        const int row =
+            rows.appendRecord(device::recordFromSearch(found),
+                              device::rowTextsFromSearch(device::tabPolicy(choice.tab), rows.rowCount(), found));
         if (row >= 0) {
             devices->rowByIp.insert(device::searchIp(found), row);
             devices->macByRow.insert(row, device::searchMac(found));
@@ -152,7 +152,8 @@ int takeRunDevices(const RunDeviceChoice &choice, const QStringList &wanted, con
 
     QString retryError;
     const QHash<int, QString> &macByRow = devices->macByRow;
-    if (!keepRetried(output, &taken, [&macByRow](int row) { return macByRow.value(row); }, &retryError)) {
+    if (!keepRetried(
+            output, &taken, [&macByRow](int row) { return macByRow.value(row); }, &retryError)) {
         err() << "quillonctl " << choice.command << ": " << retryError << Qt::endl;
         return 1;
     }
@@ -166,9 +167,8 @@ int takeRunDevices(const RunDeviceChoice &choice, const QStringList &wanted, con
         rows.ReadRowRecord(row, device::kRecordColumn, &record);
         const QString ip = device::readText(reinterpret_cast<const unsigned char *>(record.szIpaddress), 0,
                                             static_cast<int>(sizeof record.szIpaddress));
-        devices->labels.insert(row, devices->rowByIp.count(ip) > 1
-                                        ? QStringLiteral("%1 [%2]").arg(ip, macByRow.value(row))
-                                        : ip);
+        devices->labels.insert(
+            row, devices->rowByIp.count(ip) > 1 ? QStringLiteral("%1 [%2]").arg(ip, macByRow.value(row)) : ip);
     }
     return -1;
 }
@@ -315,7 +315,8 @@ int RunView::finish(const QString &doneWord)
             const auto outcome = m_outcomes.constFind(it.key());
             const bool ok = outcome != m_outcomes.cend() && outcome->succeeded();
             out() << (ok ? "OK    " : "FAIL  ") << it.value() << "  "
-                  << (outcome != m_outcomes.cend() ? outcome->statusText.trimmed() : m_status.value(it.key()).trimmed());
+                  << (outcome != m_outcomes.cend() ? outcome->statusText.trimmed()
+                                                   : m_status.value(it.key()).trimmed());
             if (outcome != m_outcomes.cend() && !ok)
                 out() << "  [" << device::outcomeKindName(outcome->kind) << ']';
             out() << Qt::endl;
@@ -323,14 +324,17 @@ int RunView::finish(const QString &doneWord)
     }
     int result = failed;
     QString reportError;
-    if (!m_options.reportPath.isEmpty() && !device::writeReport(m_options.reportPath, m_outcomes.values(), &reportError)) {
+    if (!m_options.reportPath.isEmpty() &&
+        !device::writeReport(m_options.reportPath, m_outcomes.values(), &reportError)) {
         err() << "quillonctl: " << reportError << Qt::endl;
         result = -1;
     }
     const int total = static_cast<int>(m_labels.size());
     if (m_options.json) {
-        QJsonObject summary{{"event", "summary"},     {"devices", total},
-                            {"succeeded", tally.succeeded}, {"failed", failed},
+        QJsonObject summary{{"event", "summary"},
+                            {"devices", total},
+                            {"succeeded", tally.succeeded},
+                            {"failed", failed},
                             {"elapsedMs", tally.elapsedMs}};
         if (!m_options.reportPath.isEmpty())
             summary.insert(QStringLiteral("report"), m_options.reportPath);

@@ -8,11 +8,11 @@
 
 #include "tools/quillonctl/CommandLine.h"
 
-#include "device/SdkSession.h"
 #include "device/DeviceOutcome.h"
 #include "device/RowAccess.h"
 #include "device/RowStore.h"
 #include "device/RunReport.h"
+#include "device/SdkSession.h"
 #include "device/TabPolicy.h"
 #include "upgrade/UpgradeRun.h"
 
@@ -83,10 +83,10 @@ struct RunDevices
 // How a run command lists and takes its devices.
 struct RunDeviceChoice
 {
-    QString command;     // for messages: "upgrade", "logo-upgrade"
-    TabKind tab;         // whose row texts the rows get
-    QString deviceNoun;  // "no <noun> found at <address>"
-    QString noDeviceText; // when no device is taken
+    QString command;                                              // for messages: "upgrade", "logo-upgrade"
+    TabKind tab;                                                  // whose row texts the rows get
+    QString deviceNoun;                                           // "no <noun> found at <address>"
+    QString noDeviceText;                                         // when no device is taken
     std::function<bool(const SDK_CONFIG_NET_COMMON_V2 &)> listed; // which found devices the tab lists
 };
 

@@ -11,16 +11,15 @@
 #include "device/SdkSession.h"
 #include "device/TabPolicy.h"
 #include "platform/Platform.h"
+#include "upgrade/UpgradeOemid.h"
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeSetup.h"
 #include "upgrade/UpgradeTexts.h"
-#include "upgrade/UpgradeOemid.h"
 
 #include "Vantry.h"
 
 #include <QFile>
 #include <QObject>
-
 
 namespace quillon::ctl {
 namespace {
@@ -92,8 +91,11 @@ int cmdUpgrade(const QStringList &args)
     // The device table: one row per device found, in the tabs' order.
     const RunOutputOptions output = runOutputOptions(a);
     RunDevices devices;
-    const int exitCode = takeRunDevices({QLatin1String(kName), TabKind::Upgrade, QStringLiteral("device"),
-                                         upgrade::setupMessageText(upgrade::SetupMessage::NoDevice), {}},
+    const int exitCode = takeRunDevices({QLatin1String(kName),
+                                         TabKind::Upgrade,
+                                         QStringLiteral("device"),
+                                         upgrade::setupMessageText(upgrade::SetupMessage::NoDevice),
+                                         {}},
                                         wanted, output, &devices);
     if (exitCode >= 0)
         return exitCode;

@@ -30,9 +30,7 @@ struct Command
 using CommandFunction = int (*)(const QStringList &args);
 
 // One line per working subcommand; each subsystem adds its own.
-const Command kCommands[] = {
-    QUILLONCTL_COMMANDS
-};
+const Command kCommands[] = {QUILLONCTL_COMMANDS};
 
 void printEnvironment()
 {
@@ -87,8 +85,7 @@ void quietTrace(QtMsgType type, const QMessageLogContext &context, const QString
 // here, before any work starts.
 CommandFunction loadCommand(const Command &c, QString *error)
 {
-    QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/quillonctl-") +
-                    QLatin1String(c.module));
+    QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/quillonctl-") + QLatin1String(c.module));
     module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     const QFunctionPointer function = module.resolve(c.function);
     if (!function)

@@ -5,11 +5,11 @@
 #include "device/IpChange.h"
 #include "device/SearchDeviceThread.h"
 #include "device/gui/DeviceTable.h"
-#include "platform/Platform.h"
 #include "oemid/RecordUpload.h"
 #include "oemid/gui/UploadTask.h"
-#include "ui/StandardBox.h"
+#include "platform/Platform.h"
 #include "ui/CMessageBox.h"
+#include "ui/StandardBox.h"
 
 #include "Vantry.h"
 
@@ -21,8 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QSpacerItem>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -53,8 +53,8 @@ UpgradeWidget::UpgradeWidget(QWidget *parent)
     setWindowTitle(QCoreApplication::translate("Search", "Dialog"));
 
     m_modifyIpEnabled = quillon::app::Settings().modifyIp();
-    m_runner = std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::upgradeTabPolicy(),
-                                                                 runTiming());
+    m_runner =
+        std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::upgradeTabPolicy(), runTiming());
     m_runner->setActivityHandler(runActivityHandler([this] { return m_runner && m_runner->active(); }));
     m_deviceTable->setRunCounts([this] { return m_runner ? m_runner->counts() : std::pair<int, int>(); });
     findlicense();
@@ -161,8 +161,8 @@ void UpgradeWidget::setupUpgradeRows()
 
 void UpgradeWidget::on_browseBtn_clicked()
 {
-    const QString path = filePicker()(this, tr("Choose a file to open"), QStringLiteral("/home"),
-                                      tr("Upgrade File(*.bin);;Files(*.*)"));
+    const QString path =
+        filePicker()(this, tr("Choose a file to open"), QStringLiteral("/home"), tr("Upgrade File(*.bin);;Files(*.*)"));
     if (!path.isEmpty())
         m_lineEditFileName->setText(path);
 }

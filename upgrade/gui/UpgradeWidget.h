@@ -34,8 +34,8 @@ public:
     bool oemidWriteEnabled() const { return m_oemidWriteEnabled; }
 
     // The file dialog of the two pickers; tests replace it.
-    using FilePicker = std::function<QString(QWidget *parent, const QString &caption, const QString &dir,
-                                             const QString &filter)>;
+    using FilePicker =
+        std::function<QString(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)>;
     static void setFilePicker(FilePicker picker);
     // The spacing of the runs of tabs constructed from now on (tests and benchmarks shorten it).
     static void setRunTiming(const quillon::upgrade::RunTiming &timing);

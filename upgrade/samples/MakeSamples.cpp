@@ -31,8 +31,7 @@ bool addMember(zipFile zf, const char *name, const std::vector<unsigned char> &d
     if (zipOpenNewFileInZip(zf, name, &info, nullptr, 0, nullptr, 0, nullptr, method,
                             method == 0 ? 0 : Z_DEFAULT_COMPRESSION) != ZIP_OK)
         return false;
-    const bool ok = data.empty() ||
-                    zipWriteInFileInZip(zf, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK;
+    const bool ok = data.empty() || zipWriteInFileInZip(zf, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK;
     return zipCloseFileInZip(zf) == ZIP_OK && ok;
 }
 
@@ -57,7 +56,8 @@ std::vector<unsigned char> payloadFor(const std::string &hardware, std::size_t s
 std::string installDesc(const std::string &hardware, const std::string &vendor)
 {
     std::ostringstream s;
-    s << "{\n\t\"UpgradeCommand\" : [\n\t{\n\t\t\"Command\" : \"Burn\",\n\t\t\"FileName\" : \"romfs-x.cramfs.img\"\n\t}\n\t],\n"
+    s << "{\n\t\"UpgradeCommand\" : [\n\t{\n\t\t\"Command\" : \"Burn\",\n\t\t\"FileName\" : "
+         "\"romfs-x.cramfs.img\"\n\t}\n\t],\n"
       << "\t\"Hardware\" : \"" << hardware << "\",\n"
       << "\t\"Vendor\" : \"" << vendor << "\",\n"
       << "\t\"SoftwareVersion\" : \"V5.00.R02.SAMPLE.10010.140400.0000000\",\n"
@@ -97,8 +97,9 @@ int main(int argc, char **argv)
             return 1;
         }
         const std::string desc = installDesc(hardware, vendor);
-        const bool ok = addMember(zf, "InstallDesc", std::vector<unsigned char>(desc.begin(), desc.end()), Z_DEFLATED) &&
-                        addMember(zf, "romfs-x.cramfs.img", payloadFor(hardware, size), 0);
+        const bool ok =
+            addMember(zf, "InstallDesc", std::vector<unsigned char>(desc.begin(), desc.end()), Z_DEFLATED) &&
+            addMember(zf, "romfs-x.cramfs.img", payloadFor(hardware, size), 0);
         if (zipClose(zf, nullptr) != ZIP_OK || !ok) {
             std::fprintf(stderr, "%s: write failed\n", path.c_str());
             return 1;

@@ -30,7 +30,8 @@ inline QString peerTool(const char *name)
 {
     QString path = QStandardPaths::findExecutable(QLatin1String(name));
     if (path.isEmpty())
-        path = QStandardPaths::findExecutable(QLatin1String(name), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        path =
+            QStandardPaths::findExecutable(QLatin1String(name), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     return path;
 }
 
@@ -41,8 +42,8 @@ inline QString checkPackageWithPeers(const QString &package, QString *filesystem
     const QString unzip = peerTool("unzip");
     if (unzip.isEmpty())
         return {};
-    const ProcessRun extract = runProgram(unzip, {QStringLiteral("-o"), QStringLiteral("-q"), package,
-                                                  QStringLiteral("-d"), dir.path()}, false);
+    const ProcessRun extract = runProgram(
+        unzip, {QStringLiteral("-o"), QStringLiteral("-q"), package, QStringLiteral("-d"), dir.path()}, false);
     if (extract.exitCode != 0)
         return QStringLiteral("unzip: ") + QString::fromLocal8Bit(extract.out);
     const QStringList members = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
@@ -96,7 +97,8 @@ inline std::optional<QByteArray> cramfsFileInPackage(const QString &package, con
     const QString unzip = peerTool("unzip");
     if (unzip.isEmpty())
         return std::nullopt;
-    const ProcessRun image = runProgram(unzip, {QStringLiteral("-p"), package, QStringLiteral("logo-x.cramfs.img")}, false);
+    const ProcessRun image =
+        runProgram(unzip, {QStringLiteral("-p"), package, QStringLiteral("logo-x.cramfs.img")}, false);
     if (image.exitCode != 0 || image.out.size() <= 64)
         return std::nullopt;
     QList<quillon::logo::CramfsEntry> entries;

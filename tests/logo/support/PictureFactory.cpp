@@ -93,7 +93,8 @@ QByteArray makeJpeg(const JpegParams &params)
         for (int x = 0; x < params.width; ++x) {
             for (int c = 0; c < params.components; ++c) {
                 const size_t i = (size_t(y) * size_t(params.width) + size_t(x)) * size_t(params.components) + size_t(c);
-                samples[i] = params.seed ? uint8_t(random()) : uint8_t((x * 255 / std::max(1, params.width - 1) + c * 60 + y) & 0xFF);
+                samples[i] = params.seed ? uint8_t(random())
+                                         : uint8_t((x * 255 / std::max(1, params.width - 1) + c * 60 + y) & 0xFF);
             }
         }
     }
@@ -108,8 +109,8 @@ QByteArray makeDemoJpeg(int width, int height, uint32_t background, uint32_t acc
         for (int x = 0; x < width; ++x) {
             const int dx = x - cx, dy = y - cy;
             const bool ring = std::abs(dx * dx + dy * dy - radius * radius) < radius * 12;
-            const bool bar = y > height * 3 / 4 && y < height * 3 / 4 + height / 30 && x > width / 5 &&
-                             x < width * 4 / 5;
+            const bool bar =
+                y > height * 3 / 4 && y < height * 3 / 4 + height / 30 && x > width / 5 && x < width * 4 / 5;
             const uint32_t colour = ring || bar ? accent : background;
             const int shade = (y * 40) / std::max(1, height);
             uint8_t *p = samples.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;

@@ -41,9 +41,9 @@ struct GifFrame
     // Colour indexes in stream order (row by row; interlaced frames in pass order); may be
     // shorter than width * height.
     std::vector<uint8_t> pixels;
-    bool endCode = true;      // write the end code after the pixels
-    int delay = 0;            // > 0 writes a graphic control block
-    int transparent = -1;     // >= 0 writes a graphic control block with this index
+    bool endCode = true;  // write the end code after the pixels
+    int delay = 0;        // > 0 writes a graphic control block
+    int transparent = -1; // >= 0 writes a graphic control block with this index
 };
 
 struct GifParams
@@ -52,7 +52,7 @@ struct GifParams
     int width = 4;
     int height = 4;
     std::vector<uint8_t> globalTable = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}; // 4 colours
-    bool loop = false;    // NETSCAPE2.0 loop block
+    bool loop = false;                                                             // NETSCAPE2.0 loop block
     bool comment = false; // a comment block before the first frame
     std::vector<GifFrame> frames;
     bool trailer = true;
