@@ -10,7 +10,7 @@ PACKAGES="
   libjsoncpp-dev zlib1g-dev libzzip-dev libminizip-dev libjpeg62-turbo-dev libssl-dev
   libsqlcipher-dev sqlcipher squashfs-tools
   util-linux-extra u-boot-tools unzip nginx-light openssl libgif-dev
-  clang libclang-rt-14-dev ccache
+  clang clang-format libclang-rt-14-dev ccache
 "
 
 missing=""

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The README's test command. Installs what is needed, then runs three builds, each from its
-# own folder, and fails when anything fails:
+# own folder, and fails when anything fails (after a check that the code keeps its layout):
 #  1. build/: everything, with warnings in our code as errors; every test.
 #  2. build-asan/ (clang): everything under AddressSanitizer and UndefinedBehaviorSanitizer
 #     with the fuzz targets; every test, then every fuzz target for QUILLON_FUZZ_SECONDS
@@ -12,6 +12,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 fuzz_seconds=${QUILLON_FUZZ_SECONDS:-60}
 stage() { echo "== $* ($(date -u +%H:%M:%S))"; }
+
+stage "layout: every C and C++ file as clang-format writes it"
+"$root/scripts/check-format.sh"
 
 stage "build with warnings as errors, every test"
 BUILD_DIR="$root/build" "$root/scripts/build.sh" -DQUILLON_WERROR=ON
