@@ -16,10 +16,6 @@
 #include <QDebug>
 #include <QScreen>
 
-namespace {
-
-} // namespace
-
 CTarnwick::CTarnwick(QWidget *parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), ui(std::make_unique<Ui::CTarnwickClass>())
 {
