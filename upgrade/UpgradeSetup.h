@@ -42,12 +42,12 @@ struct SetupResult
     RunSettings settings; // message None: the run's values
 };
 
-// Steps 1 to 11 of the press: checks the OEMID source when asked, reads
+// What the press does before any job is queued: checks the OEMID source when asked, reads
 // UpgradeInfo/ModifyIP and UpgradeInfo/MaxTransfers, checks the program, unpacks it into "<program dir>/Temp", reads
 // the InstallDesc "Hardware" and removes the scratch folder again.
 SetupResult prepareUpgrade(const SetupInput &input);
 
-// Steps 12 to 15: queues copies of the ticked rows' records (through ReadRowRecord) and
+// Then the press queues copies of the ticked rows' records (through ReadRowRecord) and
 // starts the dispatcher; rows already queued or running are not queued again. NoDevice when
 // no ticked row has a record.
 SetupMessage queueUpgrade(UpgradeRunner &runner, device::RowAccess &rows, const QList<int> &tickedRows,

@@ -6,6 +6,7 @@
 // Usage: bench_session_soak [rounds=300] [devices=64]
 
 #include "device/DeviceOutcome.h"
+#include "device/SdkSession.h"
 #include "sim/VantrySimStats.h"
 #include "upgrade/UpgradeRun.h"
 
@@ -88,8 +89,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
 
-    SdkInit(nullptr, nullptr);
-    SdkSetConnectTime(2000, 1);
+    const quillon::device::SdkSession sdk;
     const std::vector<DEV_INFO> records = searchRecords();
     std::printf("%d devices, %d rounds; sessions open after each reported round\n", static_cast<int>(records.size()),
                 rounds);
@@ -139,6 +139,5 @@ int main(int argc, char *argv[])
         }
     }
     std::printf("%.1f s; sessions open at the end: %d\n", clock.elapsed() / 1000.0, lastOpen);
-    SdkCleanup();
     return 0;
 }

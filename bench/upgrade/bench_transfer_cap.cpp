@@ -7,6 +7,7 @@
 // Workers start without the one-second spacing, so the link alone sets the pace.
 
 #include "device/DeviceOutcome.h"
+#include "device/SdkSession.h"
 #include "sim/VantrySimStats.h"
 #include "upgrade/UpgradeRun.h"
 
@@ -105,8 +106,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
 
-    SdkInit(nullptr, nullptr);
-    SdkSetConnectTime(2000, 1);
+    const quillon::device::SdkSession sdk;
     const std::vector<DEV_INFO> records = searchRecords();
     std::printf("%d devices, %d MiB program each, shared link %d MiB/s, flashing %.1f s\n", devices, megabytes,
                 linkMBps, flashSeconds);
@@ -136,6 +136,5 @@ int main(int argc, char *argv[])
                     ends->first() / 1000.0, ends->last() / 1000.0, VantrySimTransferPeak(1), ends->failed());
         std::fflush(stdout);
     }
-    SdkCleanup();
     return 0;
 }
