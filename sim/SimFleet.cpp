@@ -168,9 +168,14 @@ const std::set<std::string> kDeviceMembers = {"hostName",
                                               "h265x",
                                               "behaviour"};
 
-const std::set<std::string> kBehaviourMembers = {"loginError",    "ipChange",       "configImport",     "upgrade",
-                                                 "failAtPercent", "bytesPerSecond", "flashSeconds",     "rebootSeconds",
-                                                 "offline",       "answersTwice",   "upgradeInfoError", "appLinkError"};
+const std::set<std::string> kBehaviourMembers = {
+    "loginError",       "ipChange",     "configImport",        "upgrade",           "failAtPercent",
+    "bytesPerSecond",   "flashSeconds", "rebootSeconds",       "offline",           "answersTwice",
+    "upgradeInfoError", "appLinkError", "faultTimes",          "cutAtPercent",      "rollsBack",
+    "staysAway",        "comesBackAt",  "appearsAfterSeconds", "leavesAfterSeconds"};
+
+// A plugged-in device stays on the line for at most a day of simulated time.
+constexpr double kMaxPresenceSeconds = 86400;
 
 bool validMac(const std::string &mac)
 {
@@ -227,6 +232,31 @@ void readBehaviour(const Json::Value &object, const std::string &where, Behaviou
             *code = static_cast<int32_t>(n);
         }
     }
+    n = b.faultTimes;
+    r.integer("faultTimes", n, 0, 1000000);
+    b.faultTimes = static_cast<int>(n);
+    if (r.find("cutAtPercent")) {
+        n = 0;
+        r.integer("cutAtPercent", n, 0, 99);
+        b.cutAtPercent = static_cast<int>(n);
+    }
+    r.boolean("rollsBack", b.rollsBack);
+    r.boolean("staysAway", b.staysAway);
+    if (r.find("comesBackAt")) {
+        uint8_t ip[4];
+        r.address("comesBackAt", ip);
+        b.comesBackAt = formatAddress(ip);
+    }
+    r.number("appearsAfterSeconds", b.appearsAfterSeconds, 0, kMaxPresenceSeconds);
+    if (r.find("leavesAfterSeconds")) {
+        double leaves = 0;
+        r.number("leavesAfterSeconds", leaves, 0, kMaxPresenceSeconds);
+        if (leaves <= b.appearsAfterSeconds)
+            r.fail("leavesAfterSeconds", "must be later than \"appearsAfterSeconds\"");
+        b.leavesAfterSeconds = leaves;
+    }
+    if (b.staysAway && (b.rollsBack || b.comesBackAt))
+        r.fail("staysAway", "cannot be combined with \"rollsBack\" or \"comesBackAt\"");
 }
 
 Device readDevice(const Json::Value &object, std::size_t index)

@@ -35,6 +35,20 @@ struct Behaviour
     bool answersTwice = false;
     std::optional<int32_t> upgradeInfoError; // command 61 fails with this code; unset: answered
     std::optional<int32_t> appLinkError;     // command 186 fails with this code; unset: answered
+    // The login error, a failing upgrade and a cut transfer happen on the first faultTimes
+    // attempts of each only; 0: on every attempt.
+    int faultTimes = 0;
+    // The transfer is cut by the network once this share of the file is sent (end code -10005).
+    std::optional<int> cutAtPercent;
+    // After a successful upgrade, when the reboot is over: the device comes back with the
+    // version it had (the new program did not take), never comes back, or comes back at
+    // another address.
+    bool rollsBack = false;
+    bool staysAway = false;
+    std::optional<std::string> comesBackAt;
+    // Plugged in and out: seconds after the library came into use (SdkInit from 0).
+    double appearsAfterSeconds = 0;
+    std::optional<double> leavesAfterSeconds;
 };
 
 struct Device

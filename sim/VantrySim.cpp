@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <system_error>
@@ -151,6 +152,7 @@ struct Transfer
     std::string hardware;
     LogoArea logoArea;
     Behaviour behaviour;
+    std::optional<Clock::time_point> leavesAt; // the device is unplugged then, mid-transfer or not
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -193,6 +195,11 @@ public:
     Fleet fleet;                               // as the fleet file describes it
     std::vector<Device> devices;               // the fleet with the remembered state applied
     std::vector<Clock::time_point> backOnline; // a rebooting device answers again from then on
+    std::vector<bool> gone;                    // away for good after its upgrade (staysAway)
+    // Logins and transfers each device has seen, for faults on the first attempts only.
+    std::vector<int> loginAttempts;
+    std::vector<int> upgradeAttempts;
+    Clock::time_point loadedAt{}; // devices appear and leave counted from here
     StateFile state;
     bool fleetOk = true;
     std::map<int32_t, Session> sessions;
@@ -210,10 +217,40 @@ public:
     void load();
     // Picks up changes another process made; false while the LAN is unusable.
     bool refresh();
-    bool online(std::size_t i) const { return !devices[i].behaviour.offline && Clock::now() >= backOnline[i]; }
+    bool online(std::size_t i) const;
+    std::optional<Clock::time_point> leavesAt(std::size_t i) const;
     const Device *sessionDevice(int32_t login, std::size_t *index = nullptr) const;
     void remember(std::size_t i, const char *member, const Json::Value &value);
 };
+
+std::chrono::nanoseconds seconds(double s)
+{
+    return std::chrono::nanoseconds(static_cast<int64_t>(s * 1e9));
+}
+
+// Whether this attempt (the count-th, from 0) shows the device's fault.
+bool faultApplies(const Behaviour &b, int count)
+{
+    return b.faultTimes == 0 || count < b.faultTimes;
+}
+
+bool Lan::online(std::size_t i) const
+{
+    const Behaviour &b = devices[i].behaviour;
+    const Clock::time_point now = Clock::now();
+    if (b.offline || gone[i] || now < backOnline[i] || now < loadedAt + seconds(b.appearsAfterSeconds))
+        return false;
+    const std::optional<Clock::time_point> leaving = leavesAt(i);
+    return !leaving || now < *leaving;
+}
+
+std::optional<Clock::time_point> Lan::leavesAt(std::size_t i) const
+{
+    const Behaviour &b = devices[i].behaviour;
+    if (!b.leavesAfterSeconds)
+        return std::nullopt;
+    return loadedAt + seconds(*b.leavesAfterSeconds);
+}
 
 Lan &lan()
 {
@@ -264,6 +301,10 @@ void Lan::load()
         statePath = std::string(stateEnv) == "-" ? std::string() : std::string(stateEnv);
     state.reset(statePath);
     backOnline.assign(fleet.devices.size(), Clock::time_point{});
+    gone.assign(fleet.devices.size(), false);
+    loginAttempts.assign(fleet.devices.size(), 0);
+    upgradeAttempts.assign(fleet.devices.size(), 0);
+    loadedAt = Clock::now();
     refresh();
 }
 
@@ -520,6 +561,7 @@ void runTransfer(std::shared_ptr<Transfer> t)
     int64_t sent = 0;
     int lastPercent = -1;
     bool sendOk = true;
+    bool cut = false; // by the network: the device left, or its link drops at a set share
     const Clock::time_point start = Clock::now();
     if (x.size > 0)
         report(total, 0);
@@ -540,6 +582,11 @@ void runTransfer(std::shared_ptr<Transfer> t)
         if (due > Clock::now() && !x.sleepUntil(due))
             break;
         const int percent = static_cast<int>(sent * 100 / x.size);
+        if ((x.behaviour.cutAtPercent && percent >= *x.behaviour.cutAtPercent) ||
+            (x.leavesAt && Clock::now() >= *x.leavesAt)) {
+            cut = true;
+            break;
+        }
         if (percent != lastPercent || sent == x.size) {
             lastPercent = percent;
             report(total, static_cast<int32_t>(sent));
@@ -552,14 +599,14 @@ void runTransfer(std::shared_ptr<Transfer> t)
         return;
     }
 
-    int32_t end = SDK_UPGRADE_END_FAILURE;
+    int32_t end = cut ? int32_t{SDK_ERR_TIMEOUT} : int32_t{SDK_UPGRADE_END_FAILURE};
     PackageCheck check;
-    if (sendOk) {
+    if (sendOk && !cut) {
         check = checkPackage(x.path, x.hardware, x.logoArea);
         end = check.code != 0 ? check.code : x.behaviour.upgradeEnd;
     }
 
-    if (sendOk && check.code == 0) {
+    if (sendOk && !cut && check.code == 0) {
         // Flashing: the device's own 0..100 figure; a failing device stops at its percentage.
         const bool failing = end != SDK_UPGRADE_END_SUCCESS;
         const auto step = std::chrono::nanoseconds(static_cast<int64_t>(x.behaviour.flashSeconds * 1e9 / kFlashSteps));
@@ -585,20 +632,22 @@ void runTransfer(std::shared_ptr<Transfer> t)
             std::lock_guard<std::mutex> lock(L.mutex);
             if (L.generation == x.generation && x.device < L.devices.size()) {
                 L.refresh();
-                const auto rebootFor = std::chrono::nanoseconds(static_cast<int64_t>(x.behaviour.rebootSeconds * 1e9));
-                L.backOnline[x.device] = Clock::now() + rebootFor;
+                L.backOnline[x.device] = Clock::now() + seconds(x.behaviour.rebootSeconds);
+                L.gone[x.device] = x.behaviour.staysAway;
                 for (auto it = L.sessions.begin(); it != L.sessions.end();) {
                     if (it->second.device == x.device)
                         it = L.sessions.erase(it);
                     else
                         ++it;
                 }
-                if (x.device < L.devices.size()) {
+                if (x.device < L.devices.size() && !x.behaviour.rollsBack) {
                     if (!check.softwareVersion.empty())
                         L.remember(x.device, "softwareVersion", check.softwareVersion);
                     if (check.buildDate)
                         L.remember(x.device, "buildDate", formatBuildDate(*check.buildDate));
                 }
+                if (x.device < L.devices.size() && x.behaviour.comesBackAt)
+                    L.remember(x.device, "ip", *x.behaviour.comesBackAt);
             }
         }
     }
@@ -736,7 +785,7 @@ int32_t SdkLogin(const char *sDVRIP, uint16_t wDVRPort, const char *sUserName, c
     if (found == L.devices.size())
         return refuse(SDK_ERR_NETWORK); // the address answers, the port refuses
     const Device &d = L.devices[found];
-    if (d.behaviour.loginError)
+    if (d.behaviour.loginError && faultApplies(d.behaviour, L.loginAttempts[found]++))
         return refuse(*d.behaviour.loginError);
     const auto listed = [&user](const std::vector<std::string> &names) {
         return std::find(names.begin(), names.end(), user) != names.end();
@@ -919,6 +968,11 @@ int32_t SdkUpgrade(int32_t lLoginID, const char *sFileName, int32_t, SdkUpgradeC
         t->hardware = d->hardware;
         t->logoArea = deviceLogoArea(*d);
         t->behaviour = d->behaviour;
+        if (!faultApplies(d->behaviour, L.upgradeAttempts[i]++)) {
+            t->behaviour.upgradeEnd = SDK_UPGRADE_END_SUCCESS;
+            t->behaviour.cutAtPercent.reset();
+        }
+        t->leavesAt = L.leavesAt(i);
         t->generation = L.generation;
     }
     t->file = std::fopen(sFileName, "rbe");

@@ -633,6 +633,10 @@ void TestSimContract::malformedFleet_data()
     QTest::newRow("type out of range")   << QByteArray("{\"devices\": [{\"type\": 6}]}")                   << "\"type\"";
     QTest::newRow("oemid true")          << QByteArray("{\"devices\": [{\"oemid\": true}]}")               << "\"oemid\"";
     QTest::newRow("bad upgrade")         << QByteArray("{\"devices\": [{\"behaviour\": {\"upgrade\": \"maybe\"}}]}") << "\"upgrade\"";
+    QTest::newRow("leaves before it appears") << QByteArray("{\"devices\": [{\"behaviour\": {\"appearsAfterSeconds\": 5, \"leavesAfterSeconds\": 5}}]}") << "\"leavesAfterSeconds\"";
+    QTest::newRow("away and back")       << QByteArray("{\"devices\": [{\"behaviour\": {\"staysAway\": true, \"rollsBack\": true}}]}") << "\"staysAway\"";
+    QTest::newRow("back at no address")  << QByteArray("{\"devices\": [{\"behaviour\": {\"comesBackAt\": \"10.0.0\"}}]}") << "\"comesBackAt\"";
+    QTest::newRow("cut at 100 %")        << QByteArray("{\"devices\": [{\"behaviour\": {\"cutAtPercent\": 100}}]}") << "\"cutAtPercent\"";
     QTest::newRow("nested 2000 deep")    << nested                                                         << "not valid JSON";
     QTest::newRow("missing file")        << QByteArray()                                                   << "cannot be read";
     QTest::newRow("FIFO")                << QByteArray("fifo")                                             << "not a regular file";

@@ -162,6 +162,12 @@ private slots:
     void endCodes();
     void successBringsTheNewVersion();
     void rebootingDeviceIsAway();
+    void afterTheReboot_data();
+    void afterTheReboot();
+    void faultsOnTheFirstAttemptsOnly();
+    void cutByTheNetwork_data();
+    void cutByTheNetwork();
+    void appearsAndLeaves();
     void closeStopsCallbacks();
     void startFailures();
     void manyAtOnce();
@@ -174,6 +180,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QTemporaryDir m_tools;
+    QElapsedTimer m_sinceInit;              // since the LAN came into use, for the devices that come and go
     QMap<QString, QByteArray> m_toolImages; // filesystem -> logo-x.cramfs.img made by the real tools
 };
 
@@ -222,11 +229,21 @@ void TestSimUpgrade::init()
         fastDevice("10.2.0.5", "00:12:41:02:00:05", with({{"rebootSeconds", 600}})),
         fastDevice("10.2.0.6", "00:12:41:02:00:06", with({{"upgrade", "fail"}, {"failAtPercent", 0}})),
         fastDevice("10.2.0.7", "00:12:41:02:00:07", with({{"flashSeconds", 0.2}, {"bytesPerSecond", 4000000}})),
+        fastDevice("10.2.0.8", "00:12:41:02:00:08", with({{"rollsBack", true}})),
+        fastDevice("10.2.0.9", "00:12:41:02:00:09", with({{"staysAway", true}})),
+        fastDevice("10.2.0.10", "00:12:41:02:00:0a", with({{"comesBackAt", "10.2.9.10"}})),
+        fastDevice("10.2.0.11", "00:12:41:02:00:0b", with({{"loginError", 7}, {"faultTimes", 2}})),
+        fastDevice("10.2.0.12", "00:12:41:02:00:0c", with({{"upgrade", "fail"}, {"faultTimes", 1}})),
+        fastDevice("10.2.0.13", "00:12:41:02:00:0d", with({{"cutAtPercent", 40}})),
+        fastDevice("10.2.0.14", "00:12:41:02:00:0e", with({{"appearsAfterSeconds", 2}})),
+        fastDevice("10.2.0.15", "00:12:41:02:00:0f", with({{"leavesAfterSeconds", 2}})),
+        fastDevice("10.2.0.16", "00:12:41:02:00:10", with({{"bytesPerSecond", 100000}, {"leavesAfterSeconds", 1.5}})),
     };
     for (int i = 0; i < kManyDevices; ++i)
         devices.append(fastDevice(QStringLiteral("10.2.1.%1").arg(i + 1),
                                   QStringLiteral("00:12:41:02:01:%1").arg(i + 1, 2, 16, QChar('0')), hw));
     useFleet(*m_dir, fleetJson(devices));
+    m_sinceInit.start();
     SdkInit(nullptr, nullptr);
     SdkSetConnectTime(20, 1);
 }
@@ -386,6 +403,119 @@ void TestSimUpgrade::rebootingDeviceIsAway()
     QVERIFY(back.handle > 0);
     QCOMPARE(textAt(back.info, DEVINFO_OFF_SOFTWARE_VERSION, DEVINFO_LEN_SOFTWARE_VERSION),
              QString("V4.03.R11.00000117.10001.131900.00000"));
+}
+
+void TestSimUpgrade::afterTheReboot_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("backAt"); // empty: never back
+    QTest::addColumn<QString>("version");
+
+    const QString old = QStringLiteral("V4.03.R11.00000117.10001.131900.00000");
+    // clang-format off
+    QTest::newRow("new version")     << "10.2.0.1"  << "10.2.0.1"  << "V9.00.TEST";
+    QTest::newRow("rolls back")      << "10.2.0.8"  << "10.2.0.8"  << old;
+    QTest::newRow("stays away")      << "10.2.0.9"  << QString()   << QString();
+    QTest::newRow("new address")     << "10.2.0.10" << "10.2.9.10" << "V9.00.TEST";
+    // clang-format on
+}
+
+// What a device is like when the reboot after a successful upgrade is over, as the search
+// and a login see it.
+void TestSimUpgrade::afterTheReboot()
+{
+    QFETCH(QString, ip);
+    QFETCH(QString, backAt);
+    QFETCH(QString, version);
+    const QString file = makeFile("new version");
+    Recorder recorder;
+    int32_t loginHandle = 0;
+    const QByteArray address = ip.toLatin1();
+    QVERIFY(runOne(address.constData(), file, recorder, &loginHandle) > 0);
+    QVERIFY(recorder.waitEnd());
+    QCOMPARE(recorder.snapshot().back().position, -1);
+
+    const QString mac = [&] {
+        for (const QByteArray &r : search(10)) {
+            if (ipAt(r, SEARCH_OFF_IP) == backAt)
+                return textAt(r, SEARCH_OFF_MAC, SEARCH_LEN_MAC);
+        }
+        return QString();
+    }();
+    if (backAt.isEmpty()) {
+        QVERIFY(mac.isEmpty());
+        QCOMPARE(login(address.constData()).error, int(SDK_ERR_DEVICE_NOT_FOUND));
+        return;
+    }
+    QVERIFY(!mac.isEmpty());
+    const Login back = login(backAt.toLatin1().constData());
+    QVERIFY(back.handle > 0);
+    QCOMPARE(textAt(back.info, DEVINFO_OFF_SOFTWARE_VERSION, DEVINFO_LEN_SOFTWARE_VERSION), version);
+    if (backAt != ip)
+        QCOMPARE(login(address.constData()).error, int(SDK_ERR_DEVICE_NOT_FOUND));
+}
+
+void TestSimUpgrade::faultsOnTheFirstAttemptsOnly()
+{
+    QCOMPARE(login("10.2.0.11").error, int(SDK_ERR_BUSY));
+    QCOMPARE(login("10.2.0.11").error, int(SDK_ERR_BUSY));
+    QVERIFY(login("10.2.0.11").handle > 0);
+
+    const QString file = makeFile("program");
+    for (const int32_t end : {int32_t(SDK_UPGRADE_END_FAILURE), int32_t(SDK_UPGRADE_END_SUCCESS)}) {
+        Recorder recorder;
+        int32_t loginHandle = 0;
+        QVERIFY(runOne("10.2.0.12", file, recorder, &loginHandle) > 0);
+        QVERIFY(recorder.waitEnd());
+        QCOMPARE(recorder.snapshot().back().position, end);
+    }
+}
+
+void TestSimUpgrade::cutByTheNetwork_data()
+{
+    QTest::addColumn<QString>("ip");
+    QTest::newRow("link drops at 40 %") << "10.2.0.13";
+    QTest::newRow("device unplugged") << "10.2.0.16";
+}
+
+// A transfer the network cuts ends with the time-out code while sending, before the device
+// has flashed anything.
+void TestSimUpgrade::cutByTheNetwork()
+{
+    QFETCH(QString, ip);
+    const QString file = makeFile("program");
+    Recorder recorder;
+    int32_t loginHandle = 0;
+    QVERIFY(runOne(ip.toLatin1().constData(), file, recorder, &loginHandle) > 0);
+    QVERIFY(recorder.waitEnd());
+    const std::vector<Event> events = recorder.snapshot();
+    QCOMPARE(events.back().position, int32_t(SDK_ERR_TIMEOUT));
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+        QCOMPARE(events[i].total, int32_t(QFileInfo(file).size()));
+        QVERIFY(events[i].position < events[i].total);
+    }
+}
+
+void TestSimUpgrade::appearsAndLeaves()
+{
+    const auto listed = [](const QString &ip) {
+        for (const QByteArray &r : search(10)) {
+            if (ipAt(r, SEARCH_OFF_IP) == ip)
+                return true;
+        }
+        return false;
+    };
+    // Seen before its time only by a machine so slow that the time is already over.
+    const QByteArray early = listed("10.2.0.14") ? "listed" : "absent";
+    const QByteArray stays = listed("10.2.0.15") ? "listed" : "absent";
+    if (m_sinceInit.elapsed() < 1500) {
+        QCOMPARE(early, QByteArray("absent"));
+        QCOMPARE(stays, QByteArray("listed"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(listed("10.2.0.14"), 10000);
+    QVERIFY(login("10.2.0.14").handle > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!listed("10.2.0.15"), 10000);
+    QCOMPARE(login("10.2.0.15").error, int(SDK_ERR_DEVICE_NOT_FOUND));
 }
 
 void TestSimUpgrade::closeStopsCallbacks()
