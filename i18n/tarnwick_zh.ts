@@ -214,6 +214,41 @@
     </message>
 </context>
 <context>
+    <name>LineLog</name>
+    <message>
+        <source>line %1 is cut short (the last write did not end); read up to the line before it</source>
+        <translation>第 %1 行不完整（最后一次写入未结束）；只读到它前面一行</translation>
+    </message>
+    <message>
+        <source>line %1 is not an entry; left out</source>
+        <translation>第 %1 行不是有效记录；已略过</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be made.</source>
+        <translation>无法创建文件夹 %1。</translation>
+    </message>
+    <message>
+        <source>Line mode is already running on this program folder (%1 is locked).</source>
+        <translation>此程序文件夹已有产线模式在运行（%1 已被锁定）。</translation>
+    </message>
+    <message>
+        <source>The line log %1 cannot be read: %2</source>
+        <translation>无法读取产线日志 %1：%2</translation>
+    </message>
+    <message>
+        <source>Line log %1: %2</source>
+        <translation>产线日志 %1：%2</translation>
+    </message>
+    <message>
+        <source>The line log %1 cannot be written: %2</source>
+        <translation>无法写入产线日志 %1：%2</translation>
+    </message>
+    <message>
+        <source>The line log is not open.</source>
+        <translation>产线日志未打开。</translation>
+    </message>
+</context>
+<context>
     <name>LoginDlg</name>
     <message>
         <source>Login</source>
@@ -1131,6 +1166,17 @@
     <message>
         <source>No factory-record server is configured: set Host in section [Upload] of Config.ini</source>
         <translation>未配置工厂记录服务器：请在Config.ini的[Upload]节中设置Host</translation>
+    </message>
+</context>
+<context>
+    <name>Verification</name>
+    <message>
+        <source>came back with the old version</source>
+        <translation>重启后仍为旧版本</translation>
+    </message>
+    <message>
+        <source>did not come back after the upgrade</source>
+        <translation>升级后未重新上线</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillon::platform {
@@ -29,7 +30,7 @@ bool writeAll(int fd, const char *data, qsizetype size, int *error)
 
 } // namespace
 
-FileLock::FileLock(const QString &path)
+FileLock::FileLock(const QString &path, Wait wait)
 {
     const QByteArray name = QFile::encodeName(path);
     m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -39,7 +40,7 @@ FileLock::FileLock(const QString &path)
         return;
     int result;
     do
-        result = ::flock(m_fd, LOCK_EX);
+        result = ::flock(m_fd, wait == Wait::Try ? LOCK_EX | LOCK_NB : LOCK_EX);
     while (result != 0 && errno == EINTR);
     if (result != 0) {
         ::close(m_fd);
@@ -76,6 +77,32 @@ bool DurableAppendFile::append(const QByteArray &bytes)
         return false;
     }
     return writeAll(m_fd, bytes.constData(), bytes.size(), &m_error);
+}
+
+qint64 DurableAppendFile::size()
+{
+    struct stat st
+    {
+    };
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+        m_error = m_fd < 0 ? EBADF : errno;
+        return -1;
+    }
+    return st.st_size;
+}
+
+bool DurableAppendFile::appendWhole(const QByteArray &bytes)
+{
+    const qint64 before = size();
+    if (before < 0)
+        return false;
+    if (append(bytes))
+        return true;
+    const int error = m_error;
+    while (::ftruncate(m_fd, before) != 0 && errno == EINTR) {
+    }
+    m_error = error;
+    return false;
 }
 
 bool DurableAppendFile::sync()

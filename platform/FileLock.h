@@ -16,7 +16,9 @@ namespace quillon::platform {
 class FileLock
 {
 public:
-    explicit FileLock(const QString &path);
+    // Block waits for another holder to let go; Try gives up at once (held() false).
+    enum class Wait { Block, Try };
+    explicit FileLock(const QString &path, Wait wait = Wait::Block);
     ~FileLock();
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
@@ -42,6 +44,11 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     // Writes all bytes at the end of the file; false and error() on failure.
     bool append(const QByteArray &bytes);
+    // As append, but a failed write (a full disk) takes back what it wrote, so the file never
+    // ends in part of a record.
+    bool appendWhole(const QByteArray &bytes);
+    // The file's size now; -1 and error() on failure.
+    qint64 size();
     // Waits until what was appended is on the disk; false and error() on failure.
     bool sync();
     void close();

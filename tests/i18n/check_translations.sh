@@ -9,7 +9,7 @@ trap 'rm -rf "$tmp"' EXIT
 cp "$root/i18n/tarnwick_zh.ts" "$tmp/check.ts"
 cd "$root"
 "$lupdate" -silent -no-obsolete -locations none -extensions cpp,h,ui -I . \
-  app ui device upgrade oemid logo platform -ts "$tmp/check.ts"
+  app ui device upgrade oemid logo platform run -ts "$tmp/check.ts"
 missing=$(grep -c 'type="unfinished"' "$tmp/check.ts" || true)
 if [ "$missing" -ne 0 ]; then
   echo "texts without a translation: $missing"
