@@ -82,6 +82,8 @@ RecordDirs recordDirs(const QString &programDir)
 
 bool prepareRecordDirs(const QString &programDir)
 {
+    if (programDir.isEmpty())
+        return false;
     const RecordDirs dirs = recordDirs(programDir);
     if (QFileInfo::exists(dirs.root) || QFileInfo::exists(dirs.unupload) || QFileInfo::exists(dirs.upload))
         return true;
@@ -160,6 +162,10 @@ AppendResult appendRecordLine(const QString &programDir, const FactoryRecord &re
     AppendResult result;
     result.path = record.path;
     result.line = record.line;
+    if (programDir.isEmpty()) {
+        result.fileError = ENOENT;
+        return result;
+    }
     const QByteArray line = record.line.toLocal8Bit();
     RecordFolderLock lock(programDir);
     if (fileHoldsLine(record.path, line)) {
@@ -183,6 +189,11 @@ AppendResult appendFactoryRecord(const QString &programDir, const DEV_INFO &reco
 
 bool savePendingRecord(const QString &programDir, const FactoryRecord &record, int *error)
 {
+    if (programDir.isEmpty()) {
+        if (error)
+            *error = ENOENT;
+        return false;
+    }
     // Only inside an existing record root: the folders are the tab's to prepare.
     const RecordDirs dirs = recordDirs(programDir);
     if (!QFileInfo(dirs.pending).isDir() && !QDir(dirs.root).mkdir(QStringLiteral("pending"))) {

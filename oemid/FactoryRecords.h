@@ -27,6 +27,8 @@ struct RecordDirs
     QString sending;  // files an upload has taken out of unupload and not yet filed
     QString pending;  // records of OEMID writes in progress
 };
+// An empty program directory holds no records: the functions below that write refuse it
+// (ENOENT) rather than write at the root of the file system.
 RecordDirs recordDirs(const QString &programDir);
 
 // Creates the three folders when none of them exists; true when they are usable that way

@@ -21,6 +21,7 @@ private slots:
     void prepareDirs();
     void appendsLines();
     void missingSubfolderFails();
+    void emptyProgramDirIsRefused();
 };
 
 void FactoryRecordsTest::checkCodeOfAbc()
@@ -118,6 +119,24 @@ void FactoryRecordsTest::missingSubfolderFails()
     const AppendResult result = appendFactoryRecord(dir.path(), record, QStringLiteral("VEL01"), now, now);
     QVERIFY(!result.written);
     QCOMPARE(result.fileError, ENOENT);
+}
+
+// An empty program directory is no place for records: they would go to the root of the file
+// system ("/oemidupload").
+void FactoryRecordsTest::emptyProgramDirIsRefused()
+{
+    const bool rootHadRecords = QFileInfo::exists(QStringLiteral("/oemidupload"));
+    DEV_INFO record{};
+    const QDateTime now = QDateTime(QDate(2021, 5, 12), QTime(8, 0, 0));
+    QVERIFY(!prepareRecordDirs(QString()));
+    const AppendResult appended = appendFactoryRecord(QString(), record, QStringLiteral("VEL01"), now, now);
+    QVERIFY(!appended.written);
+    QCOMPARE(appended.fileError, ENOENT);
+    int error = 0;
+    QVERIFY(
+        !savePendingRecord(QString(), makeFactoryRecord(QString(), record, QStringLiteral("VEL01"), now, now), &error));
+    QCOMPARE(error, ENOENT);
+    QCOMPARE(QFileInfo::exists(QStringLiteral("/oemidupload")), rootHadRecords);
 }
 
 QTEST_GUILESS_MAIN(FactoryRecordsTest)

@@ -305,6 +305,8 @@ void OemidWriterTest::documentTooLongIsNotSent()
         buildWriteDocument(QStringLiteral("00:1A:2B:3C:4D:5E"), QString(60, QLatin1Char('A')), kSerial);
     QVERIFY(!tooLong.ok);
 
+    QTemporaryDir dir;
+    QVERIFY(prepareRecordDirs(dir.path()));
     RecordingRows rows;
     DEV_INFO job = makeJob(7);
     rows.setRecord(job.nIndex, job);
@@ -312,9 +314,12 @@ void OemidWriterTest::documentTooLongIsNotSent()
     ctx.rows = &rows;
     ctx.tab = TabKind::Upgrade;
     ctx.currentOemid = QString(60, QLatin1Char('A'));
+    ctx.programDir = dir.path();
     QCOMPARE(writeDeviceOemid(ctx, job), 0);
     QVERIFY(g.writes.isEmpty());
     QCOMPARE(rows.text(job.nIndex, 3), QStringLiteral("Set OEMID Failed"));
+    // The journal entry made before the write went with the write that was never sent.
+    QVERIFY(QDir(recordDirs(dir.path()).pending).isEmpty(QDir::Files));
 }
 
 void OemidWriterTest::identityDocumentBytes_data()
