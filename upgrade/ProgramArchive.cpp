@@ -47,6 +47,15 @@ bool isSafeEntryName(const QString &name)
     return true;
 }
 
+int sizesVerdict(const ExtractSizes &sizes, qint64 maxUnpacked)
+{
+    if (sizes.unpacked > maxUnpacked || sizes.entries > kMaxEntries)
+        return ExtractTooLarge;
+    if (sizes.available >= 0 && sizes.unpacked > sizes.available)
+        return ExtractNoSpace;
+    return ExtractOk;
+}
+
 int extractArchive(const QString &archivePath, const QString &targetDir, ExtractSizes *sizes, qint64 maxUnpacked)
 {
     ExtractSizes local;
@@ -70,10 +79,8 @@ int extractArchive(const QString &archivePath, const QString &targetDir, Extract
         found.unpacked += entry->st_size < 0 ? maxUnpacked + 1 : qint64(entry->st_size);
     }
     found.available = QStorageInfo(targetDir).bytesAvailable();
-    if (found.unpacked > maxUnpacked || found.entries > kMaxEntries)
-        return ExtractTooLarge;
-    if (found.unpacked > found.available)
-        return ExtractNoSpace;
+    if (const int verdict = sizesVerdict(found, maxUnpacked); verdict != ExtractOk)
+        return verdict;
     zzip_rewinddir(dir.get());
 
     QByteArray buffer(kCopyChunk, Qt::Uninitialized);

@@ -26,8 +26,13 @@ struct ExtractSizes
 {
     qint64 unpacked = 0; // sum of the entries' sizes
     int entries = 0;
-    qint64 available = 0; // free space where the target lies
+    qint64 available = -1; // free space where the target lies; negative: it cannot be read
 };
+
+// The verdict on the sizes alone: ExtractTooLarge, ExtractNoSpace or ExtractOk. Free space
+// that cannot be read (a container, a chroot whose root is no mount point) refuses nothing:
+// the bounds above still hold, and a write that does not fit fails as it would anyway.
+int sizesVerdict(const ExtractSizes &sizes, qint64 maxUnpacked = kMaxUnpackedSize);
 
 // Unpacks every entry of the zip archive into targetDir, in directory order, through
 // zziplib. Entries whose name is absolute or climbs out of targetDir with ".." are skipped,

@@ -29,6 +29,8 @@ private slots:
     void clearDirectory_removesNestedContent();
     void zipBombRefusedBeforeAnythingIsWritten_data();
     void zipBombRefusedBeforeAnythingIsWritten();
+    void sizesVerdict_data();
+    void sizesVerdict();
     void scratchSymlinkIsNeitherFollowedNorEmptied();
     void installHardware_data();
     void installHardware();
@@ -192,6 +194,38 @@ void TestUpgradeArchive::zipBombRefusedBeforeAnythingIsWritten()
     QCOMPARE(sizes.unpacked, zeros + 16);
     QCOMPARE(sizes.entries, 1 + (zeros > 0 ? 1 : 0) + emptyEntries);
     QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// The free space as QStorageInfo gives it, injected: -1 where it cannot be read (a container,
+// a chroot whose root is no mount point) is not "no free space".
+void TestUpgradeArchive::sizesVerdict_data()
+{
+    QTest::addColumn<qint64>("unpacked");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<int>("verdict");
+    const qint64 mb = qint64(1) << 20;
+    QTest::newRow("fits") << 10 * mb << 3 << 11 * mb << int(ExtractOk);
+    QTest::newRow("exactly the free space") << 10 * mb << 3 << 10 * mb << int(ExtractOk);
+    QTest::newRow("more than is free") << 10 * mb << 3 << 10 * mb - 1 << int(ExtractNoSpace);
+    QTest::newRow("nothing free") << qint64(16) << 1 << qint64(0) << int(ExtractNoSpace);
+    QTest::newRow("free space unknown") << 10 * mb << 3 << qint64(-1) << int(ExtractOk);
+    QTest::newRow("free space unknown, too large") << kMaxUnpackedSize + 1 << 3 << qint64(-1) << int(ExtractTooLarge);
+    QTest::newRow("free space unknown, too many entries")
+        << qint64(0) << kMaxEntries + 1 << qint64(-1) << int(ExtractTooLarge);
+}
+
+void TestUpgradeArchive::sizesVerdict()
+{
+    QFETCH(qint64, unpacked);
+    QFETCH(int, entries);
+    QFETCH(qint64, available);
+    QFETCH(int, verdict);
+    ExtractSizes sizes;
+    sizes.unpacked = unpacked;
+    sizes.entries = entries;
+    sizes.available = available;
+    QCOMPARE(quillon::upgrade::sizesVerdict(sizes), verdict);
 }
 
 // A "Temp" that is a symbolic link: the press neither unpacks into the folder it points to
