@@ -153,6 +153,8 @@ void RecordUploadTest::initTestCase()
     QVERIFY(writeSelfSignedCertificate(m_cert, m_key));
     QVERIFY(writeSelfSignedCertificate(m_certDir.filePath(QStringLiteral("other.pem")),
                                        m_certDir.filePath(QStringLiteral("other-key.pem"))));
+    QVERIFY(writeSelfSignedCertificate(m_certDir.filePath(QStringLiteral("elsewhere.pem")),
+                                       m_certDir.filePath(QStringLiteral("elsewhere-key.pem")), "127.0.0.2"));
 }
 
 void RecordUploadTest::init()
@@ -354,37 +356,45 @@ void RecordUploadTest::sessionResumed()
 
 void RecordUploadTest::serverVerification_data()
 {
-    QTest::addColumn<QString>("host");
+    // The client always connects to 127.0.0.1; the server's certificate names certified.
+    QTest::addColumn<QString>("certified");
     QTest::addColumn<QString>("caFile");
     QTest::addColumn<QString>("pin");
     QTest::addColumn<bool>("uploaded");
     const QString pin = QString::fromLatin1(
         QSslCertificate::fromPath(m_cert).value(0).digest(QCryptographicHash::Sha256).toHex(':').toUpper());
     const QString other = m_certDir.filePath(QStringLiteral("other.pem"));
+    const QString elsewhere = m_certDir.filePath(QStringLiteral("elsewhere.pem"));
     const QString wrongPin = QString(64, QLatin1Char('0'));
     // clang-format off
     QTest::newRow("nothing required")               << "127.0.0.1" << QString()    << QString()           << true;
-    QTest::newRow("chain and name verify")          << "localhost" << m_cert       << QString()           << true;
-    QTest::newRow("chain from another CA")          << "localhost" << other        << QString()           << false;
-    QTest::newRow("name not in the certificate")    << "127.0.0.1" << m_cert       << QString()           << false;
-    QTest::newRow("CA file missing")                << "localhost" << m_certDir.filePath("none.pem") << QString() << false;
+    QTest::newRow("chain and name verify")          << "127.0.0.1" << m_cert       << QString()           << true;
+    QTest::newRow("chain from another CA")          << "127.0.0.1" << other        << QString()           << false;
+    QTest::newRow("name not in the certificate")    << "127.0.0.2" << elsewhere    << QString()           << false;
+    QTest::newRow("CA file missing")                << "127.0.0.1" << m_certDir.filePath("none.pem") << QString() << false;
     QTest::newRow("pin matches")                    << "127.0.0.1" << QString()    << pin                 << true;
     QTest::newRow("pin in lower case, no colons")   << "127.0.0.1" << QString()    << pin.toLower().remove(QLatin1Char(':')) << true;
     QTest::newRow("pin of another certificate")     << "127.0.0.1" << QString()    << wrongPin            << false;
     QTest::newRow("pin malformed")                  << "127.0.0.1" << QString()    << QStringLiteral("AB:CD") << false;
-    QTest::newRow("both required, both match")      << "localhost" << m_cert       << pin                 << true;
+    QTest::newRow("both required, both match")      << "127.0.0.1" << m_cert       << pin                 << true;
     // clang-format on
 }
 
 void RecordUploadTest::serverVerification()
 {
-    QFETCH(QString, host);
+    QFETCH(QString, certified);
     QFETCH(QString, caFile);
     QFETCH(QString, pin);
     QFETCH(bool, uploaded);
+    if (certified != QLatin1String("127.0.0.1")) {
+        // A server whose certificate verifies but was issued for another address.
+        m_server = std::make_unique<TlsTestServer>(m_certDir.filePath(QStringLiteral("elsewhere.pem")),
+                                                   m_certDir.filePath(QStringLiteral("elsewhere-key.pem")));
+        QVERIFY(m_server->start());
+    }
     QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1), line(2)}));
     UploadOptions o = options();
-    o.server = {host, m_server->port(), caFile, pin};
+    o.server = {QStringLiteral("127.0.0.1"), m_server->port(), caFile, pin};
     Recorder recorder;
     const UploadResult result = uploadFactoryRecords(o, recorder);
     if (uploaded) {
@@ -704,7 +714,7 @@ void RecordUploadTest::nginx()
 
     QVERIFY(writeFile(dailyFile(QStringLiteral("001A2B3C4D5E2021-05-11.log")), {line(1), line(2), line(3)}));
     UploadOptions o = options();
-    o.server = {QStringLiteral("localhost"), port};
+    o.server = {QStringLiteral("127.0.0.1"), port};
     Recorder recorder;
     const UploadResult result = uploadFactoryRecords(o, recorder);
     QCOMPARE(result.summary, QStringLiteral("loaded3item,failed0item,total3item"));

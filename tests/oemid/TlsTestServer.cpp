@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,7 +17,7 @@
 #include <QFile>
 #include <QMutexLocker>
 
-bool writeSelfSignedCertificate(const QString &certPath, const QString &keyPath)
+bool writeSelfSignedCertificate(const QString &certPath, const QString &keyPath, const char *address)
 {
     EVP_PKEY *key = EVP_EC_gen("P-256");
     X509 *cert = X509_new();
@@ -30,7 +31,12 @@ bool writeSelfSignedCertificate(const QString &certPath, const QString &keyPath)
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"), -1, -1,
                                0);
     X509_set_issuer_name(cert, name);
-    bool ok = X509_sign(cert, key, EVP_sha256()) > 0;
+    // The name a client verifies is the address it connects to: no test looks a host name up.
+    const QByteArray altName = QByteArray("IP:") + address;
+    X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, altName.constData());
+    bool ok = ext && X509_add_ext(cert, ext, -1) == 1;
+    X509_EXTENSION_free(ext);
+    ok = ok && X509_sign(cert, key, EVP_sha256()) > 0;
     FILE *certFile = fopen(QFile::encodeName(certPath).constData(), "w");
     FILE *keyFile = fopen(QFile::encodeName(keyPath).constData(), "w");
     ok = ok && certFile && keyFile && PEM_write_X509(certFile, cert) == 1 &&

@@ -14,8 +14,8 @@
 
 struct ssl_ctx_st;
 
-// Writes a self-signed P-256 certificate and its key as PEM files.
-bool writeSelfSignedCertificate(const QString &certPath, const QString &keyPath);
+// Writes a self-signed P-256 certificate for the IP address and its key as PEM files.
+bool writeSelfSignedCertificate(const QString &certPath, const QString &keyPath, const char *address = "127.0.0.1");
 // A loopback port with nobody listening at the moment.
 int freeLoopbackPort();
 
