@@ -141,12 +141,27 @@ bool clearDirectory(const QString &dir)
 
 QString installHardwareFromText(const QByteArray &installDesc)
 {
+    return readInstallDesc(installDesc).hardware;
+}
+
+InstallDescRead readInstallDesc(const QByteArray &installDesc)
+{
+    InstallDescRead read;
     Json::Value root;
-    if (!json::parse(installDesc.constData(), installDesc.constData() + installDesc.size(), root))
-        return {};
-    if (!root.isObject() || !root.isMember("Hardware") || !root["Hardware"].isString())
-        return {};
-    return QString::fromLocal8Bit(QByteArray::fromStdString(root["Hardware"].asString()).left(kMaxHardwareLength));
+    std::string error;
+    if (!json::parse(installDesc.constData(), installDesc.constData() + installDesc.size(), root, &error)) {
+        read.error = QString::fromStdString(error);
+        return read;
+    }
+    if (!root.isObject()) {
+        read.error = QStringLiteral("the description is no JSON object");
+        return read;
+    }
+    read.readable = true;
+    if (root.isMember("Hardware") && root["Hardware"].isString())
+        read.hardware =
+            QString::fromLocal8Bit(QByteArray::fromStdString(root["Hardware"].asString()).left(kMaxHardwareLength));
+    return read;
 }
 
 } // namespace quillon::upgrade

@@ -51,6 +51,17 @@ bool clearDirectory(const QString &dir);
 // characters; empty when the text does not parse or has no such string member.
 QString installHardwareFromText(const QByteArray &installDesc);
 
+// An InstallDesc read for its "Hardware": readable when it is one JSON object (nested at most
+// json::kMaxDepth levels), else error holds the reader's message. A readable description
+// without a "Hardware" string gives an empty hardware name.
+struct InstallDescRead
+{
+    bool readable = false;
+    QString hardware;
+    QString error;
+};
+InstallDescRead readInstallDesc(const QByteArray &installDesc);
+
 // True when an archive entry name stays below the folder it is unpacked into.
 bool isSafeEntryName(const QString &name);
 

@@ -115,7 +115,16 @@ SetupResult prepareUpgrade(const SetupInput &input)
         result.message = SetupMessage::OpenInstallDescFailed;
         return result;
     }
-    settings.installHardware = installHardwareFromText(*installDesc);
+    // A description that does not parse would end every device with "Invalid hardware", which
+    // blames the devices for the program's fault.
+    const InstallDescRead desc = readInstallDesc(*installDesc);
+    if (!desc.readable) {
+        removeScratch();
+        result.message = SetupMessage::InstallDescUnreadable;
+        result.refusalText = desc.error;
+        return result;
+    }
+    settings.installHardware = desc.hardware;
 
     settings.defaultPassword = input.password;
     removeScratch();
@@ -156,6 +165,10 @@ QString setupMessageText(SetupMessage message, const QString &refusalText)
         return QCoreApplication::translate("UpgradeWidget", "UnZip Program Fail");
     case SetupMessage::OpenInstallDescFailed:
         return QCoreApplication::translate("UpgradeWidget", "Open InstallDesc Fail");
+    case SetupMessage::InstallDescUnreadable:
+        return QCoreApplication::translate("UpgradeWidget",
+                                           "The program's description (InstallDesc) could not be read: %1")
+            .arg(refusalText);
     case SetupMessage::NoDevice:
         return QCoreApplication::translate("UpgradeWidget", "Please Select a Device");
     }

@@ -21,6 +21,7 @@ enum class SetupMessage {
     UnzipFailed,           // "UnZip Program Fail"    (Prompt, error icon)
     ArchiveRefused,        // the program or the scratch folder refused, refusalText says why (Prompt, error icon)
     OpenInstallDescFailed, // "Open InstallDesc Fail" (Prompt, error icon)
+    InstallDescUnreadable, // InstallDesc is no readable JSON object, refusalText says why (Prompt, error icon)
     NoDevice               // "Please Select a Device" (Prompt, error icon)
 };
 

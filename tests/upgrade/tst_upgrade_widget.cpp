@@ -156,7 +156,7 @@ void TestUpgradeWidget::pickers()
 
 void TestUpgradeWidget::pressMessages_data()
 {
-    QTest::addColumn<QString>("program"); // "" none, "zip", "nozip", "nodesc", "nohw"
+    QTest::addColumn<QString>("program"); // "" none, "zip", "nozip", "nodesc", "deepdesc", "baddesc", "nohw"
     QTest::addColumn<bool>("setOemid");
     QTest::addColumn<QString>("sourceStatus");
     QTest::addColumn<bool>("tick");
@@ -174,6 +174,8 @@ void TestUpgradeWidget::pressMessages_data()
     QTest::newRow("OEMID asked, source error")      << "zip"    << true  << "others"  << true  << info  << "Tips"   << "file is not a database";
     QTest::newRow("not a zip")                      << "nozip"  << false << "nofile"  << true  << error << "Prompt" << "UnZip Program Fail";
     QTest::newRow("zip without InstallDesc")        << "nodesc" << false << "nofile"  << true  << error << "Prompt" << "Open InstallDesc Fail";
+    QTest::newRow("InstallDesc nested too deep")    << "deepdesc" << false << "nofile" << true << error << "Prompt" << "The program's description (InstallDesc) could not be read: Exceeded stackLimit in readValue().";
+    QTest::newRow("InstallDesc not JSON")           << "baddesc" << false << "nofile" << true  << error << "Prompt" << "The program's description (InstallDesc) could not be read: the description is no JSON object";
     QTest::newRow("nothing ticked")                 << "zip"    << false << "nofile"  << false << error << "Prompt" << "Please Select a Device";
     QTest::newRow("InstallDesc without Hardware runs") << "nohw" << false << "nofile" << true  << 0     << ""       << "";
     // clang-format on
@@ -200,6 +202,11 @@ void TestUpgradeWidget::pressMessages()
             f.write("MZ not a zip");
         } else if (program == QLatin1String("nodesc")) {
             QVERIFY(writeZip(path, {{"sub/InstallDesc", "{}"}, {"romfs-x.cramfs.img", "x"}}));
+        } else if (program == QLatin1String("deepdesc")) {
+            const QByteArray deep = "{\"x\":" + QByteArray(100, '[') + QByteArray(100, ']') + ",\"Hardware\":\"HW-A\"}";
+            QVERIFY(writeZip(path, {{"InstallDesc", deep}, {"romfs-x.cramfs.img", "x"}}));
+        } else if (program == QLatin1String("baddesc")) {
+            QVERIFY(writeZip(path, {{"InstallDesc", "[\"Hardware\", \"HW-A\"]"}, {"romfs-x.cramfs.img", "x"}}));
         } else {
             QVERIFY(writeZip(path, {{"InstallDesc", "{\"Vendor\":\"General\"}"}, {"romfs-x.cramfs.img", "x"}}));
         }
