@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -122,7 +123,15 @@ void OemidSource::readFile(const QString &path, TabKind tab)
             m_status = QStringLiteral("others");
             return;
         }
-        row.oemid = QString::fromUtf8(bytes);
+        // Bytes that are no UTF-8 would reach the device as U+FFFD: refused, not guessed at.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        row.oemid = utf8.decode(bytes);
+        if (utf8.hasError()) {
+            sqlite3_free_table(table);
+            m_error = cut(QCoreApplication::translate("OemidSource", "OEMID in row %1 is not valid UTF-8 text").arg(r));
+            m_status = QStringLiteral("others");
+            return;
+        }
         rows.append(row);
     }
     sqlite3_free_table(table);

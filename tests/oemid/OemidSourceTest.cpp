@@ -66,6 +66,9 @@ void OemidSourceTest::reads_data()
     QTest::newRow("three columns")           << kKey << QByteArray("create table productinfo(id, oemid, extra);insert into productinfo values(1,'VEL01','x');") << "others" << "000" << "3 columns";
     QTest::newRow("OEMID of 31 bytes")       << kKey << kTable + "insert into productinfo values(1,'" + QByteArray(31, 'A') + "');" << "ok" << QString(31, QLatin1Char('A')) << "";
     QTest::newRow("OEMID of 32 bytes")       << kKey << kTable + "insert into productinfo values(1,'" + QByteArray(32, 'A') + "');" << "others" << "000" << "longer than 31 bytes";
+    // Two bytes that are no UTF-8 (written as a blob cast to text): refused, never sent as U+FFFD.
+    QTest::newRow("OEMID not UTF-8")         << kKey << kTable + "insert into productinfo values(1,cast(x'56ff454cfe' as text));" << "others" << "000" << "not valid UTF-8";
+    QTest::newRow("OEMID in UTF-8")          << kKey << kTable + "insert into productinfo values(1,'V\xc3\xa9L');" << "ok" << QString::fromUtf8("V\xc3\xa9L") << "";
     // clang-format on
 }
 
