@@ -199,6 +199,93 @@
     </message>
 </context>
 <context>
+    <name>FactoryRecords</name>
+    <message>
+        <source>not valid UTF-8 text</source>
+        <translation>不是有效的 UTF-8 文本</translation>
+    </message>
+    <message>
+        <source>fewer than six fields</source>
+        <translation>少于六个字段</translation>
+    </message>
+    <message>
+        <source>more than six fields</source>
+        <translation>多于六个字段</translation>
+    </message>
+    <message>
+        <source>a control character or line separator (two records joined, or a broken one)</source>
+        <translation>含控制字符或行分隔符（两条记录连在一起，或记录已损坏）</translation>
+    </message>
+    <message>
+        <source>truncated or not an entry</source>
+        <translation>已截断或不是待定条目</translation>
+    </message>
+    <message>
+        <source>names no daily record file</source>
+        <translation>未指向每日记录文件</translation>
+    </message>
+    <message>
+        <source>belongs to another device than its name</source>
+        <translation>与其文件名所属的设备不符</translation>
+    </message>
+    <message>
+        <source>%1 d %2 h</source>
+        <translation>%1 天 %2 小时</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 小时 %2 分钟</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 分钟</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>Unreadable pending record of device %1, %2 old (%3): kept as %4; drop it with quillonctl records drop %5 --reason TEXT</source>
+        <translation>设备 %1 的待定记录无法读取，已存在 %2（%3）：保存为 %4；请用 quillonctl records drop %5 --reason 文本 丢弃</translation>
+    </message>
+    <message>
+        <source>Unsettled pending record of device %1, %2 old: the device was written and its record waits for it; settle it with quillonctl records settle|drop %1 --reason TEXT</source>
+        <translation>设备 %1 的待定记录未结清，已存在 %2：设备已写入，其记录仍在等待；请用 quillonctl records settle|drop %1 --reason 文本 处理</translation>
+    </message>
+    <message>
+        <source>No pending record of %1</source>
+        <translation>没有 %1 的待定记录</translation>
+    </message>
+    <message>
+        <source>%1 pending records match %2: name one by its entry name</source>
+        <translation>有 %1 条待定记录与 %2 相符：请用条目名称指定其中一条</translation>
+    </message>
+    <message>
+        <source>The pending record %1 cannot be read, so it cannot be settled: drop it (its content goes into the settlement log)</source>
+        <translation>待定记录 %1 无法读取，因此不能结清：请丢弃它（其内容会写入结清日志）</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>Record of %1 appended to %2</source>
+        <translation>%1 的记录已追加到 %2</translation>
+    </message>
+    <message>
+        <source>Cannot remove %1</source>
+        <translation>无法删除 %1</translation>
+    </message>
+    <message>
+        <source>Pending record %1 dropped; its content is in %2</source>
+        <translation>待定记录 %1 已丢弃；其内容在 %2 中</translation>
+    </message>
+</context>
+<context>
     <name>IpChange</name>
     <message>
         <source>Need Reboot</source>
@@ -355,6 +442,29 @@
     <message>
         <source>The OEMID database %1 cannot be read: %2</source>
         <translation>无法读取 OEMID 数据库 %1：%2</translation>
+    </message>
+    <message>
+        <source>OEMID in row %1 is not valid UTF-8 text</source>
+        <translation>第 %1 行的 OEMID 不是有效的 UTF-8 文本</translation>
+    </message>
+</context>
+<context>
+    <name>RecordUpload</name>
+    <message>
+        <source>Cannot write %1: nothing was sent</source>
+        <translation>无法写入 %1：未发送任何记录</translation>
+    </message>
+    <message>
+        <source>%1 record lines break the record rule and are not sent; they are kept in %2:</source>
+        <translation>%1 行记录不符合记录规则，未发送；已保存在 %2：</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>另有 %1 条</translation>
+    </message>
+    <message>
+        <source>%1 record files could not be taken out of %2 and stay unsent: check that the folder is writable</source>
+        <translation>%1 个记录文件无法从 %2 取出，仍未发送：请检查该文件夹是否可写</translation>
     </message>
 </context>
 <context>
@@ -1166,6 +1276,10 @@
     <message>
         <source>No factory-record server is configured: set Host in section [Upload] of Config.ini</source>
         <translation>未配置工厂记录服务器：请在Config.ini的[Upload]节中设置Host</translation>
+    </message>
+    <message>
+        <source>The program&apos;s description (InstallDesc) could not be read: %1</source>
+        <translation>无法读取程序的描述文件（InstallDesc）：%1</translation>
     </message>
 </context>
 <context>

@@ -1,11 +1,14 @@
 #include "oemid/FactoryRecords.h"
 
+#include "platform/FileChecks.h"
 #include "platform/Platform.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <cerrno>
 
@@ -34,14 +37,27 @@ std::mutex &recordThreadsLock()
     return lock;
 }
 
-// The entry's file: named by a digest, since serial and MAC come from the device and may hold
+// Entries are a record line and a file name: far below this.
+constexpr qint64 kMaxPendingEntrySize = 4096;
+
+// The entry's file name: a digest, since serial and MAC come from the device and may hold
 // anything, a slash included.
-QString pendingPath(const QString &programDir, const FactoryRecord &identity)
+QString pendingName(const FactoryRecord &identity)
 {
     const QByteArray key = (identity.serial + QLatin1Char('\n') + identity.devMac).toUtf8();
-    return recordDirs(programDir).pending + QLatin1Char('/') +
-           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()) +
+    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()) +
            QStringLiteral(".pending");
+}
+
+// The device MAC field of what may be a record line, when it looks like one.
+QString macField(const QByteArray &line)
+{
+    const QList<QByteArray> fields = line.split(',');
+    if (fields.size() < 2)
+        return {};
+    static const QRegularExpression mac(QStringLiteral("^[0-9A-Fa-f]{12}$"));
+    const QString text = QString::fromLatin1(fields.at(1));
+    return mac.match(text).hasMatch() ? text : QString();
 }
 
 // True when the file holds the line as one of its lines.
@@ -157,18 +173,58 @@ bool isRecordableText(const QString &text)
     return true;
 }
 
-AppendResult appendRecordLine(const QString &programDir, const FactoryRecord &record)
+const char *recordLineFault(const QByteArray &line)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8.decode(line);
+    if (utf8.hasError())
+        return QT_TRANSLATE_NOOP("FactoryRecords", "not valid UTF-8 text");
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() < kRecordFields)
+        return QT_TRANSLATE_NOOP("FactoryRecords", "fewer than six fields");
+    if (fields.size() > kRecordFields)
+        return QT_TRANSLATE_NOOP("FactoryRecords", "more than six fields");
+    for (const QString &field : fields) {
+        if (!isRecordableText(field))
+            return QT_TRANSLATE_NOOP("FactoryRecords",
+                                     "a control character or line separator (two records joined, or a broken one)");
+    }
+    return nullptr;
+}
+
+QString escapedRecordBytes(const QByteArray &bytes)
+{
+    QString text;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\\')
+            text += QStringLiteral("\\\\");
+        else if (u < 0x20 || u >= 0x7F)
+            text += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            text += QLatin1Char(c);
+    }
+    return text;
+}
+
+bool isDailyRecordName(const QString &name)
+{
+    static const QRegularExpression daily(QStringLiteral("^(?:[0-9A-Fa-f]{2}){0,32}[0-9]{4}-[0-9]{2}-[0-9]{2}\\.log$"));
+    return daily.match(name).hasMatch();
+}
+
+namespace {
+
+// Appends under the record folder lock the caller holds; with check, a line the file holds
+// already is not added again.
+AppendResult appendLocked(const FactoryRecord &record, bool check)
 {
     AppendResult result;
     result.path = record.path;
     result.line = record.line;
-    if (programDir.isEmpty()) {
-        result.fileError = ENOENT;
-        return result;
-    }
     const QByteArray line = record.line.toLocal8Bit();
-    RecordFolderLock lock(programDir);
-    if (fileHoldsLine(record.path, line)) {
+    if (check && fileHoldsLine(record.path, line)) {
         result.written = true; // appended before, by a run that ended before it could say so
         return result;
     }
@@ -179,6 +235,26 @@ AppendResult appendRecordLine(const QString &programDir, const FactoryRecord &re
     }
     result.written = true;
     return result;
+}
+
+// No record folder at all: records would go to the root of the file system ("/oemidupload").
+AppendResult noProgramDir(const FactoryRecord &record)
+{
+    AppendResult result;
+    result.path = record.path;
+    result.line = record.line;
+    result.fileError = ENOENT;
+    return result;
+}
+
+} // namespace
+
+AppendResult appendRecordLine(const QString &programDir, const FactoryRecord &record)
+{
+    if (programDir.isEmpty())
+        return noProgramDir(record);
+    const RecordFolderLock lock(programDir);
+    return appendLocked(record, true);
 }
 
 AppendResult appendFactoryRecord(const QString &programDir, const DEV_INFO &record, const QString &oemid,
@@ -203,40 +279,119 @@ bool savePendingRecord(const QString &programDir, const FactoryRecord &record, i
     }
     const QByteArray content =
         record.line.toLocal8Bit() + '\n' + QFile::encodeName(QFileInfo(record.path).fileName()) + '\n';
-    return platform::writeFileDurably(pendingPath(programDir, record), content, error);
+    return platform::writeFileDurably(pendingEntryPath(programDir, record), content, error);
 }
 
-std::optional<FactoryRecord> loadPendingRecord(const QString &programDir, const FactoryRecord &identity)
+std::optional<QByteArray> readPendingEntry(const QString &path)
 {
-    QFile file(pendingPath(programDir, identity));
-    if (!file.open(QIODevice::ReadOnly))
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return std::nullopt;
-    const QList<QByteArray> lines = file.read(4096).split('\n');
-    if (lines.size() < 2)
-        return std::nullopt;
-    FactoryRecord record;
-    record.line = QString::fromLocal8Bit(lines.at(0));
-    const QStringList fields = record.line.split(QLatin1Char(','));
+    // Anything but a regular file of an entry's size (a FIFO would block) reads as no entry.
+    QFile file;
+    if (!platform::openRegularFile(file, path, kMaxPendingEntrySize))
+        return QByteArray();
+    return file.readAll();
+}
+
+QString pendingEntryPath(const QString &programDir, const FactoryRecord &identity)
+{
+    return recordDirs(programDir).pending + QLatin1Char('/') + pendingName(identity);
+}
+
+QString unreadablePendingDir(const QString &programDir)
+{
+    return recordDirs(programDir).pending + QStringLiteral("/unreadable");
+}
+
+PendingParse parsePendingEntry(const QString &programDir, const QString &fileName, const QByteArray &content)
+{
+    PendingParse parse;
+    // The record line, the daily file's name, each ended by a line feed: nothing less, nothing more.
+    const QList<QByteArray> lines = content.split('\n');
+    parse.devMac = macField(lines.at(0));
+    if (content.size() > kMaxPendingEntrySize || lines.size() != 3 || !lines.at(2).isEmpty()) {
+        parse.fault = QT_TRANSLATE_NOOP("FactoryRecords", "truncated or not an entry");
+        return parse;
+    }
+    if (const char *fault = recordLineFault(lines.at(0))) {
+        parse.fault = fault;
+        return parse;
+    }
+    // Never a lock file, failed.log or a path: the record goes only to a daily file.
     const QString name = QFile::decodeName(lines.at(1));
-    if (fields.size() != kRecordFields || name.isEmpty() || name.contains(QLatin1Char('/')))
-        return std::nullopt;
+    if (!isDailyRecordName(name)) {
+        parse.fault = QT_TRANSLATE_NOOP("FactoryRecords", "names no daily record file");
+        return parse;
+    }
+    FactoryRecord record;
+    record.line = QString::fromUtf8(lines.at(0));
+    const QStringList fields = record.line.split(QLatin1Char(','));
     record.serial = fields.at(0);
     record.devMac = fields.at(1);
     record.oemid = fields.at(2);
     record.path = recordDirs(programDir).unupload + QLatin1Char('/') + name;
-    if (record.serial != identity.serial || record.devMac != identity.devMac)
+    if (pendingName(record) != fileName) {
+        parse.fault = QT_TRANSLATE_NOOP("FactoryRecords", "belongs to another device than its name");
+        return parse;
+    }
+    parse.record = record;
+    return parse;
+}
+
+bool moveAsideUnreadable(const QString &programDir, const QString &path, const QByteArray &content)
+{
+    const QString folder = unreadablePendingDir(programDir);
+    if (programDir.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    const QString name = QFileInfo(path).fileName();
+    QString target = folder + QLatin1Char('/') + name;
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = folder + QLatin1Char('/') + name + QLatin1Char('~') + QString::number(n);
+    if (!QFile::rename(path, target))
+        return false;
+    // A pass that saved the device's entry anew between the reading and the move: it goes back.
+    if (readPendingEntry(target) != content)
+        QFile::rename(target, path);
+    platform::syncFolder(folder);
+    platform::syncFolder(QFileInfo(path).absolutePath());
+    return true;
+}
+
+std::optional<FactoryRecord> loadPendingRecord(const QString &programDir, const FactoryRecord &identity)
+{
+    const QString path = pendingEntryPath(programDir, identity);
+    const std::optional<QByteArray> content = readPendingEntry(path);
+    if (!content)
         return std::nullopt;
-    return record;
+    const PendingParse parse = parsePendingEntry(programDir, pendingName(identity), *content);
+    if (!parse.record) {
+        moveAsideUnreadable(programDir, path, *content);
+        return std::nullopt;
+    }
+    if (parse.record->serial != identity.serial || parse.record->devMac != identity.devMac)
+        return std::nullopt;
+    return parse.record;
 }
 
 void dropPendingRecord(const QString &programDir, const FactoryRecord &identity)
 {
-    QFile::remove(pendingPath(programDir, identity));
+    QFile::remove(pendingEntryPath(programDir, identity));
 }
 
-AppendResult commitPendingRecord(const QString &programDir, const FactoryRecord &record)
+AppendResult commitPendingRecord(const QString &programDir, const FactoryRecord &record, Commit commit)
 {
-    const AppendResult result = appendRecordLine(programDir, record);
+    if (programDir.isEmpty())
+        return noProgramDir(record);
+    const RecordFolderLock lock(programDir);
+    // An entry goes only with its record appended (or its write known not to have taken), both
+    // under this lock: while it is there holding this line, the daily file cannot hold it yet.
+    bool check = true;
+    if (commit == Commit::Fresh) {
+        const std::optional<QByteArray> entry = readPendingEntry(pendingEntryPath(programDir, record));
+        check = !entry || entry->left(entry->indexOf('\n')) != record.line.toLocal8Bit();
+    }
+    const AppendResult result = appendLocked(record, check);
     if (result.written)
         dropPendingRecord(programDir, record);
     return result;

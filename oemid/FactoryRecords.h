@@ -84,6 +84,20 @@ FactoryRecord makeFactoryRecord(const QString &programDir, const DEV_INFO &recor
 // break and no other control character (a line feed would start a second record).
 bool isRecordableText(const QString &text);
 
+// The record rule for a whole line, its bytes as a record file holds them (without the line
+// end): UTF-8 text of exactly six fields, each of them recordable text (isRecordableText, the
+// rule provisioning refuses a record by). The reason the line breaks it, untranslated (context
+// "FactoryRecords"), or nullptr when it keeps it.
+const char *recordLineFault(const QByteArray &line);
+
+// The bytes as text on one line: backslash, control characters and bytes outside ASCII
+// written as \\ and \xNN, so that a broken record can be shown and logged as it is.
+QString escapedRecordBytes(const QByteArray &bytes);
+
+// True when the name is one a daily record file can have: the PC MAC in hexadecimal (empty
+// when the PC had no running interface), the date "YYYY-MM-DD", ".log".
+bool isDailyRecordName(const QString &name);
+
 struct AppendResult
 {
     bool written = false;
@@ -92,7 +106,7 @@ struct AppendResult
     QString line; // the line without its line end
 };
 // Appends the record line to its daily file, on the disk when it returns; a line the file
-// already holds is not added again.
+// already holds is not added again (the whole file is read to know).
 AppendResult appendRecordLine(const QString &programDir, const FactoryRecord &record);
 // Makes and appends the record of a device (serial = cloud ID, MAC from the network block).
 AppendResult appendFactoryRecord(const QString &programDir, const DEV_INFO &record, const QString &oemid,
@@ -103,10 +117,39 @@ AppendResult appendFactoryRecord(const QString &programDir, const DEV_INFO &reco
 // taken. A program killed in between leaves the entry; the next pass over the device turns
 // it into the record when the device reads back that OEMID, and drops it otherwise.
 bool savePendingRecord(const QString &programDir, const FactoryRecord &record, int *error = nullptr);
-// The entry of the device with this serial and MAC (as recordIdentity gives them), if any.
+// The entry of the device with this serial and MAC (as recordIdentity gives them), if any. An
+// entry that cannot be read is moved to the journal's unreadable folder (moveAsideUnreadable).
 std::optional<FactoryRecord> loadPendingRecord(const QString &programDir, const FactoryRecord &identity);
 void dropPendingRecord(const QString &programDir, const FactoryRecord &identity);
-// Appends the entry's record and removes the entry; the entry stays when the append fails.
-AppendResult commitPendingRecord(const QString &programDir, const FactoryRecord &record);
+
+// How the record of an entry is appended.
+enum class Commit {
+    Fresh,    // by the pass that saved the entry just now: while the entry is there and holds
+              // the line, nobody appended it, and the daily file is not read
+    Recovered // an entry left by another pass or process: the line may be in the file already
+};
+// Appends the entry's record and removes the entry, both under the record folder lock; the
+// entry stays when the append fails.
+AppendResult commitPendingRecord(const QString &programDir, const FactoryRecord &record, Commit commit);
+
+// A pending entry read from its bytes: the record, or why it cannot be read (untranslated,
+// context "FactoryRecords"). The entry must belong to its file name.
+struct PendingParse
+{
+    std::optional<FactoryRecord> record;
+    const char *fault = nullptr;
+    QString devMac; // the device MAC as far as it could be read
+};
+PendingParse parsePendingEntry(const QString &programDir, const QString &fileName, const QByteArray &content);
+// The bytes of an entry file; nullopt when there is none. Anything but a regular file of an
+// entry's size gives no bytes (an unreadable entry).
+std::optional<QByteArray> readPendingEntry(const QString &path);
+// "<pending>/<digest>.pending": the entry of the device with this serial and MAC.
+QString pendingEntryPath(const QString &programDir, const FactoryRecord &identity);
+// "<pending>/unreadable": entries that could not be read, kept for the operator.
+QString unreadablePendingDir(const QString &programDir);
+// Moves an entry judged unreadable (its bytes were content) out of the journal, never
+// removing it; false when it could not be moved. An entry saved anew meanwhile goes back.
+bool moveAsideUnreadable(const QString &programDir, const QString &path, const QByteArray &content);
 
 } // namespace quillon::oemid

@@ -95,6 +95,22 @@ QByteArray pinBytes(const QString &pin)
     return QByteArray::fromHex(hex);
 }
 
+// Runs a TLS call on the non-blocking socket until it completes, waiting for the socket
+// between tries; false when it fails or the deadline passes first.
+template <typename Call> bool finishes(TlsConnection &connection, platform::TcpSocket::Deadline deadline, Call call)
+{
+    for (;;) {
+        const int result = call();
+        if (result > 0)
+            return true;
+        const int error = SSL_get_error(connection.ssl, result);
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+            return false;
+        if (!connection.socket.waitReady(error == SSL_ERROR_WANT_WRITE, deadline))
+            return false;
+    }
+}
+
 } // namespace
 
 HttpsClient::HttpsClient() = default;
@@ -217,8 +233,9 @@ int HttpsClient::post(const QByteArray &host, int port, const QByteArray &path, 
     m_handshakeOk = true;
     m_lastResumed = false;
     const QByteArray peer = host + ':' + QByteArray::number(port); // outlives the connection
+    const auto deadline = std::chrono::steady_clock::now() + m_deadline;
     TlsConnection connection;
-    switch (connection.socket.connect(host, port, std::chrono::seconds(kTimeoutSeconds))) {
+    switch (connection.socket.connect(host, port, deadline)) {
     case platform::TcpSocket::Result::Connected:
         break;
     case platform::TcpSocket::Result::Unresolved:
@@ -252,7 +269,8 @@ int HttpsClient::post(const QByteArray &host, int port, const QByteArray &path, 
     }
     if (m_resume && m_session && m_sessionPeer == peer)
         SSL_set_session(connection.ssl, m_session);
-    if (SSL_connect(connection.ssl) != 1 || !serverAccepted(connection.ssl, host)) {
+    if (!finishes(connection, deadline, [&connection] { return SSL_connect(connection.ssl); }) ||
+        !serverAccepted(connection.ssl, host)) {
         ERR_print_errors_fp(stderr);
         m_handshakeOk = false;
         forgetSession();
@@ -266,7 +284,9 @@ int HttpsClient::post(const QByteArray &host, int port, const QByteArray &path, 
 
     const QByteArray request = buildRequest(host, port, path, QByteArray(body, bodyLength));
     if (!request.isEmpty())
-        SSL_write(connection.ssl, request.constData(), static_cast<int>(request.size()));
+        finishes(connection, deadline, [&connection, &request] {
+            return SSL_write(connection.ssl, request.constData(), static_cast<int>(request.size()));
+        });
 
     if (!reply || !replyLength || *replyLength <= 0) {
         if (replyLength)
@@ -278,16 +298,12 @@ int HttpsClient::post(const QByteArray &host, int port, const QByteArray &path, 
     // reply.
     const int room = *replyLength - 1;
     int received = 0;
-    const auto deadline = std::chrono::steady_clock::now() + m_replyDeadline;
     while (received < room) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        // Each read waits only for what is left of the whole reply's time.
-        connection.socket.setReceiveWait(left);
-        const int n = SSL_read(connection.ssl, reply + received, room - received);
-        if (n <= 0)
+        int n = 0;
+        if (!finishes(connection, deadline, [&] {
+                n = SSL_read(connection.ssl, reply + received, room - received);
+                return n;
+            }))
             break;
         received += n;
         if (replyComplete(QByteArray::fromRawData(reply, received)))

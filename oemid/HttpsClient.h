@@ -27,10 +27,10 @@ public:
     HttpsClient &operator=(const HttpsClient &) = delete;
 
     // Posts body to https://host:port/path. Result 0: connected, handshake done, request
-    // written; the reply (read until it is complete, the server closes or the buffer is full,
-    // zero-terminated) is in reply and *replyLength is its byte count. -1: no TCP connection
-    // or no TLS object. -2: the host name does not resolve, the TLS handshake failed or the
-    // server failed the required verification (handshakeOk() false).
+    // written; the reply (read until it is complete, the server closes, the buffer is full or
+    // the deadline passes, zero-terminated) is in reply and *replyLength is its byte count. -1: no TCP connection
+    // or no TLS object. -2: the host name does not resolve, the TLS handshake failed or did not
+    // end by the deadline, or the server failed the required verification (handshakeOk() false).
     // With no reply buffer *replyLength becomes 0.
     int post(const QByteArray &host, int port, const QByteArray &path, const char *body, int bodyLength, char *reply,
              int *replyLength);
@@ -56,12 +56,11 @@ public:
     // Content-Length gives, or, without a Content-Length, a complete JSON object as the body.
     static bool replyComplete(const QByteArray &reply);
 
-    // Seconds a silent server may keep a connection waiting (connect, send and each read).
-    static constexpr int kTimeoutSeconds = 15;
-
-    // Time the whole reply may take, so that a server that trickles its reply a byte at a
-    // time cannot hold the upload for hours.
-    void setReplyDeadline(std::chrono::milliseconds deadline) { m_replyDeadline = deadline; }
+    // Time one request may take from the connection to the end of its reply: the connection,
+    // the TLS handshake, the request and the reply share it, so that a server that sends its
+    // handshake or its reply a byte at a time cannot hold the upload for hours.
+    static constexpr int kDeadlineSeconds = 30;
+    void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
 
 private:
     static int keepSession(ssl_st *ssl, ssl_session_st *session);
@@ -70,7 +69,7 @@ private:
     void forgetSession();
 
     bool m_handshakeOk = true;
-    std::chrono::milliseconds m_replyDeadline{std::chrono::seconds(kTimeoutSeconds)};
+    std::chrono::milliseconds m_deadline{std::chrono::seconds(kDeadlineSeconds)};
     ssl_ctx_st *m_ctx = nullptr;
     bool m_contextFailed = false;
     ssl_session_st *m_session = nullptr;

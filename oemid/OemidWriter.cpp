@@ -119,7 +119,7 @@ QString settled(const ProvisionContext &ctx, const DEV_INFO &job, const QString 
     if (!pending)
         return deviceValue;
     if (pending->oemid == deviceValue)
-        commitPendingRecord(ctx.programDir, *pending);
+        commitPendingRecord(ctx.programDir, *pending, Commit::Recovered);
     else
         dropPendingRecord(ctx.programDir, identity);
     return deviceValue;
@@ -296,7 +296,7 @@ int writeDeviceOemid(const ProvisionContext &ctx, const DEV_INFO &job)
         success += QStringLiteral("(%1)").arg(ctx.currentOemid);
     showResult(ctx, row, success);
 
-    const AppendResult appended = commitPendingRecord(ctx.programDir, record);
+    const AppendResult appended = commitPendingRecord(ctx.programDir, record, Commit::Fresh);
     if (appended.written)
         return 1;
     showRecordFailure(ctx, row, appended.fileError); // the entry stays for the next pass

@@ -5,10 +5,12 @@
 #include "oemid/HttpsClient.h"
 #include "oemid/JsonText.h"
 #include "oemid/OemidPolicy.h"
+#include "oemid/PendingRecords.h"
 #include "platform/FileChecks.h"
 #include "platform/FileLock.h"
 #include "platform/Platform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,26 +37,39 @@ const QStringList kRecordFiles{QStringLiteral("*.log")};
 // About 700,000 records: far more than one PC makes in a day.
 constexpr qint64 kMaxRecordFileSize = qint64(64) << 20;
 
-QStringList linesOf(const QByteArray &content)
-{
-    QStringList lines;
-    for (QByteArray line : content.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!line.isEmpty())
-            lines << QString::fromLocal8Bit(line);
-    }
-    return lines;
-}
-
-// The non-empty lines of a record file; nullopt when it is no regular file or cannot be read.
-std::optional<QStringList> readRecordFile(const QString &path)
+// The non-empty lines of a record file as bytes, each without its line end (LF or CR LF);
+// nullopt when it is no regular file or cannot be read.
+std::optional<QList<QByteArray>> readRawRecordFile(const QString &path)
 {
     // A FIFO or device would block or never end, a huge file would fill the memory.
     const std::optional<QByteArray> content = platform::readRegularFile(path, kMaxRecordFileSize);
     if (!content)
         return std::nullopt;
-    return linesOf(*content);
+    QList<QByteArray> lines;
+    for (QByteArray line : content->split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines;
+}
+
+// The same lines as text.
+std::optional<QStringList> readRecordFile(const QString &path)
+{
+    const std::optional<QList<QByteArray>> raw = readRawRecordFile(path);
+    if (!raw)
+        return std::nullopt;
+    QStringList lines;
+    for (const QByteArray &line : *raw)
+        lines << QString::fromLocal8Bit(line);
+    return lines;
+}
+
+QString uploadText(const char *text)
+{
+    return QCoreApplication::translate("RecordUpload", text);
 }
 
 QStringList recordFilesIn(const QString &folder)
@@ -88,7 +103,10 @@ public:
         : m_options(options), m_observer(observer), m_result(result), m_dirs(recordDirs(options.programDir))
     {
         m_client.setVerification(options.server.caFile, options.server.pinSha256);
+        if (options.requestDeadline.count() > 0)
+            m_client.setDeadline(options.requestDeadline);
         m_result.failedPath = m_dirs.unupload + QStringLiteral("/failed.log");
+        m_result.quarantinePath = quarantinePath(options.programDir);
     }
 
     // Opens the uploaded-records file; the records it and the other files named hold count as
@@ -101,6 +119,9 @@ public:
             for (const QString &line : readRecordFile(path).value_or(QStringList()))
                 m_filed.insert(line);
         }
+        // Lines a killed run put aside already are not put aside twice.
+        for (const QByteArray &line : readRawRecordFile(m_result.quarantinePath).value_or(QList<QByteArray>()))
+            m_quarantined.insert(line);
         if (!QDir().mkpath(m_dirs.upload) || !m_uploaded.open(uploadedPath)) {
             fail(UploadResult::FilingFailed, "file", "create upload successful file failed");
             return false;
@@ -116,13 +137,19 @@ public:
         std::vector<std::pair<QString, QStringList>> work;
         QSet<QString> queued = m_filed;
         for (const QString &path : paths) {
-            const std::optional<QStringList> lines = readRecordFile(path);
+            const std::optional<QList<QByteArray>> lines = readRawRecordFile(path);
             if (!lines) {
                 inform("File", "uploadfile open failed");
                 continue;
             }
             QStringList rest;
-            for (const QString &line : *lines) {
+            for (const QByteArray &raw : *lines) {
+                if (const char *fault = recordLineFault(raw)) {
+                    if (!quarantine(raw, fault))
+                        return false;
+                    continue;
+                }
+                const QString line = QString::fromUtf8(raw);
                 if (!queued.contains(line)) {
                     rest << line;
                     queued.insert(line);
@@ -131,6 +158,10 @@ public:
             m_result.recordTotal += static_cast<int>(rest.size());
             work.emplace_back(path, rest);
         }
+        // The lines put aside are on the disk before any file that held them goes.
+        if (m_quarantine.isOpen() && !m_quarantine.sync())
+            return quarantineFailed();
+        reportQuarantine();
         for (const auto &[path, lines] : work) {
             for (const QString &line : lines) {
                 if (!sendOne(line))
@@ -157,6 +188,48 @@ public:
     }
 
 private:
+    bool quarantine(const QByteArray &line, const char *fault)
+    {
+        m_result.quarantined << QCoreApplication::translate("FactoryRecords", fault) + QStringLiteral(": ") +
+                                    escapedRecordBytes(line);
+        if (m_quarantined.contains(line))
+            return true;
+        if ((!m_quarantine.isOpen() && !m_quarantine.open(m_result.quarantinePath)) ||
+            !m_quarantine.append(line + '\n'))
+            return quarantineFailed();
+        m_quarantined.insert(line);
+        return true;
+    }
+
+    bool quarantineFailed()
+    {
+        m_result.outcome = UploadResult::FilingFailed;
+        m_observer.inform(QStringLiteral("file"),
+                          uploadText(QT_TRANSLATE_NOOP("RecordUpload", "Cannot write %1: nothing was sent"))
+                              .arg(m_result.quarantinePath));
+        return false;
+    }
+
+    // One box for all the lines put aside, naming the first few and why.
+    void reportQuarantine()
+    {
+        constexpr int kShown = 5;
+        const QStringList &lines = m_result.quarantined;
+        if (lines.isEmpty())
+            return;
+        QString text = uploadText(QT_TRANSLATE_NOOP("RecordUpload",
+                                                    "%1 record lines break the record rule and are not sent; they are "
+                                                    "kept in %2:"))
+                           .arg(lines.size())
+                           .arg(m_result.quarantinePath);
+        for (int i = 0; i < lines.size() && i < kShown; ++i)
+            text += QLatin1Char('\n') + lines.at(i);
+        if (lines.size() > kShown)
+            text += QLatin1Char('\n') +
+                    uploadText(QT_TRANSLATE_NOOP("RecordUpload", "and %1 more")).arg(lines.size() - kShown);
+        m_observer.inform(QStringLiteral("warning"), text);
+    }
+
     bool syncResults()
     {
         if (!m_uploaded.sync())
@@ -199,10 +272,34 @@ private:
     HttpsClient m_client;
     platform::DurableAppendFile m_uploaded;
     platform::DurableAppendFile m_failed;
-    QSet<QString> m_filed; // lines already in the result files
+    platform::DurableAppendFile m_quarantine;
+    QSet<QString> m_filed;          // lines already in the result files
+    QSet<QByteArray> m_quarantined; // lines already in the quarantine file
 };
 
+// The pending entries left unsettled or unreadable, in one box before anything else.
+void reportPending(const UploadOptions &options, UploadObserver &observer, UploadResult &result)
+{
+    constexpr int kShown = 10;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QList<PendingEntry> entries = reviewPendingRecords(options.programDir);
+    result.pendingReport = pendingReport(entries, now);
+    for (const PendingEntry &entry : entries)
+        result.overduePending += isOverdue(entry, now) ? 1 : 0;
+    if (entries.isEmpty())
+        return;
+    QStringList shown = result.pendingReport.mid(0, kShown);
+    if (entries.size() > kShown)
+        shown << uploadText(QT_TRANSLATE_NOOP("RecordUpload", "and %1 more")).arg(entries.size() - kShown);
+    observer.inform(QStringLiteral("warning"), shown.join(QLatin1Char('\n')));
+}
+
 } // namespace
+
+QString quarantinePath(const QString &programDir)
+{
+    return recordDirs(programDir).root + QStringLiteral("/quarantine.log");
+}
 
 UploadServer uploadServer(const QString &configPath)
 {
@@ -265,6 +362,8 @@ UploadResult uploadFactoryRecords(const UploadOptions &options, UploadObserver &
     // One run at a time over the folders, whichever process or tab starts it.
     const platform::FileLock runLock(dirs.root + QStringLiteral("/.upload.lock"));
 
+    reportPending(options, observer, result);
+
     const QStringList leftover = recordFilesIn(dirs.sending);
     const QStringList names = recordFilesIn(dirs.unupload);
     if (leftover.isEmpty() && names.isEmpty()) {
@@ -323,6 +422,7 @@ UploadResult uploadFactoryRecords(const UploadOptions &options, UploadObserver &
             // are not sent, so never filed twice.
             if (!readRecordFile(from) || !QFile::rename(from, to)) {
                 run.inform("File", "uploadfile open failed");
+                ++result.keptFiles;
                 continue;
             }
             paths << to;
@@ -330,6 +430,20 @@ UploadResult uploadFactoryRecords(const UploadOptions &options, UploadObserver &
     }
     platform::syncFolder(dirs.unupload);
     platform::syncFolder(dirs.sending);
+    if (result.keptFiles > 0) {
+        observer.inform(QStringLiteral("warning"),
+                        uploadText(QT_TRANSLATE_NOOP("RecordUpload",
+                                                     "%1 record files could not be taken out of %2 and stay unsent: "
+                                                     "check that the folder is writable"))
+                            .arg(result.keptFiles)
+                            .arg(dirs.unupload));
+        // Nothing else to send: no summary that reads as success.
+        if (paths.isEmpty()) {
+            QFile::remove(targetPath);
+            result.outcome = UploadResult::FilesKept;
+            return result;
+        }
+    }
     if (!run.send(paths))
         return result;
     if (recordFilesIn(dirs.sending).isEmpty())

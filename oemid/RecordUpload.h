@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 namespace quillon::oemid {
@@ -53,6 +54,8 @@ struct UploadOptions
     TabKind tab = TabKind::Oemid;
     UploadServer server;
     std::function<QDate()> today; // the filing date; unset: the local date
+    // Time each request may take, connection to reply (zero: HttpsClient's own deadline).
+    std::chrono::milliseconds requestDeadline{0};
 };
 
 struct UploadResult
@@ -63,7 +66,8 @@ struct UploadResult
         NetFailed,       // handshake, name or verification failure: the run ended there
         UploadError,     // a reply without "{": the run ended there
         Filed,           // records filed as uploaded / failed
-        FilingFailed     // a result file could not be written: the run ended there
+        FilingFailed,    // a result file could not be written: the run ended there
+        FilesKept        // no record file could be taken out of the unupload folder: nothing sent
     };
     Outcome outcome = NothingToUpload;
     int recordTotal = 0;
@@ -73,8 +77,17 @@ struct UploadResult
     QStringList failedLines;
     QString uploadedPath;
     QString failedPath;
-    QString summary; // the "load" box text, e.g. loaded4item,failed1item,total5item
+    QString summary;         // the "load" box text, e.g. loaded4item,failed1item,total5item
+    int keptFiles = 0;       // record files that could not be taken out of the unupload folder
+    QStringList quarantined; // lines that break the record rule: "reason: line" (escaped)
+    QString quarantinePath;
+    QStringList pendingReport; // unsettled and unreadable pending entries, one line each
+    int overduePending = 0;    // of them, older than a day
 };
+
+// Lines that break the record rule (recordLineFault) are never sent: they go to this file of
+// the record root, as they were, and the run says so.
+QString quarantinePath(const QString &programDir);
 
 class HttpsClient;
 // Posts one record line; 1 uploaded, 0 failed, -2 net failure, -3 reply without "{".
@@ -86,7 +99,8 @@ QByteArray recordBody(const QString &line);
 // -3 no "{" in it.
 int replyVerdict(const QByteArray &reply);
 
-// Runs the upload. Records already filed by an earlier run (one that was killed, or whose
+// Runs the upload. First it reports the pending entries (PendingRecords.h) in a box titled
+// "warning". Records already filed by an earlier run (one that was killed, or whose
 // result files were written before it stopped) are neither sent nor counted again.
 // Results of the run's end (NetFailed, UploadError, FilingFailed) keep the records not yet
 // filed in the sending folder for the next run.

@@ -3,23 +3,17 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <mutex>
 
 namespace quillon::platform {
 namespace {
-
-timeval toTimeval(std::chrono::microseconds wait)
-{
-    timeval value{};
-    value.tv_sec = static_cast<time_t>(wait.count() / 1000000);
-    value.tv_usec = static_cast<suseconds_t>(wait.count() % 1000000);
-    return value;
-}
 
 void ignoreBrokenPipe()
 {
@@ -34,16 +28,13 @@ TcpSocket::~TcpSocket()
     close();
 }
 
-TcpSocket::Result TcpSocket::connect(const QByteArray &host, int port, std::chrono::milliseconds wait)
+TcpSocket::Result TcpSocket::connect(const QByteArray &host, int port, Deadline deadline)
 {
     close();
     ignoreBrokenPipe();
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         return Result::NoSocket;
-    const timeval limit = toTimeval(wait);
-    setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -54,15 +45,31 @@ TcpSocket::Result TcpSocket::connect(const QByteArray &host, int port, std::chro
     sockaddr_in address = *reinterpret_cast<sockaddr_in *>(found->ai_addr);
     freeaddrinfo(found);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+    if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+        return Result::Connected;
+    if (errno != EINPROGRESS || !waitReady(true, deadline))
+        return Result::Refused;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
         return Result::Refused;
     return Result::Connected;
 }
 
-void TcpSocket::setReceiveWait(std::chrono::microseconds wait)
+bool TcpSocket::waitReady(bool forWriting, Deadline deadline) const
 {
-    const timeval limit = toTimeval(wait);
-    setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd fd{m_fd, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
+        const int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
+        if (ready > 0)
+            return true; // readable, writable, or an error the next call reports
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
 }
 
 void TcpSocket::close()

@@ -19,12 +19,15 @@ public:
     TcpSocket(const TcpSocket &) = delete;
     TcpSocket &operator=(const TcpSocket &) = delete;
 
-    // Resolves the host through the system resolver (first IPv4 address) and connects. Sends
-    // and receives then wait at most the given time each. A peer that closes while we write
-    // does not end the program.
-    Result connect(const QByteArray &host, int port, std::chrono::milliseconds wait);
-    // Limits the waits of the following receives.
-    void setReceiveWait(std::chrono::microseconds wait);
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    // Resolves the host through the system resolver (first IPv4 address) and connects by the
+    // deadline (Refused when it passes). The socket is then non-blocking: its user waits with
+    // waitReady, against the same deadline, so that no peer can stretch the whole exchange by
+    // answering slowly. A peer that closes while we write does not end the program.
+    Result connect(const QByteArray &host, int port, Deadline deadline);
+    // Waits until the socket can be read (or written) or the deadline passes; false then.
+    bool waitReady(bool forWriting, Deadline deadline) const;
     // The native descriptor, for the TLS layer; -1 when not connected.
     int handle() const { return m_fd; }
     void close();

@@ -4,6 +4,7 @@
 #include "TlsTestServer.h"
 
 #include "oemid/FactoryRecords.h"
+#include "oemid/PendingRecords.h"
 #include "oemid/cipher/OemidCipher.h"
 
 #include <QDir>
@@ -174,6 +175,7 @@ private slots:
     void uploadWaitsForAppend();
     void killedProvisionLeavesRecords();
     void killedUploadIsFinished();
+    void goneDeviceSettledByHand();
 
 private:
     QTemporaryDir m_dir; // the program directory
@@ -210,6 +212,9 @@ void OemidCtlTest::forms_data()
                                           << "3DFCD4FAFC79D9F45BE70A23352D8D7015AF97C14E68A6B964BDFEAA1FC18606DFD878F6571D85144048E781D09DE2B5\n";
     QTest::newRow("des key too long")     << QStringList{"des", "--key", QString(34, QLatin1Char('1')), "--data", "00"} << 2 << "";
     QTest::newRow("upload takes no words") << QStringList{"upload", "now"} << 2 << "";
+    QTest::newRow("records, none pending") << QStringList{"records"} << 0 << "No pending records\n";
+    QTest::newRow("records settle wants a reason") << QStringList{"records", "settle", "001241a01005"} << 2 << "";
+    QTest::newRow("records knows no such word") << QStringList{"records", "forget", "001241a01005", "--reason", "x"} << 2 << "";
 
     // clang-format on
 }
@@ -474,6 +479,92 @@ void OemidCtlTest::killedUploadIsFinished()
     expected.sort();
     QCOMPARE(uploaded, expected);
     QCOMPARE(plant.recordLines().size(), 6); // nothing waiting any more
+}
+
+void OemidCtlTest::goneDeviceSettledByHand()
+{
+    // A PC died between a device write and its record two days ago, and the device was shipped:
+    // every command that touches the records names its entry, the upload fails until an
+    // operator settles it, and an entry that names the lock file is put aside.
+    QTemporaryDir certs;
+    const QString cert = certs.filePath(QStringLiteral("cert.pem"));
+    const QString key = certs.filePath(QStringLiteral("key.pem"));
+    QVERIFY(writeSelfSignedCertificate(cert, key));
+    TlsTestServer server(cert, key);
+    QVERIFY(server.start());
+    Plant plant;
+    QVERIFY(plant.setUp(0, server.port()));
+    QVERIFY(quillon::oemid::prepareRecordDirs(plant.dir.path()));
+    const quillon::oemid::RecordDirs dirs = quillon::oemid::recordDirs(plant.dir.path());
+    const QString daily = dirs.unupload + QStringLiteral("/001A2B3C4D5E2021-05-11.log");
+    quillon::oemid::FactoryRecord gone;
+    gone.serial = QStringLiteral("SER5");
+    gone.devMac = QStringLiteral("001241a01005");
+    gone.oemid = QStringLiteral("VEL09");
+    gone.path = daily;
+    gone.line = QStringLiteral("SER5,001241a01005,VEL09,2021-05-11 10-20-35,001A2B3C4D5E,4C6B4D3773324875");
+    QVERIFY(quillon::oemid::savePendingRecord(plant.dir.path(), gone));
+    {
+        QFile entry(quillon::oemid::pendingEntryPath(plant.dir.path(), gone));
+        QVERIFY(entry.open(QIODevice::ReadWrite));
+        QVERIFY(entry.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 24 * 3600 - 60),
+                                  QFileDevice::FileModificationTime));
+    }
+    QFile lockEntry(dirs.pending + QStringLiteral("/0000000000000000000000000000000000000000.pending"));
+    QVERIFY(lockEntry.open(QIODevice::WriteOnly));
+    lockEntry.write("SER6,001241a01006,VEL09,2021-05-11 10-20-36,001A2B3C4D5E,4C6B4D3773324876\n.lock\n");
+    lockEntry.close();
+    QFile records(daily);
+    QVERIFY(records.open(QIODevice::WriteOnly));
+    records.write("SER1,001241a01001,VEL09,2021-05-11 10-20-30,001A2B3C4D5E,4C6B4D3773324871\n");
+    records.close();
+
+    const Run list = plant.run({"records"});
+    QCOMPARE(list.exitCode, 0);
+    const QStringList rows = list.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 2);
+    QVERIFY2(rows.at(0).startsWith(QStringLiteral("unsettled\t001241a01005\t2 d 0 h\t")), qPrintable(rows.at(0)));
+    QVERIFY2(rows.at(1).startsWith(QStringLiteral("unreadable\t001241a01006\t")), qPrintable(rows.at(1)));
+    QVERIFY(rows.at(1).endsWith(QStringLiteral("\tnames no daily record file")));
+    QVERIFY(!lockEntry.exists());
+    QVERIFY(QFile::exists(quillon::oemid::unreadablePendingDir(plant.dir.path()) + QLatin1Char('/') +
+                          QFileInfo(lockEntry).fileName()));
+    QVERIFY(!QFile::exists(dirs.unupload + QStringLiteral("/.lock")) ||
+            QFileInfo(dirs.unupload + QStringLiteral("/.lock")).size() == 0);
+
+    QProcess provision;
+    plant.start(provision, {"provision"});
+    QVERIFY(provision.waitForFinished(60000));
+    const QString provisionErrors = QString::fromUtf8(provision.readAllStandardError());
+    QVERIFY2(provisionErrors.contains(QStringLiteral("Unsettled pending record of device 001241a01005, 2 d 0 h old")),
+             qPrintable(provisionErrors));
+    QVERIFY2(provisionErrors.contains(QStringLiteral("Unreadable pending record of device 001241a01006")),
+             qPrintable(provisionErrors));
+
+    const Run upload = plant.run({"upload"});
+    QCOMPARE(upload.exitCode, 1);
+    QVERIFY2(upload.output.startsWith(QStringLiteral("warning: Unsettled pending record of device 001241a01005")),
+             qPrintable(upload.output));
+    QVERIFY(upload.output.endsWith(QStringLiteral("loaded1item,failed0item,total1item\n")));
+
+    QCOMPARE(
+        plant.run({"records", "settle", "00:12:41:A0:10:05", "--reason", "shipped to the depot; holds VEL09"}).exitCode,
+        0);
+    QCOMPARE(plant.run({"records", "drop", QFileInfo(lockEntry).fileName(), "--reason", "hand-made"}).exitCode, 0);
+    QCOMPARE(plant.run({"records"}).output, QStringLiteral("No pending records\n"));
+    const Run clean = plant.run({"upload"});
+    QCOMPARE(clean.output, QStringLiteral("loaded1item,failed0item,total1item\n"));
+    QCOMPARE(clean.exitCode, 0);
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(serialOfRequest(server.requests().last()), QStringLiteral("SER5"));
+    QFile log(quillon::oemid::settlementLogPath(plant.dir.path()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList logLines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(logLines.size(), 2);
+    QVERIFY(logLines.at(0).contains(QStringLiteral(" settle 001241a01005 ")));
+    QVERIFY(logLines.at(0).contains(QStringLiteral("reason=\"shipped to the depot; holds VEL09\"")));
+    QVERIFY(logLines.at(1).contains(QStringLiteral(" drop 001241a01006 ")));
+    QVERIFY(logLines.at(1).contains(QStringLiteral("\\x0a.lock\\x0a")));
 }
 
 QTEST_GUILESS_MAIN(OemidCtlTest)

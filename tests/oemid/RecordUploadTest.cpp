@@ -5,6 +5,7 @@
 
 #include "oemid/FactoryRecords.h"
 #include "oemid/HttpsClient.h"
+#include "oemid/PendingRecords.h"
 #include "oemid/RecordUpload.h"
 
 #include <QDir>
@@ -111,6 +112,7 @@ private slots:
     void handshakeFailureEndsRun();
     void connectionRefusedCountsAsFailed();
     void tricklingServerIsCutOff();
+    void drippedHandshakeIsCutOff();
     void replyEndsWithoutClose_data();
     void replyEndsWithoutClose();
     void sessionResumed_data();
@@ -128,6 +130,8 @@ private slots:
     void failedFileNotPlacedEndsRun();
     void killedRunIsFinished();
     void shortAndEmptyFields();
+    void brokenLinesQuarantined();
+    void pendingEntriesReported();
     void bodyEscapes();
     void serverFromConfig();
     void nginx();
@@ -287,13 +291,38 @@ void RecordUploadTest::tricklingServerIsCutOff()
     trickle.records = {"HTTP/1.0 200 OK\r\n\r\n", QByteArray("{\"ret\":200,\"pad\":\"") + QByteArray(2000, 'x')};
     m_server->script({trickle});
     HttpsClient client;
-    client.setReplyDeadline(std::chrono::milliseconds(400));
+    client.setDeadline(std::chrono::milliseconds(400));
     char reply[2560];
     int length = sizeof reply;
     QCOMPARE(client.post("127.0.0.1", m_server->port(), "/", "{}", 2, reply, &length), 0);
     // What came within the time is the reply; the rest of the trickle was not waited for.
     QVERIFY(QByteArray(reply, length).startsWith("HTTP/1.0 200 OK\r\n\r\n{"));
     QVERIFY(length < 200);
+}
+
+void RecordUploadTest::drippedHandshakeIsCutOff()
+{
+    // A server that sends its handshake a byte at a time (every 50 ms here) would hold each
+    // record for hours: the connection, the handshake and the reply share one deadline.
+    TlsTestServer::Behaviour drip;
+    drip.kind = TlsTestServer::Behaviour::DripHandshake;
+    m_server->script({drip, drip});
+    HttpsClient client;
+    client.setDeadline(std::chrono::milliseconds(300));
+    char reply[2560];
+    int length = sizeof reply;
+    QCOMPARE(client.post("127.0.0.1", m_server->port(), "/", "{}", 2, reply, &length), -2);
+    QVERIFY(!client.handshakeOk());
+
+    // In a run: the net failure, the records kept for the next run.
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1)}));
+    UploadOptions o = options();
+    o.requestDeadline = std::chrono::milliseconds(300);
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(o, recorder);
+    QCOMPARE(result.outcome, UploadResult::NetFailed);
+    QCOMPARE(recorder.boxes, QStringList{QStringLiteral("statuscode/net is failed")});
+    QCOMPARE(waitingLines(m_dir->path()), QStringList{line(1)});
 }
 
 void RecordUploadTest::replyEndsWithoutClose_data()
@@ -319,7 +348,7 @@ void RecordUploadTest::replyEndsWithoutClose()
     int result = -9;
     std::thread post([&] {
         HttpsClient client;
-        client.setReplyDeadline(std::chrono::hours(1));
+        client.setDeadline(std::chrono::hours(1));
         result = client.post("127.0.0.1", m_server->port(), "/", "{}", 2, buffer, &length);
         done = true;
     });
@@ -523,10 +552,16 @@ void RecordUploadTest::readOnlyFolderSendsNothing()
         QSKIP("cannot make a folder read-only here");
     auto restore = qScopeGuard([&unupload] { makeWritable(unupload); });
     for (int run = 0; run < 2; ++run) {
+        // No "loaded0item" that reads as success: the run says the records stay unsent.
         Recorder recorder;
         const UploadResult result = uploadFactoryRecords(options(), recorder);
-        QCOMPARE(recorder.boxes, (QStringList{QStringLiteral("File/uploadfile open failed"),
-                                              QStringLiteral("load/loaded0item,failed0item,total0item")}));
+        QCOMPARE(result.outcome, UploadResult::FilesKept);
+        QCOMPARE(result.keptFiles, 1);
+        QCOMPARE(recorder.boxes,
+                 (QStringList{QStringLiteral("File/uploadfile open failed"),
+                              QStringLiteral("warning/1 record files could not be taken out of %1 and stay unsent: "
+                                             "check that the folder is writable")
+                                  .arg(unupload)}));
         QCOMPARE(readLines(result.uploadedPath), QStringList());
     }
     QVERIFY(m_server->requests().isEmpty());
@@ -612,12 +647,86 @@ void RecordUploadTest::shortAndEmptyFields()
     QCOMPARE(body.value(QStringLiteral("checkCode")).toString(), QStringLiteral("ABCD"));
     QVERIFY(recordBody(QStringLiteral("SER9,001241a01009,VEL01")).isEmpty());
 
+    // A line of fewer fields breaks the record rule: put aside, not counted.
     QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {emptyOemid, QStringLiteral("short,line")}));
     Recorder recorder;
     const UploadResult result = uploadFactoryRecords(options(), recorder);
     QCOMPARE(result.uploadedCount, 1);
-    QCOMPARE(result.failedLines, QStringList{QStringLiteral("short,line")});
+    QCOMPARE(result.failedLines, QStringList());
+    QCOMPARE(result.quarantined, QStringList{QStringLiteral("fewer than six fields: short,line")});
     QCOMPARE(m_server->requests().size(), 1);
+}
+
+void RecordUploadTest::brokenLinesQuarantined()
+{
+    // Lines provisioning would never write, made by hand or by a broken disk: none reaches the
+    // server, each is kept as it was, the good lines around them go on.
+    const QList<QByteArray> broken = {
+        QByteArray("SERA,001241a0100a,VEL\0,2021-05-11 10-20-30,001A2B3C4D5E,4C6B4D3773324870", 71),
+        QByteArray("SERB,001241a0100b,VEL\xe2\x80\xa8,2021-05-11 10-20-30,001A2B3C4D5E,4C6B4D3773324870"),
+        line(8).toLatin1() + ",seventh",
+        QByteArray("SERC,001241a0100c,V\xe9L,2021-05-11 10-20-30,001A2B3C4D5E,4C6B4D3773324870"),
+        line(6).toLatin1() + '\r' + line(7).toLatin1(),
+    };
+    QFile file(dailyFile(QStringLiteral("001A2B3C4D5E2021-05-11.log")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(line(1).toLatin1() + "\r\n");
+    for (const QByteArray &bytes : broken)
+        file.write(bytes + "\r\n");
+    file.write(line(2).toLatin1() + "\n");
+    file.close();
+
+    Recorder recorder;
+    const UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.summary, QStringLiteral("loaded2item,failed0item,total2item"));
+    QCOMPARE(m_server->requests().size(), 2);
+    QVERIFY(m_server->requests().at(0).contains("\"SER1\""));
+    QVERIFY(m_server->requests().at(1).contains("\"SER2\""));
+    QCOMPARE(result.quarantinePath, quarantinePath(m_dir->path()));
+    QFile kept(result.quarantinePath);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), broken.join('\n') + '\n');
+    QCOMPARE(result.quarantined.size(), 5);
+    QCOMPARE(recorder.boxes.size(), 2);
+    QVERIFY2(recorder.boxes.first().startsWith(
+                 QStringLiteral("warning/5 record lines break the record rule and are not sent; they are kept in %1:\n")
+                     .arg(result.quarantinePath)),
+             qPrintable(recorder.boxes.first()));
+    QVERIFY2(recorder.boxes.first().contains(QStringLiteral("not valid UTF-8 text: SERC,001241a0100c,V\\xe9L,")),
+             qPrintable(recorder.boxes.first()));
+    QCOMPARE(waitingLines(m_dir->path()), QStringList());
+
+    // Lines put aside by a run killed before it removed their file are not put aside twice.
+    QVERIFY(writeFile(dailyFile(QStringLiteral("b.log")), {QString::fromLatin1(broken.at(2))}));
+    uploadFactoryRecords(options(), recorder);
+    QVERIFY(kept.seek(0));
+    QCOMPARE(kept.readAll(), broken.join('\n') + '\n');
+}
+
+void RecordUploadTest::pendingEntriesReported()
+{
+    // A device written on a PC that died before its record, then shipped: the entry is named
+    // by every upload, and one older than a day counts.
+    const FactoryRecord record{QStringLiteral("SER5"), QStringLiteral("001241a01005"), QStringLiteral("VEL01"),
+                               dailyFile(QStringLiteral("001A2B3C4D5E2021-05-11.log")), line(5)};
+    QVERIFY(savePendingRecord(m_dir->path(), record));
+    QVERIFY(writeFile(dailyFile(QStringLiteral("a.log")), {line(1)}));
+    Recorder recorder;
+    UploadResult result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.overduePending, 0);
+    QCOMPARE(result.pendingReport.size(), 1);
+    QCOMPARE(recorder.boxes.first(), QStringLiteral("warning/") + result.pendingReport.first());
+    QVERIFY(recorder.boxes.first().contains(QStringLiteral("device 001241a01005")));
+    QCOMPARE(result.summary, QStringLiteral("loaded1item,failed0item,total1item"));
+
+    QFile entry(pendingEntryPath(m_dir->path(), record));
+    QVERIFY(entry.open(QIODevice::ReadWrite));
+    QVERIFY(entry.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    entry.close();
+    result = uploadFactoryRecords(options(), recorder);
+    QCOMPARE(result.overduePending, 1);
+    QCOMPARE(result.outcome, UploadResult::NothingToUpload);
+    QVERIFY(QFile::exists(entry.fileName())); // reported, never settled by the upload
 }
 
 void RecordUploadTest::bodyEscapes()

@@ -172,6 +172,21 @@ void TlsTestServer::serve(int client, const Behaviour &behaviour)
         ::send(client, answer, sizeof answer - 1, MSG_NOSIGNAL);
         return;
     }
+    if (behaviour.kind == Behaviour::DripHandshake) {
+        // A record the client must read whole before it can judge it.
+        const QByteArray drip = QByteArray("\x16\x03\x03\x40\x00", 5) + QByteArray(0x4000, '\0');
+        for (int i = 0; !m_stop && i < drip.size(); ++i) {
+            if (::send(client, drip.constData() + i, 1, MSG_NOSIGNAL) != 1)
+                break; // the client gave up
+            pollfd fd{client, POLLIN, 0};
+            if (::poll(&fd, 1, 50) > 0 && (fd.revents & (POLLHUP | POLLERR)))
+                break;
+            char hello[4096];
+            if (fd.revents & POLLIN && ::recv(client, hello, sizeof hello, MSG_DONTWAIT) == 0)
+                break; // closed
+        }
+        return;
+    }
     SSL *ssl = SSL_new(m_ctx);
     SSL_set_fd(ssl, client);
     if (SSL_accept(ssl) == 1) {

@@ -24,10 +24,12 @@ class TlsTestServer
 public:
     struct Behaviour
     {
-        enum Kind { Reply, NotTls, Trickle } kind = Reply;
+        enum Kind { Reply, NotTls, Trickle, DripHandshake } kind = Reply;
         QList<QByteArray> records; // Reply: written as separate TLS records, then closed;
                                    // Trickle: the first record, then one byte of the second
-                                   // every 50 ms, without closing while the client listens
+                                   // every 50 ms, without closing while the client listens;
+                                   // DripHandshake: no TLS, a handshake record header naming
+                                   // 16 KiB, then one byte every 50 ms while the client listens
         bool holdOpen = false;     // after the records, keep the connection until the client
                                    // closes it (or the server stops)
     };

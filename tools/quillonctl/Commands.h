@@ -35,6 +35,7 @@ int cmdDes(const QStringList &args);
 int cmdOemidDoc(const QStringList &args);
 int cmdProvision(const QStringList &args);
 int cmdUpload(const QStringList &args);
+int cmdRecords(const QStringList &args);
 int cmdLicenseDb(const QStringList &args);
 int cmdDemo(const QStringList &args);
 }
@@ -58,6 +59,10 @@ int cmdDemo(const QStringList &args);
         {"provision", "provision [--allow-repeat] [--h264] " QUILLONCTL_RUN_OPTIONS,                                   \
          "Searches the LAN and writes the OEMID, as the OEMID tab does.", QUILLONCTL_IN(devices, cmdProvision)},       \
         {"upload", "upload", "Uploads the factory records and files them.", QUILLONCTL_IN(devices, cmdUpload)},        \
+        {"records", "records [list | settle MAC --reason TEXT | drop MAC --reason TEXT]",                              \
+         "Lists the pending records whose device write was never settled (and unreadable ones); settle appends one's " \
+         "record, drop discards it, the reason logged in oemidupload/settlements.log.",                                \
+         QUILLONCTL_IN(devices, cmdRecords)},                                                                          \
         {"license-db", "license-db --oemid TEXT --out FILE",                                                           \
          "Writes an OEMID source database (license.db) holding one OEMID.", QUILLONCTL_IN(devices, cmdLicenseDb)},     \
         {"search", "search [--password TEXT] [--json]",                                                                \

@@ -10,6 +10,7 @@
 #include "oemid/OemidPolicy.h"
 #include "oemid/OemidSource.h"
 #include "oemid/OemidWriter.h"
+#include "oemid/PendingRecords.h"
 #include "oemid/RecordUpload.h"
 #include "oemid/SearchAndSet.h"
 #include "oemid/cipher/OemidCipher.h"
@@ -19,6 +20,7 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QScopeGuard>
 
 #include <array>
 #include <mutex>
@@ -124,6 +126,12 @@ int cmdProvision(const QStringList &args)
         return usageError(QStringLiteral("provision"), a.ok() ? QStringLiteral("takes no words") : a.error());
     const RunOutputOptions output = runOutputOptions(a);
     const QString programDir = platform::programDir();
+    // Entries of writes never settled, this pass's own included, are named when it ends.
+    const auto reportPending = qScopeGuard([&programDir] {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const QString &line : oemid::pendingReport(oemid::reviewPendingRecords(programDir), now))
+            err() << line << Qt::endl;
+    });
     if (!oemid::prepareRecordDirs(programDir)) {
         err() << "Create uploaddir failed" << Qt::endl;
         return 1;
@@ -222,9 +230,17 @@ int cmdUpload(const QStringList &args)
     options.server = oemid::uploadServer(platform::configPath());
     ConsoleObserver observer;
     const oemid::UploadResult result = oemid::uploadFactoryRecords(options, observer);
-    if (result.outcome == oemid::UploadResult::Filed || result.outcome == oemid::UploadResult::FilingFailed)
+    if (!result.summary.isEmpty())
         out() << result.summary << Qt::endl;
-    return result.outcome == oemid::UploadResult::Filed && result.failedCount == 0 ? 0 : 1;
+    // Records left behind fail the command as failed records do: files that could not be
+    // taken, lines put aside, and pending records a day old or more (their devices may have
+    // left the line without a record).
+    const bool complete =
+        result.failedCount == 0 && result.keptFiles == 0 && result.quarantined.isEmpty() && result.overduePending == 0;
+    if (result.overduePending > 0)
+        err() << "quillonctl upload: " << result.overduePending
+              << " pending records are more than a day old: settle them (quillonctl records)" << Qt::endl;
+    return result.outcome == oemid::UploadResult::Filed && complete ? 0 : 1;
 }
 
 } // namespace quillon::ctl
