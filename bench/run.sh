@@ -2,7 +2,8 @@
 # Every benchmark figure in one table: each figure of ours beside its peer's (or its goal),
 # measured by the subsystem scripts below in this one invocation, their runs taking turns.
 #   bench/logo/run.sh      cramfs writer, U-Boot header, GIF and JPEG decoders, logo package
-#   bench/oemid/run.sh     factory-record upload against openssl s_time -new, nginx on loopback
+#   bench/oemid/run.sh     factory-record upload against openssl s_time -new, nginx on loopback;
+#                          record appends at 100,000 lines against a fresh file's
 #   bench/startup/run.sh   quillonctl start-up, the whole logo package as processes
 #   bench/upgrade/run.sh   the window's event-loop latency during upgrade and logo runs, and
 #                          the first and last device's end with a transfer cap against none

@@ -9,7 +9,9 @@
 # upload at 1.5 times the rate of new handshakes). Comment lines start with "#".
 #   1. the whole upload run: each record filed before the next is sent, files synced as they go;
 #   2. the requests alone, resuming the TLS session;
-#   3. the requests alone, a full handshake each (resumption off): the handshake limit.
+#   3. the requests alone, a full handshake each (resumption off): the handshake limit;
+#   4. factory record appends at 100,000 lines beside a fresh file's (record_append_bench):
+#      ms per append, ratio = ours / peer here (the goal in the row's name), no server needed.
 # Usage: bench/oemid/run.sh [BUILD_DIR [RUNS [RECORDS]]]   (default build, 7 runs, 1000 records)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,7 +30,7 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >&2
 fi
 
-cmake --build "$build" --target upload_bench >/dev/null
+cmake --build "$build" --target upload_bench record_append_bench >/dev/null
 bench=$build/bench-bin/upload_bench
 work=$(mktemp -d)
 nginx_pid=""
@@ -107,3 +109,4 @@ done
 row "upload run, filed as it goes" "$work/run" "$work/peer"
 row "upload requests, session resumed" "$work/resumed" "$work/peer"
 row "upload requests, full handshakes" "$work/full" "$work/peer"
+"$build/bench-bin/record_append_bench" 100000
