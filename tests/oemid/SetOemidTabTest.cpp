@@ -226,6 +226,11 @@ void SetOemidTabTest::uploadButton()
                       "S1,m,O,2021-05-11 10-20-30,P,C\nS2,m,O,2021-05-11 10-20-30,P,C\n"));
     // Nobody listens at the configured server: both records fail and are kept in failed.log.
     QVERIFY(writeFile(m_dir->filePath(QStringLiteral("Config.ini")), "[Upload]\r\nHost=127.0.0.1\r\nPort=9\r\n"));
+    // A device written by a pass that died before its record: the upload names it first.
+    quillon::oemid::FactoryRecord gone{QStringLiteral("S3"), QStringLiteral("001241a01003"), QStringLiteral("O"),
+                                       unupload + QStringLiteral("/2021-05-11.log"),
+                                       QStringLiteral("S3,001241a01003,O,2021-05-11 10-20-33,P,C")};
+    QVERIFY(quillon::oemid::savePendingRecord(m_dir->path(), gone));
     auto tab = makeTab();
     auto *bar = tab->findChild<QProgressBar *>(QStringLiteral("progressBar"));
     QList<int> values;
@@ -234,7 +239,10 @@ void SetOemidTabTest::uploadButton()
     // The run goes on off the GUI thread, with the button disabled until it has ended.
     QVERIFY(!tab->findChild<QPushButton *>(QStringLiteral("updatelog"))->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(tab->findChild<QPushButton *>(QStringLiteral("updatelog"))->isEnabled(), 30000);
-    QCOMPARE(m_boxes, QStringList{QStringLiteral("load/loaded0item,failed2item,total2item")});
+    QCOMPARE(m_boxes.size(), 2);
+    QVERIFY2(m_boxes.first().startsWith(QStringLiteral("warning/Unsettled pending record of device 001241a01003, ")),
+             qPrintable(m_boxes.first()));
+    QCOMPARE(m_boxes.last(), QStringLiteral("load/loaded0item,failed2item,total2item"));
     QCOMPARE(values, (QList<int>{1, 2, 0}));
     QCOMPARE(bar->maximum(), 2);
     QVERIFY(tab->findChild<QPushButton *>(QStringLiteral("updatelog"))->isEnabled());
