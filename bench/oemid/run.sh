@@ -20,6 +20,10 @@ runs=${2:-7}
 records=${3:-1000}
 PATH=$PATH:/usr/sbin:/sbin
 
+cmake --build "$build" --target upload_bench record_append_bench >/dev/null
+# The record appends need no server: measured first, so a missing nginx cannot cost the row.
+"$build/bench-bin/record_append_bench" 100000
+
 missing=""
 command -v nginx >/dev/null || missing="$missing nginx-light"
 command -v openssl >/dev/null || missing="$missing openssl"
@@ -30,7 +34,6 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >&2
 fi
 
-cmake --build "$build" --target upload_bench record_append_bench >/dev/null
 bench=$build/bench-bin/upload_bench
 work=$(mktemp -d)
 nginx_pid=""
@@ -109,4 +112,3 @@ done
 row "upload run, filed as it goes" "$work/run" "$work/peer"
 row "upload requests, session resumed" "$work/resumed" "$work/peer"
 row "upload requests, full handshakes" "$work/full" "$work/peer"
-"$build/bench-bin/record_append_bench" 100000
