@@ -1058,6 +1058,18 @@
         <source>The last logo run has not ended yet; press again when every device has its result</source>
         <translation>上一次Logo任务尚未结束，请在每台设备都有结果后再按</translation>
     </message>
+    <message>
+        <source>The picture is cut off: the file ends before it does.</source>
+        <translation>图片不完整：文件在图片结束之前就结束了。</translation>
+    </message>
+    <message>
+        <source>The picture has more than %1 scans.</source>
+        <translation>图片的扫描超过 %1 次。</translation>
+    </message>
+    <message>
+        <source>The picture&apos;s scans take too much work to decode.</source>
+        <translation>图片的扫描解码工作量过大。</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeWidget</name>

@@ -12,7 +12,35 @@ namespace quillon::logo {
 namespace {
 LogoCheckResult failed(const char *text)
 {
-    return {false, QCoreApplication::translate("UpgradeLogoWidget", text)};
+    return {false, QCoreApplication::translate("UpgradeLogoWidget", text), {}};
+}
+
+// The reason a picture failed, for the faults an operator could not tell from the picture
+// itself: it looks right in a viewer that shows what it can, yet would break on the device.
+QString faultReason(PictureFault fault)
+{
+    switch (fault) {
+    case PictureFault::EndsEarly:
+        return QCoreApplication::translate("UpgradeLogoWidget",
+                                           "The picture is cut off: the file ends before it does.");
+    case PictureFault::TooManyScans:
+        return QCoreApplication::translate("UpgradeLogoWidget", "The picture has more than %1 scans.")
+            .arg(kMaxJpegScans);
+    case PictureFault::TooMuchWork:
+        return QCoreApplication::translate("UpgradeLogoWidget", "The picture's scans take too much work to decode.");
+    default:
+        return {};
+    }
+}
+
+// A picture that did not decode: the slot's message, and the reason on its own line.
+LogoCheckResult abnormal(const char *text, PictureFault fault)
+{
+    LogoCheckResult result = failed(text);
+    result.reason = faultReason(fault);
+    if (!result.reason.isEmpty())
+        result.message += QLatin1Char('\n') + result.reason;
+    return result;
 }
 } // namespace
 
@@ -24,15 +52,16 @@ LogoCheckResult checkPicture(LogoSlot slot, const QString &path, std::optional<D
     // The check needs the verdict and the dimensions only; pixels are kept for a caller that
     // shows the picture.
     const DecodeMode mode = decoded ? DecodeMode::KeepPixels : DecodeMode::CountOnly;
+    PictureFault fault = PictureFault::None;
     if (slot == LogoSlot::Boot) {
         if (path.isEmpty())
             return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Please select logo first"));
         // The size comes first, so an oversized file that is not a JPEG reports the size.
         if (QFileInfo(path).size() > kMaxBootLogoBytes)
             return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Logo size cannot be greater than 120kb"));
-        picture = readJpeg(path, PixelRgb555, mode);
+        picture = readJpeg(path, PixelRgb555, mode, &fault);
         if (!picture)
-            return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Boot logo is abnormal"));
+            return abnormal(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Boot logo is abnormal"), fault);
         // The reader already rounds the width down to even.
         if (picture->width > kMaxBootLogoWidth || picture->height > kMaxBootLogoHeight || picture->width == 0 ||
             picture->height == 0)
@@ -40,20 +69,20 @@ LogoCheckResult checkPicture(LogoSlot slot, const QString &path, std::optional<D
                 "UpgradeLogoWidget", "Logo cannot be used,please check whether the picture meets the requirements "));
     } else {
         if (path.isEmpty())
-            return {true, {}};
-        picture = slot == LogoSlot::Close ? readJpeg(path, PixelRgb555, mode) : decodeGif(path, mode);
+            return {true, {}, {}};
+        picture = slot == LogoSlot::Close ? readJpeg(path, PixelRgb555, mode, &fault) : decodeGif(path, mode, &fault);
         if (!picture) {
             switch (slot) {
             case LogoSlot::Loss:
-                return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Channel logo is abnormal"));
+                return abnormal(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Channel logo is abnormal"), fault);
             case LogoSlot::Close:
-                return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Shutdown logo is abnormal"));
+                return abnormal(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Shutdown logo is abnormal"), fault);
             default:
-                return failed(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Blind logo is abnormal"));
+                return abnormal(QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Blind logo is abnormal"), fault);
             }
         }
     }
-    return {true, QCoreApplication::translate("UpgradeLogoWidget", "Logo meets requirements")};
+    return {true, QCoreApplication::translate("UpgradeLogoWidget", "Logo meets requirements"), {}};
 }
 
 LogoCheckResult checkBootLogo(const LogoPictures &pictures, int nType)
@@ -69,8 +98,8 @@ LogoCheckResult checkBootLogo(const LogoPictures &pictures, int nType)
             return result;
     }
     if (nType == 0)
-        return {true, QCoreApplication::translate("UpgradeLogoWidget", "Logo meets requirements")};
-    return {true, {}};
+        return {true, QCoreApplication::translate("UpgradeLogoWidget", "Logo meets requirements"), {}};
+    return {true, {}, {}};
 }
 
 } // namespace quillon::logo

@@ -28,7 +28,9 @@ struct LogoCheckResult
 {
     bool ok = false;
     // Translated text for the "Tips" box; empty when nothing is to be shown (a silent pass).
+    // A picture that is cut off or asks for too much work has its reason on a second line.
     QString message;
+    QString reason; // that reason alone (translated); empty for the other results
 };
 
 // The four picture slots of the logo tab, in the order of LogoPictures.

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <csetjmp>
@@ -10,6 +11,8 @@
 #include <memory>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 namespace quillon::logo {
 
@@ -36,22 +39,72 @@ struct JpegErrorManager
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    PictureFault fault = PictureFault::Damaged;
 };
+
+// Ends the decode: back to the reader's setjmp with the library's message and the fault.
+[[noreturn]] void abortJpeg(j_common_ptr cinfo, PictureFault fault)
+{
+    auto *manager = reinterpret_cast<JpegErrorManager *>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, manager->message);
+    manager->fault = fault;
+    std::longjmp(manager->jump, 1);
+}
 
 // A fatal libjpeg error returns to the reader instead of ending the process.
 void jpegFatalError(j_common_ptr cinfo)
 {
-    auto *manager = reinterpret_cast<JpegErrorManager *>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, manager->message);
-    std::longjmp(manager->jump, 1);
+    switch (cinfo->err->msg_code) {
+    case JERR_NO_SOI:
+        abortJpeg(cinfo, PictureFault::WrongFormat);
+    case JERR_INPUT_EMPTY:
+        abortJpeg(cinfo, PictureFault::EndsEarly);
+    default:
+        abortJpeg(cinfo, PictureFault::Damaged);
+    }
 }
 
-// Warnings (a file that ends early, extra bytes) are not fatal; they only go to the trace.
-void jpegMessage(j_common_ptr cinfo)
+// Warnings (damaged data the library works around, extra bytes) are not fatal and go to the
+// trace, the first one only. A file that ends early is: the library would finish the picture
+// with made-up data.
+void jpegEmitMessage(j_common_ptr cinfo, int level)
 {
-    char message[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, message);
-    qDebug("jpeg: %s", message);
+    if (level >= 0)
+        return; // trace messages
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF)
+        abortJpeg(cinfo, PictureFault::EndsEarly);
+    if (cinfo->err->num_warnings++ == 0) {
+        char message[JMSG_LENGTH_MAX];
+        (*cinfo->err->format_message)(cinfo, message);
+        qDebug("jpeg: %s", message);
+    }
+}
+
+// Bounds the scans: their number, and the blocks they decode together while the library
+// reads a multi-scan file ahead of the output (the monitor runs once per row of blocks).
+struct JpegProgress
+{
+    jpeg_progress_mgr pub;
+    bool readingAhead = false;
+    int64_t work = 0;
+    int64_t budget = 0;
+};
+
+void jpegProgress(j_common_ptr cinfo)
+{
+    auto *decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto *progress = reinterpret_cast<JpegProgress *>(cinfo->progress);
+    if (decompress->input_scan_number > kMaxJpegScans)
+        abortJpeg(cinfo, PictureFault::TooManyScans);
+    if (!progress->readingAhead)
+        return;
+    int64_t blocks = int64_t(decompress->MCUs_per_row) * decompress->blocks_in_MCU;
+    // A scan of one component has as many rows of blocks per row of MCUs as it samples.
+    if (decompress->comps_in_scan == 1 && decompress->cur_comp_info[0])
+        blocks *= decompress->cur_comp_info[0]->v_samp_factor;
+    progress->work += blocks;
+    if (progress->work > progress->budget)
+        abortJpeg(cinfo, PictureFault::TooMuchWork);
 }
 
 // Stores one decoded scanline of any component count as one row of the picture. Reads only
@@ -93,30 +146,43 @@ namespace {
 
 // Decodes from whatever source setSource gives the decompressor.
 template <typename SetSource>
-std::optional<DecodedPicture> decodeJpeg(SetSource setSource, int format, int64_t maxPixels, DecodeMode mode)
+std::optional<DecodedPicture> decodeJpeg(SetSource setSource, int format, int64_t maxPixels, DecodeMode mode,
+                                         PictureFault *fault)
 {
     // Everything the error path touches exists before setjmp and is reached through pointers
     // that never change afterwards.
     auto picture = std::make_unique<DecodedPicture>();
     auto cinfo = std::make_unique<jpeg_decompress_struct>();
     auto manager = std::make_unique<JpegErrorManager>();
+    auto progress = std::make_unique<JpegProgress>();
     cinfo->err = jpeg_std_error(&manager->pub);
     manager->pub.error_exit = jpegFatalError;
-    manager->pub.output_message = jpegMessage;
+    manager->pub.emit_message = jpegEmitMessage;
+    progress->pub.progress_monitor = jpegProgress;
     if (setjmp(manager->jump)) {
         qDebug("jpeg: %s", manager->message);
         jpeg_destroy_decompress(cinfo.get()); // safe on a zeroed, never created struct too
+        if (fault)
+            *fault = manager->fault;
         return std::nullopt;
     }
     jpeg_create_decompress(cinfo.get());
     cinfo->mem->max_memory_to_use = kJpegMemoryLimit;
+    cinfo->progress = &progress->pub;
     setSource(cinfo.get());
     jpeg_read_header(cinfo.get(), TRUE);
     if (int64_t(cinfo->image_width) * int64_t(cinfo->image_height) > maxPixels) {
         qDebug("jpeg: %ux%u is too large", cinfo->image_width, cinfo->image_height);
         jpeg_destroy_decompress(cinfo.get());
+        if (fault)
+            *fault = PictureFault::TooLarge;
         return std::nullopt;
     }
+    // Small pictures get the budget of a middling one: their scans cost next to nothing.
+    int64_t blocks = 0;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        blocks += int64_t(cinfo->comp_info[c].width_in_blocks) * cinfo->comp_info[c].height_in_blocks;
+    progress->budget = kJpegScanWorkFactor * std::max<int64_t>(blocks, 64 * 1024);
     const bool keep = mode == DecodeMode::KeepPixels;
     if (!keep) {
         // Every coefficient is still entropy-decoded, so damage anywhere fails as before; at
@@ -125,7 +191,10 @@ std::optional<DecodedPicture> decodeJpeg(SetSource setSource, int format, int64_
         cinfo->scale_num = 1;
         cinfo->scale_denom = 8;
     }
+    // A multi-scan file is read whole here, every scan into the coefficient buffer.
+    progress->readingAhead = true;
     jpeg_start_decompress(cinfo.get());
+    progress->readingAhead = false;
     // The picture's own size, whatever the scale the scanlines come at.
     const int width = int(cinfo->image_width);
     const int components = cinfo->output_components;
@@ -144,6 +213,7 @@ std::optional<DecodedPicture> decodeJpeg(SetSource setSource, int format, int64_
         if (keep)
             storeRow(*picture, format, row[0], width, components);
     }
+    // Reads on to the end marker: a file cut after its last scan fails here.
     jpeg_finish_decompress(cinfo.get());
     jpeg_destroy_decompress(cinfo.get());
     return std::move(*picture);
@@ -151,17 +221,18 @@ std::optional<DecodedPicture> decodeJpeg(SetSource setSource, int format, int64_
 
 } // namespace
 
-std::optional<DecodedPicture> readJpegBytes(const QByteArray &data, int format, int64_t maxPixels, DecodeMode mode)
+std::optional<DecodedPicture> readJpegBytes(const QByteArray &data, int format, int64_t maxPixels, DecodeMode mode,
+                                            PictureFault *fault)
 {
     return decodeJpeg(
         [&data](j_decompress_ptr cinfo) {
             jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char *>(data.constData()),
                          static_cast<unsigned long>(data.size()));
         },
-        format, maxPixels, mode);
+        format, maxPixels, mode, fault);
 }
 
-std::optional<DecodedPicture> readJpeg(const QString &path, int format, DecodeMode mode)
+std::optional<DecodedPicture> readJpeg(const QString &path, int format, DecodeMode mode, PictureFault *fault)
 {
     // The shutdown logo has no size limit: libjpeg reads the file as it decodes, so a huge
     // file never lands in memory whole.
@@ -169,10 +240,12 @@ std::optional<DecodedPicture> readJpeg(const QString &path, int format, DecodeMo
                                                       std::fclose);
     if (!file) {
         std::fprintf(stderr, "open %s failed\n", QFile::encodeName(path).constData());
+        if (fault)
+            *fault = PictureFault::Unreadable;
         return std::nullopt;
     }
     return decodeJpeg([&file](j_decompress_ptr cinfo) { jpeg_stdio_src(cinfo, file.get()); }, format, kMaxKeptPixels,
-                      mode);
+                      mode, fault);
 }
 
 // ---- GIF --------------------------------------------------------------------------------
@@ -197,9 +270,10 @@ GifDecoder::GifDecoder(int64_t maxKeptPixels, DecodeMode mode)
 
 GifDecoder::~GifDecoder() = default;
 
-void GifDecoder::fail(const char *why)
+void GifDecoder::fail(const char *why, PictureFault fault)
 {
     m_failure = why;
+    m_fault = fault;
     m_state = State::Failed;
 }
 
@@ -243,7 +317,7 @@ void GifDecoder::process(const uint8_t *p)
         else if (std::memcmp(p, "GIF87a", 6) == 0)
             m_version = 87;
         else
-            return fail("not a GIF signature");
+            return fail("not a GIF signature", PictureFault::WrongFormat);
         return expect(State::ScreenDescriptor, 7);
 
     case State::ScreenDescriptor: {
@@ -390,21 +464,22 @@ void GifDecoder::process(const uint8_t *p)
         m_bitCount = 0;
         std::fill(m_prefix.begin(), m_prefix.end(), 0);
         std::fill(m_length.begin(), m_length.end(), 0);
-        std::fill(m_first.begin(), m_first.end(), 0);
-        for (int i = 0; i < kLzwTableSize; ++i)
-            m_suffix[size_t(i)] = i < m_clearCode ? uint8_t(i) : 0;
         // The roots: one byte each.
-        for (int i = 0; i < m_clearCode; ++i) {
-            m_length[size_t(i)] = 1;
-            m_first[size_t(i)] = uint8_t(i);
+        std::fill(m_length.begin(), m_length.begin() + m_clearCode, 1);
+        if (m_keepPixels) {
+            std::fill(m_first.begin(), m_first.end(), 0);
+            for (int i = 0; i < kLzwTableSize; ++i)
+                m_suffix[size_t(i)] = i < m_clearCode ? uint8_t(i) : 0;
+            for (int i = 0; i < m_clearCode; ++i)
+                m_first[size_t(i)] = uint8_t(i);
         }
         return expect(State::ImageSubBlockSize, 1);
 
     case State::ImageSubBlockSize:
         if (p[0] == 0) {
-            // A frame cut short keeps the pixels of its last, partial row.
-            if (m_keepPixels && !m_linear && m_column > 0 && m_rowsLeft > 0)
-                flushRow();
+            // Every frame gives all its rows, with or without an end code.
+            if (m_rowsLeft > 0)
+                return fail("frame data ends before the last row", PictureFault::EndsEarly);
             m_column = 0;
             ++m_framesDone;
             m_picture->framesDecoded = m_framesDone;
@@ -415,8 +490,12 @@ void GifDecoder::process(const uint8_t *p)
 
     case State::ImageSubBlock:
         expect(State::ImageSubBlockSize, 1);
-        if (!m_frameEnded)
-            decodeLzw(p, n);
+        if (!m_frameEnded) {
+            if (m_keepPixels)
+                decodeLzw(p, n);
+            else
+                countLzw(p, n);
+        }
         return;
 
     case State::Done:
@@ -471,9 +550,10 @@ bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
     int available = m_available;
     int oldCode = m_oldCode;
     uint8_t firstChar = m_firstChar;
-    uint32_t bits = m_bits;
+    uint32_t bits = uint32_t(m_bits); // never more than a code's bits between calls here
     int bitCount = m_bitCount;
     const char *failure = nullptr;
+    PictureFault failureFault = PictureFault::Damaged;
     // Linear frames: the canvas from the frame's top row, and the pixels it takes.
     uint16_t *canvas = nullptr;
     if (m_linear)
@@ -511,6 +591,7 @@ bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
             if (code == endCode) {
                 if (canvas ? position < total : m_rowsLeft > 0) {
                     failure = "end code before the last row";
+                    failureFault = PictureFault::EndsEarly;
                 } else {
                     m_frameEnded = true;
                     p = end;
@@ -672,7 +753,133 @@ bool GifDecoder::decodeLzw(const uint8_t *p, size_t size)
         m_rowsLeft = m_frameHeight - position / frameWidth;
     }
     if (failure) {
-        fail(failure);
+        fail(failure, failureFault);
+        return false;
+    }
+    return true;
+}
+
+// The check's LZW pass: every code is read and checked as decodeLzw does, and the same
+// verdicts follow, but only the strings' lengths are tracked. The colour indexes and rows the
+// check never looks at are not produced: the frame is a count of pixels, and a known string
+// adds its length. Codes are taken from a 64-bit window filled up to eight bytes at a time.
+bool GifDecoder::countLzw(const uint8_t *p, size_t size)
+{
+    uint16_t *const prefix = m_prefix.data();
+    uint16_t *const length = m_length.data();
+    const int clearCode = m_clearCode;
+    const int endCode = clearCode + 1;
+    const int64_t total = int64_t(m_frameWidth) * m_frameHeight;
+    int codeSize = m_codeSize;
+    uint64_t codeMask = uint64_t(m_codeMask);
+    int available = m_available;
+    int oldCode = m_oldCode;
+    uint64_t bits = m_bits;
+    int bitCount = m_bitCount;
+    int64_t position = m_position;
+    const char *failure = nullptr;
+    PictureFault failureFault = PictureFault::Damaged;
+
+    const uint8_t *const end = p + size;
+    for (;;) {
+        if (bitCount < codeSize) {
+            if (end - p >= 8) {
+                // Whole bytes that fit the window; the rest of the load is shifted out.
+                uint64_t next;
+                std::memcpy(&next, p, 8);
+                next = qFromLittleEndian(next);
+                bits |= next << bitCount;
+                const int taken = (63 - bitCount) >> 3;
+                p += taken;
+                bitCount += taken * 8;
+            } else {
+                while (p < end && bitCount <= 56) {
+                    bits |= uint64_t(*p++) << bitCount;
+                    bitCount += 8;
+                }
+                if (bitCount < codeSize)
+                    break;
+            }
+        }
+        const int code = int(bits & codeMask);
+        bits >>= codeSize;
+        bitCount -= codeSize;
+
+        if (code == clearCode) {
+            codeSize = m_minCodeSize + 1;
+            codeMask = (uint64_t(1) << codeSize) - 1;
+            available = clearCode + 2;
+            oldCode = -1;
+            continue;
+        }
+        if (code == endCode) {
+            if (position < total) {
+                failure = "end code before the last row";
+                failureFault = PictureFault::EndsEarly;
+            } else {
+                m_frameEnded = true;
+            }
+            break;
+        }
+        if (code >= kLzwTableSize) {
+            failure = "LZW code beyond the table";
+            break;
+        }
+        if (oldCode == -1) {
+            ++position;
+            oldCode = code;
+            continue;
+        }
+        // A code not yet in the table (K w K w K) is the previous string plus its first byte.
+        const int pending = code >= available ? 1 : 0;
+        const int base = pending ? oldCode : code;
+        if (base < available && length[base] != 0) {
+            position += length[base] + pending;
+        } else {
+            // Walked with every check, as decodeLzw walks it.
+            size_t sp = size_t(pending);
+            int c = base;
+            while (c >= clearCode) {
+                if (c == prefix[c]) {
+                    failure = "LZW code refers to itself";
+                    break;
+                }
+                ++sp;
+                c = prefix[c];
+                if (sp >= kLzwStackSize) {
+                    failure = "LZW output stack overflow";
+                    break;
+                }
+            }
+            if (failure)
+                break;
+            position += int64_t(sp) + 1;
+        }
+        if (available < kLzwTableSize) {
+            prefix[available] = uint16_t(oldCode);
+            length[available] =
+                oldCode < available && length[oldCode] != 0 ? uint16_t(length[oldCode] + 1) : uint16_t(0);
+            ++available;
+            if (available >= (1 << codeSize) && codeSize < kMaxLzwCodeSize) {
+                ++codeSize;
+                codeMask = (uint64_t(1) << codeSize) - 1;
+            }
+        }
+        oldCode = code;
+    }
+
+    m_codeSize = codeSize;
+    m_codeMask = int(codeMask);
+    m_available = available;
+    m_oldCode = oldCode;
+    m_bits = bits;
+    m_bitCount = bitCount;
+    // Pixels past the frame's end are dropped, as the decoder drops them.
+    m_position = std::min(position, total);
+    const int64_t missing = total - m_position;
+    m_rowsLeft = (missing + m_frameWidth - 1) / m_frameWidth;
+    if (failure) {
+        fail(failure, failureFault);
         return false;
     }
     return true;
@@ -755,39 +962,58 @@ void GifDecoder::nextRow()
 
 std::optional<DecodedPicture> GifDecoder::finish()
 {
-    if (m_state == State::Failed || !m_picture)
+    // A file that ends before its trailer (or the junk that may stand for it) is cut off.
+    if (m_state != State::Done && m_state != State::Failed)
+        fail("the file ends before its trailer", PictureFault::EndsEarly);
+    if (m_state == State::Failed)
         return std::nullopt;
-    // A file cut inside a frame keeps the pixels of its last, partial row.
-    if (m_keepPixels && !m_linear && m_column > 0 && m_rowsLeft > 0)
-        flushRow();
-    m_column = 0;
     m_picture->framesDecoded = m_framesDone;
     return std::move(m_picture);
 }
 
-std::optional<DecodedPicture> decodeGifBytes(const QByteArray &data, int64_t maxKeptPixels, DecodeMode mode)
+namespace {
+std::optional<DecodedPicture> finishGif(GifDecoder &decoder, PictureFault *fault)
+{
+    std::optional<DecodedPicture> picture = decoder.finish();
+    if (!picture) {
+        qDebug("gif: %s", decoder.failure());
+        if (fault)
+            *fault = decoder.fault();
+    }
+    return picture;
+}
+} // namespace
+
+std::optional<DecodedPicture> decodeGifBytes(const QByteArray &data, int64_t maxKeptPixels, DecodeMode mode,
+                                             PictureFault *fault)
 {
     GifDecoder decoder(maxKeptPixels, mode);
     decoder.feed(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
-    return decoder.finish();
+    return finishGif(decoder, fault);
 }
 
-std::optional<DecodedPicture> decodeGif(const QString &path, DecodeMode mode)
+std::optional<DecodedPicture> decodeGif(const QString &path, DecodeMode mode, PictureFault *fault)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (fault)
+            *fault = PictureFault::Unreadable;
         return std::nullopt;
+    }
     // Fed in pieces, so a huge file is never held whole and a broken one stops at once.
     GifDecoder decoder(kMaxKeptPixels, mode);
     std::vector<char> chunk(64 * 1024);
     for (;;) {
         const qint64 n = file.read(chunk.data(), qint64(chunk.size()));
-        if (n < 0)
+        if (n < 0) {
+            if (fault)
+                *fault = PictureFault::Unreadable;
             return std::nullopt;
+        }
         if (n == 0 || !decoder.feed(reinterpret_cast<const uint8_t *>(chunk.data()), size_t(n)))
             break;
     }
-    return decoder.finish();
+    return finishGif(decoder, fault);
 }
 
 } // namespace quillon::logo

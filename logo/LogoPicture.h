@@ -2,7 +2,8 @@
 
 // The two picture decoders behind the logo check: a JPEG reader on libjpeg and the program's
 // own streaming GIF decoder. Both decode every byte of the picture and return nothing for a
-// picture they cannot decode; neither allocates more than the data has shown to be real.
+// picture they cannot decode to its end; neither allocates more than the data has shown to be
+// real, and the work a JPEG may ask for is bounded.
 
 #include <QByteArray>
 #include <QString>
@@ -33,6 +34,25 @@ struct DecodedPicture
     std::vector<uint8_t> pixels;
 };
 
+// Why a decoder returned nothing.
+enum class PictureFault {
+    None,
+    Unreadable,   // the file cannot be opened or read
+    WrongFormat,  // not a picture of the decoder's format
+    Damaged,      // the data breaks the format
+    EndsEarly,    // the data ends before the picture does (a truncated or header-only file)
+    TooManyScans, // more JPEG scans than kMaxJpegScans
+    TooMuchWork,  // the scans together would decode the picture more than kJpegScanWorkFactor times
+    TooLarge,     // more pixels than the decoder's limit
+};
+
+// A progressive JPEG is decoded in scans, each a pass over some of the picture's blocks, and
+// nothing stops a file from repeating one scan thousands of times. Encoders write about ten;
+// libjpeg-turbo's own fuzzing stops at 500. The work of all scans together is bounded too:
+// at most this many passes over every block of the picture.
+inline constexpr int kMaxJpegScans = 500;
+inline constexpr int kJpegScanWorkFactor = 32;
+
 // Pictures above this many pixels are refused (JPEG) or decoded without keeping pixels (GIF).
 inline constexpr int64_t kMaxKeptPixels = int64_t(8192) * 8192;
 
@@ -44,17 +64,19 @@ enum class DecodeMode {
     CountOnly,
 };
 
-// Decodes a JPEG file. Greyscale and CMYK pictures are converted like colour ones.
+// Decodes a JPEG file. Greyscale and CMYK pictures are converted like colour ones. A file
+// that ends before its end marker fails. When nothing is returned, fault (if given) says why.
 std::optional<DecodedPicture> readJpeg(const QString &path, int format = PixelRgb555,
-                                       DecodeMode mode = DecodeMode::KeepPixels);
+                                       DecodeMode mode = DecodeMode::KeepPixels, PictureFault *fault = nullptr);
 std::optional<DecodedPicture> readJpegBytes(const QByteArray &data, int format = PixelRgb555,
                                             int64_t maxPixels = kMaxKeptPixels,
-                                            DecodeMode mode = DecodeMode::KeepPixels);
+                                            DecodeMode mode = DecodeMode::KeepPixels, PictureFault *fault = nullptr);
 
-// Decodes a GIF file completely (every frame).
-std::optional<DecodedPicture> decodeGif(const QString &path, DecodeMode mode = DecodeMode::KeepPixels);
+// Decodes a GIF file completely (every frame, up to its trailer).
+std::optional<DecodedPicture> decodeGif(const QString &path, DecodeMode mode = DecodeMode::KeepPixels,
+                                        PictureFault *fault = nullptr);
 std::optional<DecodedPicture> decodeGifBytes(const QByteArray &data, int64_t maxKeptPixels = kMaxKeptPixels,
-                                             DecodeMode mode = DecodeMode::KeepPixels);
+                                             DecodeMode mode = DecodeMode::KeepPixels, PictureFault *fault = nullptr);
 
 // The streaming GIF decoder: bytes may arrive in pieces of any size.
 class GifDecoder
@@ -67,12 +89,12 @@ public:
 
     // Takes the next bytes; false once the file has failed (further bytes are ignored).
     bool feed(const uint8_t *data, size_t size);
-    // Ends the input. A file that ends inside a structure still yields the picture made from
-    // its screen descriptor; a file shorter than that, or a failed one, yields nothing.
+    // Ends the input. A file that failed, or that ends before its trailer, yields nothing.
     std::optional<DecodedPicture> finish();
 
-    // Why the file failed (empty while it has not).
+    // Why the file failed (empty while it has not), for the trace and for the operator.
     const char *failure() const { return m_failure; }
+    PictureFault fault() const { return m_fault; }
 
 private:
     enum class State {
@@ -97,10 +119,11 @@ private:
     };
 
     void process(const uint8_t *p);
-    void fail(const char *why);
+    void fail(const char *why, PictureFault fault = PictureFault::Damaged);
     void expect(State state, size_t bytes);
     void startFrame();
     bool decodeLzw(const uint8_t *p, size_t size);
+    bool countLzw(const uint8_t *p, size_t size);
     void emitRun(const uint8_t *indexes, size_t count);
     uint16_t *startLinear();
     void flushRow();
@@ -111,6 +134,7 @@ private:
     size_t m_need = 6;
     std::vector<uint8_t> m_hold; // bytes of a structure split across feeds
     const char *m_failure = nullptr;
+    PictureFault m_fault = PictureFault::None;
 
     int m_version = 0;
     std::optional<DecodedPicture> m_picture;
@@ -153,7 +177,7 @@ private:
     int m_available = 0;
     int m_oldCode = -1;
     uint8_t m_firstChar = 0;
-    uint32_t m_bits = 0;
+    uint64_t m_bits = 0;
     int m_bitCount = 0;
     // The code table: each code's string is its prefix code's string plus its suffix byte.
     // m_length and m_first hold a code's string length and first byte while its chain is known

@@ -18,6 +18,8 @@
 using namespace quillon::logo;
 using namespace quillon::logo::testing;
 
+Q_DECLARE_METATYPE(quillon::logo::PictureFault)
+
 namespace {
 const char kTooBig[] = "Logo cannot be used,please check whether the picture meets the requirements ";
 
@@ -32,6 +34,41 @@ uint16_t pixelAt(const DecodedPicture &picture, int x, int y)
 uint16_t rgb555(int r, int g, int b)
 {
     return uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+}
+
+// Where the marker after position at starts: an 0xFF byte that is neither stuffed (0xFF 0x00)
+// nor a restart marker.
+qsizetype nextMarker(const QByteArray &jpeg, qsizetype at)
+{
+    for (qsizetype i = at; i + 1 < jpeg.size(); ++i) {
+        const uchar next = uchar(jpeg.at(i + 1));
+        if (uchar(jpeg.at(i)) == 0xFF && next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7))
+            return i;
+    }
+    return -1;
+}
+
+// Start of the scan-th scan's SOS marker (from 0), or -1.
+qsizetype scanStart(const QByteArray &jpeg, int scan)
+{
+    qsizetype at = -1;
+    for (int i = 0; i <= scan; ++i) {
+        at = jpeg.indexOf("\xFF\xDA", at + 1);
+        if (at < 0)
+            return -1;
+    }
+    return at;
+}
+
+// The JPEG with its scan-th scan (header and data) repeated times more right after itself,
+// where the same tables still hold: the scan bomb that makes libjpeg decode it over and over.
+QByteArray repeatScan(const QByteArray &jpeg, int scan, int times)
+{
+    const qsizetype start = scanStart(jpeg, scan);
+    const qsizetype headerEnd = start + 2 + (uchar(jpeg.at(start + 2)) << 8 | uchar(jpeg.at(start + 3)));
+    const qsizetype end = nextMarker(jpeg, headerEnd);
+    const QByteArray segment = jpeg.mid(start, end - start);
+    return jpeg.left(end) + segment.repeated(times) + jpeg.mid(end);
 }
 } // namespace
 
@@ -104,6 +141,17 @@ void LogoPicturesTest::checkOrderAndMessages_data()
     const QString png = file(QStringLiteral("png.gif"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     const QString text = file(QStringLiteral("text.jpg"), "not a picture");
     const QString missing = m_dir.filePath(QStringLiteral("missing.jpg"));
+    // Pictures a viewer would show in part: cut off, or asking for endless scans.
+    const QByteArray goodBytes = makeJpeg({64, 48, 3, 90, false, 0});
+    const QString cutJpeg = file(QStringLiteral("cut.jpg"), goodBytes.left(goodBytes.size() / 2));
+    const QString bomb = file(QStringLiteral("bomb.jpg"), repeatScan(makeJpeg({64, 48, 3, 90, true, 0}), 0, 600));
+    GifParams gifParams;
+    gifParams.frames.push_back(diagonalFrame(40, 30, 4));
+    const QByteArray gifBytes = makeGif(gifParams);
+    const QString halfGif = file(QStringLiteral("half.gif"), gifBytes.left(gifBytes.size() / 2));
+    const QString headerGif = file(QStringLiteral("header.gif"), gifBytes.left(13 + 12));
+    const QString cut = QStringLiteral("\nThe picture is cut off: the file ends before it does.");
+    const QString scans = QStringLiteral("\nThe picture has more than 500 scans.");
 
     // clang-format off
     QTest::newRow("no boot logo")                  << QString() << QString() << QString() << QString() << false << "Please select logo first";
@@ -124,6 +172,10 @@ void LogoPicturesTest::checkOrderAndMessages_data()
     QTest::newRow("shutdown not a JPEG")           << good << text << goodGif << png << false << "Shutdown logo is abnormal";
     QTest::newRow("1920 x 1080 shutdown passes")   << good << jpeg("fullhd.jpg", 1920, 1080) << QString() << QString() << true << "Logo meets requirements";
     QTest::newRow("all four pictures pass")        << good << good << goodGif << goodGif << true << "Logo meets requirements";
+    QTest::newRow("half a boot logo")              << cutJpeg << QString() << QString() << QString() << false << "Boot logo is abnormal" + cut;
+    QTest::newRow("half a loss logo")              << good << QString() << halfGif << QString() << false << "Channel logo is abnormal" + cut;
+    QTest::newRow("header-only blind logo")        << good << QString() << QString() << headerGif << false << "Blind logo is abnormal" + cut;
+    QTest::newRow("scan bomb as shutdown logo")    << good << bomb << QString() << QString() << false << "Shutdown logo is abnormal" + scans;
     // clang-format on
 }
 
@@ -156,6 +208,7 @@ void LogoPicturesTest::jpegReader_data()
     QTest::addColumn<bool>("decodes");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
+    QTest::addColumn<PictureFault>("fault");
 
     JpegParams params;
     params.width = 33;
@@ -174,16 +227,35 @@ void LogoPicturesTest::jpegReader_data()
     QVERIFY(dht > 0);
     for (int i = 0; i < 16; ++i)
         huffman[dht + 5 + i] = char(0xFF);
+    const qsizetype sos = scanStart(colour, 0);
+    const QByteArray headerOnly = colour.left(sos + 2 + (uchar(colour.at(sos + 2)) << 8 | uchar(colour.at(sos + 3))));
+    // A scan repeated within the limit over a large picture: every repeat decodes all of its
+    // 65,536 luma blocks, and the work bound stops it long before the scan limit does.
+    JpegParams large;
+    large.width = 2048;
+    large.height = 2048;
+    large.seed = 0;
+    large.progressive = true;
+    const QByteArray overworked = repeatScan(makeJpeg(large), 1, 200);
 
+    const auto ok = PictureFault::None;
+    const auto cut = PictureFault::EndsEarly;
     // clang-format off
-    QTest::newRow("colour, odd width rounded down")  << colour << true << 32 << 20;
-    QTest::newRow("progressive")                     << progressive << true << 32 << 20;
-    QTest::newRow("cut in the scan data passes")     << colour.left(colour.size() - 40) << true << 32 << 20;
-    QTest::newRow("cut in the headers fails")        << colour.left(100) << false << 0 << 0;
-    QTest::newRow("bad precision fails")             << precision << false << 0 << 0;
-    QTest::newRow("bad Huffman table fails")         << huffman << false << 0 << 0;
-    QTest::newRow("empty fails")                     << QByteArray() << false << 0 << 0;
-    QTest::newRow("only SOI fails")                  << QByteArray("\xFF\xD8", 2) << false << 0 << 0;
+    QTest::newRow("colour, odd width rounded down")  << colour << true << 32 << 20 << ok;
+    QTest::newRow("progressive")                     << progressive << true << 32 << 20 << ok;
+    QTest::newRow("scan repeated 100 times")         << repeatScan(progressive, 0, 100) << true << 32 << 20 << ok;
+    QTest::newRow("cut in the scan data")            << colour.left(colour.size() - 40) << false << 0 << 0 << cut;
+    QTest::newRow("cut before the end marker")       << colour.left(colour.size() - 2) << false << 0 << 0 << cut;
+    QTest::newRow("progressive cut between scans")   << progressive.left(scanStart(progressive, 4)) << false << 0 << 0 << cut;
+    QTest::newRow("headers only, up to the scan")    << headerOnly << false << 0 << 0 << cut;
+    QTest::newRow("cut in the headers")              << colour.left(100) << false << 0 << 0 << cut;
+    QTest::newRow("empty")                           << QByteArray() << false << 0 << 0 << cut;
+    QTest::newRow("only SOI")                        << QByteArray("\xFF\xD8", 2) << false << 0 << 0 << cut;
+    QTest::newRow("not a JPEG")                      << QByteArray("GIF89a") << false << 0 << 0 << PictureFault::WrongFormat;
+    QTest::newRow("bad precision")                   << precision << false << 0 << 0 << PictureFault::Damaged;
+    QTest::newRow("bad Huffman table")               << huffman << false << 0 << 0 << PictureFault::Damaged;
+    QTest::newRow("scan repeated 600 times")         << repeatScan(progressive, 0, 600) << false << 0 << 0 << PictureFault::TooManyScans;
+    QTest::newRow("scans decode 32 times over")      << overworked << false << 0 << 0 << PictureFault::TooMuchWork;
     // clang-format on
 }
 
@@ -191,11 +263,14 @@ void LogoPicturesTest::jpegReader()
 {
     QFETCH(QByteArray, data);
     QFETCH(bool, decodes);
-    const auto picture = readJpegBytes(data);
+    PictureFault fault = PictureFault::None, countedFault = PictureFault::None;
+    const auto picture = readJpegBytes(data, PixelRgb555, kMaxKeptPixels, DecodeMode::KeepPixels, &fault);
     // The check's mode keeps no pixels and must reach the same verdict and dimensions.
-    const auto counted = readJpegBytes(data, PixelRgb555, kMaxKeptPixels, DecodeMode::CountOnly);
+    const auto counted = readJpegBytes(data, PixelRgb555, kMaxKeptPixels, DecodeMode::CountOnly, &countedFault);
     QCOMPARE(bool(picture), decodes);
     QCOMPARE(bool(counted), decodes);
+    QTEST(fault, "fault");
+    QTEST(countedFault, "fault");
     if (!picture)
         return;
     QTEST(int(picture->width), "width");
@@ -219,7 +294,9 @@ void LogoPicturesTest::jpegTooLargeIsRefusedBeforeDecoding()
     data[sof + 6] = char(0xDC);
     data[sof + 7] = char(0xFF);
     data[sof + 8] = char(0xDC);
-    QVERIFY(!readJpegBytes(data));
+    PictureFault fault = PictureFault::None;
+    QVERIFY(!readJpegBytes(data, PixelRgb555, kMaxKeptPixels, DecodeMode::KeepPixels, &fault));
+    QCOMPARE(fault, PictureFault::TooLarge);
 }
 
 void LogoPicturesTest::gifDecoder_data()
@@ -228,6 +305,7 @@ void LogoPicturesTest::gifDecoder_data()
     QTest::addColumn<bool>("decodes");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
+    QTest::addColumn<PictureFault>("fault");
 
     GifParams plain;
     plain.frames.push_back(diagonalFrame(4, 4, 4));
@@ -295,29 +373,33 @@ void LogoPicturesTest::gifDecoder_data()
     junkAfterFrame.chop(1);
     junkAfterFrame.append("\x55garbage");
 
+    const auto ok = PictureFault::None;
+    const auto cut = PictureFault::EndsEarly;
+    const auto bad = PictureFault::Damaged;
     // clang-format off
-    QTest::newRow("89a")                              << gif89 << true << 4 << 4;
-    QTest::newRow("87a takes the first frame's size") << makeGif(v87) << true << 4 << 4;
-    QTest::newRow("frame larger than the screen")     << makeGif(larger) << true << 4 << 4;
-    QTest::newRow("zero frame takes the screen")      << makeGif(zeroFrame) << true << 4 << 4;
-    QTest::newRow("zero frame and screen fails")      << makeGif(zeroEverything) << false << 0 << 0;
-    QTest::newRow("cut after 13 bytes passes")        << gif89.left(13) << true << 4 << 4;
-    QTest::newRow("cut after 12 bytes fails")         << gif89.left(12) << false << 0 << 0;
-    QTest::newRow("cut in the frame data passes")     << gif89.left(gif89.size() - 4) << true << 4 << 4;
-    QTest::newRow("empty fails")                      << QByteArray() << false << 0 << 0;
-    QTest::newRow("PNG signature fails")              << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0", 18) << false << 0 << 0;
-    QTest::newRow("end code before the last row")     << makeGif(endEarly) << false << 0 << 0;
-    QTest::newRow("rows missing without end code")    << makeGif(noEnd) << true << 4 << 4;
-    QTest::newRow("minimum code size above 12")       << makeGif(bigCodes) << false << 0 << 0;
-    QTest::newRow("minimum code size 12")            << makeGif(wideCodes) << true << 4 << 4;
-    QTest::newRow("code beyond the table fails")     << beyondTable << false << 0 << 0;
-    QTest::newRow("no colour table at all")           << makeGif(noTable) << false << 0 << 0;
-    QTest::newRow("local colour table only")          << makeGif(localTable) << true << 4 << 4;
-    QTest::newRow("loop, comment, graphic control")   << makeGif(extras) << true << 4 << 4;
-    QTest::newRow("unknown animation sub-block")      << badAnimation << false << 0 << 0;
-    QTest::newRow("other application skipped")       << otherApplication << true << 4 << 4;
-    QTest::newRow("junk before any frame fails")      << junkBeforeFrame << false << 0 << 0;
-    QTest::newRow("junk after a frame ends the file") << junkAfterFrame << true << 4 << 4;
+    QTest::newRow("89a")                              << gif89 << true << 4 << 4 << ok;
+    QTest::newRow("87a takes the first frame's size") << makeGif(v87) << true << 4 << 4 << ok;
+    QTest::newRow("frame larger than the screen")     << makeGif(larger) << true << 4 << 4 << ok;
+    QTest::newRow("zero frame takes the screen")      << makeGif(zeroFrame) << true << 4 << 4 << ok;
+    QTest::newRow("zero frame and screen fails")      << makeGif(zeroEverything) << false << 0 << 0 << bad;
+    QTest::newRow("cut after 13 bytes fails")         << gif89.left(13) << false << 0 << 0 << cut;
+    QTest::newRow("cut after 12 bytes fails")         << gif89.left(12) << false << 0 << 0 << cut;
+    QTest::newRow("cut in the frame data fails")      << gif89.left(gif89.size() - 4) << false << 0 << 0 << cut;
+    QTest::newRow("cut before the trailer fails")     << gif89.left(gif89.size() - 1) << false << 0 << 0 << cut;
+    QTest::newRow("empty fails")                      << QByteArray() << false << 0 << 0 << cut;
+    QTest::newRow("PNG signature fails")              << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0", 18) << false << 0 << 0 << PictureFault::WrongFormat;
+    QTest::newRow("end code before the last row")     << makeGif(endEarly) << false << 0 << 0 << cut;
+    QTest::newRow("rows missing without end code")    << makeGif(noEnd) << false << 0 << 0 << cut;
+    QTest::newRow("minimum code size above 12")       << makeGif(bigCodes) << false << 0 << 0 << bad;
+    QTest::newRow("minimum code size 12")             << makeGif(wideCodes) << true << 4 << 4 << ok;
+    QTest::newRow("code beyond the table fails")      << beyondTable << false << 0 << 0 << bad;
+    QTest::newRow("no colour table at all")           << makeGif(noTable) << false << 0 << 0 << bad;
+    QTest::newRow("local colour table only")          << makeGif(localTable) << true << 4 << 4 << ok;
+    QTest::newRow("loop, comment, graphic control")   << makeGif(extras) << true << 4 << 4 << ok;
+    QTest::newRow("unknown animation sub-block")      << badAnimation << false << 0 << 0 << bad;
+    QTest::newRow("other application skipped")        << otherApplication << true << 4 << 4 << ok;
+    QTest::newRow("junk before any frame fails")      << junkBeforeFrame << false << 0 << 0 << bad;
+    QTest::newRow("junk after a frame ends the file") << junkAfterFrame << true << 4 << 4 << ok;
     // clang-format on
 }
 
@@ -325,11 +407,14 @@ void LogoPicturesTest::gifDecoder()
 {
     QFETCH(QByteArray, data);
     QFETCH(bool, decodes);
-    const auto picture = decodeGifBytes(data);
+    PictureFault fault = PictureFault::None, countedFault = PictureFault::None;
+    const auto picture = decodeGifBytes(data, kMaxKeptPixels, DecodeMode::KeepPixels, &fault);
     // The check's mode keeps no pixels and must reach the same verdict and dimensions.
-    const auto counted = decodeGifBytes(data, kMaxKeptPixels, DecodeMode::CountOnly);
+    const auto counted = decodeGifBytes(data, kMaxKeptPixels, DecodeMode::CountOnly, &countedFault);
     QCOMPARE(bool(picture), decodes);
     QCOMPARE(bool(counted), decodes);
+    QTEST(fault, "fault");
+    QTEST(countedFault, "fault");
     if (!picture)
         return;
     QTEST(int(picture->width), "width");
@@ -402,7 +487,6 @@ void LogoPicturesTest::gifHugeScreenKeepsNoPixels()
     QCOMPARE(picture->width, 65535);
     QCOMPARE(picture->height, 65535);
     QVERIFY(picture->pixels.empty());
-    QVERIFY(decodeGifBytes(makeGif(params).left(13)));
 }
 
 void LogoPicturesTest::gifStreamingInPiecesGivesTheSamePicture()
