@@ -153,10 +153,15 @@ private:
     QFile &m_file;
 };
 
-// Up to this many blocks of one file are read and compressed as one piece of work; the
-// workers run only a few pieces ahead of the writer, which bounds the memory in flight.
-constexpr uint32_t kBlocksPerSegment = 8;
-constexpr int kSegmentsAheadPerWorker = 1;
+// Up to kMaxBlocksPerSegment blocks of one file are read and compressed as one piece of
+// work; the workers run only a few pieces ahead of the writer, which bounds the memory in
+// flight (about 300 KiB a piece). Large pieces keep the hand-overs, each a wake-up of another
+// thread, rare next to the compression; a small image is cut finer, so that every thread gets
+// a share of it.
+constexpr uint32_t kMaxBlocksPerSegment = 32;
+constexpr uint32_t kMinBlocksPerSegment = 2;
+constexpr uint32_t kSegmentsPerThread = 8;
+constexpr int kSegmentsAheadPerWorker = 4;
 
 struct Segment
 {
@@ -204,35 +209,43 @@ public:
         Slot &slot = m_slots[m_taken % m_slots.size()];
         if (m_workers.empty()) {
             // Without workers the writer compresses in place.
-            if (!m_inlineStream)
-                m_inlineStream = std::make_unique<Deflater>();
-            compress(m_segments[m_taken], slot, *m_inlineStream);
+            if (!m_inlineWorker)
+                m_inlineWorker = std::make_unique<Worker>();
+            compress(m_segments[m_taken], slot, *m_inlineWorker);
             return slot;
         }
         std::unique_lock<std::mutex> lock(m_mutex);
+        m_writerWaiting = true;
         m_isReady.wait(lock, [&] { return slot.ready; });
+        m_writerWaiting = false;
         return slot;
     }
 
     void release()
     {
+        bool wake;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_slots[m_taken % m_slots.size()].ready = false;
             ++m_taken;
+            wake = m_workersWaiting > 0;
         }
-        m_canClaim.notify_all();
+        if (wake)
+            m_canClaim.notify_all();
     }
 
 private:
-    // One zlib stream, reset per block: the same bytes as compress2 at level 9 (same window
-    // and memory level) without setting up zlib's state for every block.
-    struct Deflater
+    // What one thread keeps from segment to segment: one zlib stream, reset per block (the
+    // same bytes as compress2 at level 9, same window and memory level, without setting up
+    // zlib's state for every block), and the file it last read, left open for its next piece.
+    struct Worker
     {
         z_stream stream{};
         bool ok;
-        Deflater() { ok = deflateInit(&stream, Z_BEST_COMPRESSION) == Z_OK; }
-        ~Deflater()
+        const Entry *file = nullptr;
+        QFile source;
+        Worker() { ok = deflateInit(&stream, Z_BEST_COMPRESSION) == Z_OK; }
+        ~Worker()
         {
             if (ok)
                 deflateEnd(&stream);
@@ -241,52 +254,65 @@ private:
 
     void work()
     {
-        Deflater deflater;
+        Worker worker;
         for (;;) {
             size_t index;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
+                ++m_workersWaiting;
                 m_canClaim.wait(lock, [&] {
                     return m_stop || m_claimed >= m_segments.size() || m_claimed < m_taken + m_slots.size();
                 });
+                --m_workersWaiting;
                 if (m_stop || m_claimed >= m_segments.size())
                     return;
                 index = m_claimed++;
             }
             Slot &slot = m_slots[index % m_slots.size()];
-            compress(m_segments[index], slot, deflater);
+            compress(m_segments[index], slot, worker);
+            bool wake;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 slot.ready = true;
+                // Only the segment the writer waits for is worth waking it.
+                wake = m_writerWaiting && index == m_taken;
             }
-            m_isReady.notify_all();
+            if (wake)
+                m_isReady.notify_one();
         }
     }
 
-    static void compress(const Segment &segment, Slot &slot, Deflater &deflater)
+    static void compress(const Segment &segment, Slot &slot, Worker &worker)
     {
         slot.error.clear();
         slot.sizes.clear();
         const qint64 start = qint64(segment.firstBlock) * cramfs::kBlockSize;
         const qint64 length = std::min<qint64>(qint64(segment.blocks) * cramfs::kBlockSize, segment.file->size - start);
         slot.input.resize(size_t(length));
-        QFile file(segment.file->sourcePath);
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(start)) {
+        QFile &file = worker.source;
+        if (worker.file != segment.file) {
+            file.close();
+            file.setFileName(segment.file->sourcePath);
+            worker.file = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? segment.file : nullptr;
+        }
+        if (!worker.file || !file.seek(start)) {
             slot.error = text("cannot read %1: %2").arg(segment.file->sourcePath, file.errorString());
+            worker.file = nullptr;
             return;
         }
         if (file.read(slot.input.data(), length) != length) {
             slot.error =
                 text("cannot read %1: %2").arg(segment.file->sourcePath, text("file changed while it was read"));
+            worker.file = nullptr;
             return;
         }
-        if (!deflater.ok) {
+        if (!worker.ok) {
             slot.error = text("compression failed");
             return;
         }
         const size_t bound = compressBound(cramfs::kBlockSize);
         slot.output.resize(size_t(segment.blocks) * bound);
-        z_stream &stream = deflater.stream;
+        z_stream &stream = worker.stream;
         char *out = slot.output.data();
         for (qint64 at = 0; at < length; at += cramfs::kBlockSize) {
             stream.next_in = reinterpret_cast<Bytef *>(slot.input.data() + at);
@@ -306,12 +332,14 @@ private:
     std::vector<Segment> m_segments;
     std::vector<Slot> m_slots;
     std::vector<std::thread> m_workers;
-    std::unique_ptr<Deflater> m_inlineStream;
+    std::unique_ptr<Worker> m_inlineWorker;
     std::mutex m_mutex;
     std::condition_variable m_canClaim;
     std::condition_variable m_isReady;
     size_t m_claimed = 0; // segments handed to workers
     size_t m_taken = 0;   // segments consumed by the writer
+    int m_workersWaiting = 0;
+    bool m_writerWaiting = false;
     bool m_stop = false;
 };
 
@@ -364,6 +392,7 @@ private:
     BlockPipeline *m_pipeline = nullptr;
     qint64 m_position = 0;
     uLong m_tailCrc = 0;
+    std::vector<char> m_fileData; // one file's block table and blocks, reused
 };
 
 bool ImageBuild::scan(const QString &dirPath, Entry &dir)
@@ -662,45 +691,37 @@ bool ImageBuild::writeData(Entry &dir)
     return true;
 }
 
-// The block table, then the compressed blocks as the pipeline hands them over; the table is
-// written back once the blocks' ends are known. Every byte enters the CRC in image order.
+// The block table, then the compressed blocks as the pipeline hands them over, gathered in
+// memory and written in one piece once the table is known: no seek back, one write a file.
 bool ImageBuild::writeFile(Entry &file)
 {
     const uint32_t blocks = blocksOf(file.size);
-    const qint64 tableAt = m_position;
-    std::vector<char> table(size_t(blocks) * 4, '\0');
-    if (!append(table.data(), qint64(table.size())))
-        return false;
-    uLong blocksCrc = crc32(0, nullptr, 0);
-    const qint64 blocksStart = m_position;
+    std::vector<char> &data = m_fileData;
+    data.assign(size_t(blocks) * 4, '\0');
     for (uint32_t done = 0; done < blocks;) {
         const BlockPipeline::Slot &slot = m_pipeline->take();
         if (!slot.error.isEmpty()) {
             m_error = slot.error;
             return false;
         }
-        const char *data = slot.output.data();
+        const char *compressed = slot.output.data();
+        size_t length = 0;
         for (const uint32_t size : slot.sizes) {
-            if (!append(data, size))
-                return false;
-            blocksCrc = crc32(blocksCrc, reinterpret_cast<const Bytef *>(data), uInt(size));
-            data += size;
-            const uint32_t end = uint32_t(m_position);
+            length += size;
+            const uint32_t end = uint32_t(m_position + qint64(data.size() + length));
             const char le[4] = {char(end & 0xFF), char(end >> 8 & 0xFF), char(end >> 16 & 0xFF),
                                 char(end >> 24 & 0xFF)};
-            std::memcpy(table.data() + size_t(done) * 4, le, 4);
+            std::memcpy(data.data() + size_t(done) * 4, le, 4);
             ++done;
         }
+        data.insert(data.end(), compressed, compressed + length);
         m_pipeline->release();
     }
-    if (!m_sink->overwrite(tableAt, table.data(), qint64(table.size()))) {
-        m_error = text("cannot write the image: %1").arg(m_sink->errorString());
-        return false;
-    }
-    m_tailCrc = crc32(m_tailCrc, reinterpret_cast<const Bytef *>(table.data()), uInt(table.size()));
-    m_tailCrc = crc32_combine(m_tailCrc, blocksCrc, z_off_t(m_position - blocksStart));
+    // The end rounded up to a multiple of 4.
+    data.resize(data.size() + size_t((4 - (m_position + qint64(data.size())) % 4) % 4), '\0');
+    m_tailCrc = crc32(m_tailCrc, reinterpret_cast<const Bytef *>(data.data()), uInt(data.size()));
     m_blocks += blocks;
-    return appendZeros((4 - m_position % 4) % 4);
+    return append(data.data(), qint64(data.size()));
 }
 
 bool ImageBuild::prepare(const QString &sourceDir, QString &error)
@@ -732,18 +753,23 @@ bool ImageBuild::prepare(const QString &sourceDir, QString &error)
 
 bool ImageBuild::write(ImageSink &sink, uint32_t &fileCount, uint32_t &blockCount, QString &error)
 {
-    std::vector<Segment> segments;
+    int threads = m_options.threads > 0 ? m_options.threads : int(std::thread::hardware_concurrency());
+    threads = std::clamp(threads, 1, 64);
     uint32_t totalBlocks = 0;
+    for (const Entry *file : m_files) {
+        if (!file->same)
+            totalBlocks += blocksOf(file->size);
+    }
+    const uint32_t perSegment =
+        std::clamp(totalBlocks / (kSegmentsPerThread * uint32_t(threads)), kMinBlocksPerSegment, kMaxBlocksPerSegment);
+    std::vector<Segment> segments;
     for (const Entry *file : m_files) {
         if (file->same || file->size == 0)
             continue;
         const uint32_t blocks = blocksOf(file->size);
-        totalBlocks += blocks;
-        for (uint32_t b = 0; b < blocks; b += kBlocksPerSegment)
-            segments.push_back({file, b, std::min(kBlocksPerSegment, blocks - b)});
+        for (uint32_t b = 0; b < blocks; b += perSegment)
+            segments.push_back({file, b, std::min(perSegment, blocks - b)});
     }
-    int threads = m_options.threads > 0 ? m_options.threads : int(std::thread::hardware_concurrency());
-    threads = std::clamp(threads, 1, 64);
     // A few blocks are compressed faster than threads start.
     if (segments.size() < 2 || totalBlocks < 16)
         threads = 0;
