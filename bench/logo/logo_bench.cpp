@@ -5,24 +5,36 @@
 //   logo_bench gif FILE WIDTH HEIGHT FRAMES  a GIF written by giflib (real LZW)
 //   logo_bench decode-gif FILE N LABEL       ours (pixels kept, and check mode) against giflib
 //   logo_bench decode-jpeg FILE N LABEL      the check's JPEG decode against a decode to pixels
+//   logo_bench pictures DIR                  full-size logos: boot.jpg about 100 KB (800x480),
+//                                            videoLoss.gif about 70 KB, blind.gif about 20 KB
+//   logo_bench cramfs-floor DIR N            the cramfs writer against its floor: zlib level 9
+//                                            on the same blocks on every core, without I/O
 
+#include "PictureFactory.h"
+#include "logo/CramfsWriter.h"
 #include "logo/LogoPicture.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
 
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include <time.h>
+#include <zlib.h>
 
 namespace {
 
@@ -100,6 +112,30 @@ int makeGif(const QString &path, int width, int height, int frames)
     std::printf("%dx%d, %d frames, %lld bytes\n", width, height, frames,
                 static_cast<long long>(QFileInfo(path).size()));
     return 0;
+}
+
+// Full-size logos, the same bytes on every run: a noisy 800x480 boot logo at the quality that
+// brings it nearest to 100 KB, and two photo-like GIFs written by giflib.
+int makePictures(const QString &dir)
+{
+    QDir().mkpath(dir);
+    QByteArray boot;
+    quillon::logo::testing::JpegParams params;
+    params.width = 800;
+    params.height = 480;
+    params.seed = 11;
+    for (int quality = 5; quality <= 100; quality += 1) {
+        params.quality = quality;
+        const QByteArray jpeg = quillon::logo::testing::makeJpeg(params);
+        if (jpeg.size() > 102400)
+            break;
+        boot = jpeg;
+    }
+    if (boot.isEmpty() || !writeBytes(dir + QStringLiteral("/boot.jpg"), boot))
+        return 1;
+    std::printf("boot.jpg %lld bytes (quality %d)\n", static_cast<long long>(boot.size()), params.quality - 1);
+    return makeGif(dir + QStringLiteral("/videoLoss.gif"), 320, 298, 1) ||
+           makeGif(dir + QStringLiteral("/blind.gif"), 200, 128, 1);
 }
 
 struct Memory
@@ -196,7 +232,8 @@ int decodeGifs(const QString &path, int runs, const char *label)
     printRows(
         QStringLiteral("GIF decode vs giflib, %1, pixels kept (goal: wall ratio <= 0.90)").arg(QLatin1String(label)),
         ours.figure(), peer);
-    printRows(QStringLiteral("GIF decode vs giflib, %1, check mode (no pixels)").arg(QLatin1String(label)),
+    printRows(QStringLiteral("GIF check vs giflib, %1, check mode (no pixels) (goal: wall ratio <= 0.50)")
+                  .arg(QLatin1String(label)),
               counted.figure(), peer);
     return 0;
 }
@@ -225,6 +262,103 @@ int decodeJpeg(const QString &path, int runs, const char *label)
     return 0;
 }
 
+double processCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The cramfs writer's floor. Byte identity with mkfs.cramfs pins the work to zlib level 9 on
+// every 4096-byte block of every distinct file; nothing can do that faster than every core
+// deflating the blocks, already in memory, with one stream each reset per block. The writer
+// (reading the folder, sharing identical files, the CRC and the written image included) is
+// timed against that, the two taking turns; the CPU time is the process's, all threads.
+int cramfsFloor(const QString &dir, int runs)
+{
+    QByteArray blocks; // the distinct files' data, each padded to whole blocks
+    std::vector<int> sizes;
+    QSet<QByteArray> seen;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        const QByteArray data = file.readAll();
+        if (data.isEmpty() || seen.contains(data))
+            continue;
+        seen.insert(data);
+        for (qsizetype at = 0; at < data.size(); at += 4096) {
+            const int n = int(std::min<qsizetype>(4096, data.size() - at));
+            sizes.push_back(n);
+            blocks.append(data.constData() + at, n);
+            blocks.append(QByteArray(4096 - n, '\0'));
+        }
+    }
+    const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<uint64_t> compressed{0};
+    auto floor = [&] {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> workers;
+        compressed = 0;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&] {
+                z_stream stream{};
+                deflateInit(&stream, Z_BEST_COMPRESSION);
+                std::vector<Bytef> out(compressBound(4096));
+                uint64_t bytes = 0;
+                // Eight blocks a claim, as the writer hands out work.
+                for (size_t first; (first = next.fetch_add(8)) < sizes.size();) {
+                    for (size_t b = first; b < std::min(first + 8, sizes.size()); ++b) {
+                        deflateReset(&stream);
+                        stream.next_in = reinterpret_cast<Bytef *>(blocks.data() + b * 4096);
+                        stream.avail_in = uInt(sizes[b]);
+                        stream.next_out = out.data();
+                        stream.avail_out = uInt(out.size());
+                        deflate(&stream, Z_FINISH);
+                        bytes += out.size() - stream.avail_out;
+                    }
+                }
+                deflateEnd(&stream);
+                compressed += bytes;
+            });
+        }
+        for (std::thread &w : workers)
+            w.join();
+    };
+    QTemporaryDir out;
+    const QString image = out.filePath(QStringLiteral("image.cramfs"));
+    Samples writer, floorSamples;
+    bool ok = true;
+    auto timed = [](Samples &samples, auto fn) {
+        const double cpu0 = processCpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        fn();
+        samples.wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        samples.cpu.push_back(processCpuSeconds() - cpu0);
+    };
+    for (int r = 0; r < runs && ok; ++r) {
+        auto writeImage = [&] { ok = ok && quillon::logo::buildCramfsImage(dir, image) == 0; };
+        if (r % 2 == 0) {
+            timed(writer, writeImage);
+            timed(floorSamples, floor);
+        } else {
+            timed(floorSamples, floor);
+            timed(writer, writeImage);
+        }
+    }
+    if (!ok)
+        return 1;
+    std::printf("# cramfs floor: %zu blocks of %d distinct files, %d threads, %llu bytes compressed, "
+                "image %lld bytes\n",
+                sizes.size(), int(seen.size()), threads, static_cast<unsigned long long>(compressed.load()),
+                static_cast<long long>(QFileInfo(image).size()));
+    printRows(QStringLiteral("cramfs writer vs its floor (level-9 deflate of the same blocks on every core, no I/O), "
+                             "large folder (goal: wall ratio <= 1.15)"),
+              writer.figure(), floorSamples.figure());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -237,7 +371,11 @@ int main(int argc, char **argv)
         return decodeGifs(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), argv[4]);
     if (argc >= 5 && std::strcmp(argv[1], "decode-jpeg") == 0)
         return decodeJpeg(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), argv[4]);
+    if (argc >= 3 && std::strcmp(argv[1], "pictures") == 0)
+        return makePictures(QString::fromLocal8Bit(argv[2]));
+    if (argc >= 4 && std::strcmp(argv[1], "cramfs-floor") == 0)
+        return cramfsFloor(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     std::fprintf(stderr, "usage: logo_bench tree DIR | gif FILE WIDTH HEIGHT FRAMES | decode-gif FILE RUNS LABEL |"
-                         " decode-jpeg FILE RUNS LABEL\n");
+                         " decode-jpeg FILE RUNS LABEL | pictures DIR | cramfs-floor DIR RUNS\n");
     return 2;
 }

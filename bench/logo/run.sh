@@ -7,7 +7,9 @@
 # the median of the runs' peak resident memory in MiB (/usr/bin/time), and ratio = ours / peer
 # (below 1: ours is faster or smaller). Comment lines start with "#".
 #   1. cramfs writer (quillonctl mkcramfs) against mkfs.cramfs at zlib level 9 on the large
-#      folder (500 files, about 19 MB), and the two images compared byte for byte;
+#      folder (500 files, about 19 MB), and the two images compared byte for byte; then the
+#      writer in process against its floor: zlib level 9 on the same blocks on every core,
+#      without reading or writing a file;
 #   2. U-Boot header (quillonctl mkimage) against mkimage on a 30 MB payload, compared too;
 #   3. GIF decoder against giflib, in one process: a large single frame and a long animation;
 #   4. the picture check's JPEG decode (no pixels kept) against a decode to pixels.
@@ -96,6 +98,7 @@ peer_cramfs() { sample "$1" env LD_PRELOAD="$shim" mkfs.cramfs "$work/tree" "$wo
 compare "cramfs writer vs mkfs.cramfs level 9, large folder (goal: wall ratio <= 0.40, memory ratio <= 2)" \
   ours_cramfs peer_cramfs
 identical "cramfs image vs mkfs.cramfs level 9" "$work/ours.cramfs" "$work/peer.cramfs"
+"$bench/logo_bench" cramfs-floor "$work/tree" "$runs"
 
 # 2. U-Boot header on a payload near the largest an image may be.
 head -c 30000000 /dev/urandom > "$work/payload"

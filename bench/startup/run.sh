@@ -4,7 +4,9 @@
 #                                times its time)
 #   quillonctl logo-package      against mkfs.cramfs + mkimage + zip on the demo pictures, both
 #                                as whole processes started directly (goal: at least 3 times
-#                                faster)
+#                                faster), and the same with full-size pictures: a boot logo of
+#                                about 100 KB, GIFs of about 70 KB and 20 KB (logo_bench makes
+#                                them, the same bytes every time)
 # and the libraries each quillonctl command loads.
 # Usage: bench/startup/run.sh [BUILD_DIR] [ROUNDS]   (default: build, 41 rounds)
 # Prints table rows "name | ours | peer | ratio": wall times as "median (first-third quartile)"
@@ -25,9 +27,10 @@ need() { # need COMMAND PACKAGE: installs the Debian package when the command is
 need mkfs.cramfs util-linux-extra
 need mkimage u-boot-tools
 need zip zip
+[ -e /usr/include/gif_lib.h ] || need giflib-config libgif-dev
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target quillonctl bench_alternate bench_core_only >/dev/null
+cmake --build "$build" --target quillonctl bench_alternate bench_core_only logo_bench >/dev/null
 bin=$build/bin
 alternate=$build/bench-bin/bench_alternate
 work=$(mktemp -d)
@@ -57,6 +60,17 @@ lines=$("$alternate" "$rounds" ours -- "$bin/quillonctl" logo-package --boot "$d
   --hardware HI3520D --vendor General --out "$work/out" \
   -- peer -- sh "$root/bench/startup/package_pipeline.sh" "$demo" "$work/pipeline")
 rows "whole logo package, quillonctl vs mkfs.cramfs + mkimage + zip as processes (goal: wall ratio <= 0.33)" \
+  "$(echo "$lines" | sed -n 1p)" "$(echo "$lines" | sed -n 2p)"
+
+# Full-size pictures; the image (about 200 KB) needs a logo area larger than the default.
+full=$work/full
+"$build/bench-bin/logo_bench" pictures "$full" | sed 's/^/# full-size pictures: /'
+cp "$demo/shutdown.jpg" "$full/shutdown.jpg"
+lines=$("$alternate" "$rounds" ours -- "$bin/quillonctl" logo-package --boot "$full/boot.jpg" \
+  --close "$full/shutdown.jpg" --loss "$full/videoLoss.gif" --blind "$full/blind.gif" \
+  --hardware HI3520D --vendor General --area 0x34000000:0x34100000 --out "$work/out" \
+  -- peer -- sh "$root/bench/startup/package_pipeline.sh" "$full" "$work/pipeline")
+rows "whole logo package, full-size pictures, quillonctl vs mkfs.cramfs + mkimage + zip as processes (goal: wall ratio <= 0.33)" \
   "$(echo "$lines" | sed -n 1p)" "$(echo "$lines" | sed -n 2p)"
 
 # What each command loads: the shared objects the dynamic loader maps.
