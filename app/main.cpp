@@ -1,8 +1,8 @@
 // quillon: the desktop program. Start-up order matters: translators are installed before
 // the main window is built, since every visible text is translated at construction.
 
-#include "app/Startup.h"
 #include "app/gui/CTarnwick.h"
+#include "config/Startup.h"
 #include "platform/Platform.h"
 
 #include <QApplication>
@@ -10,11 +10,11 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const QString language = quillon::app::readLanguage(quillon::platform::programDir());
-    quillon::app::installTranslators(&app, quillon::platform::programDir(), language);
+    const QString language = quillon::config::readLanguage(quillon::platform::programDir());
+    quillon::config::installTranslators(&app, quillon::platform::programDir(), language);
 
     CTarnwick window;
-    app.setStyleSheet(quillon::app::loadStyleSheet(quillon::platform::programDir()));
+    app.setStyleSheet(quillon::config::loadStyleSheet(quillon::platform::programDir()));
     window.show();
     return app.exec();
 }

@@ -4,7 +4,7 @@
 #include "device/LoginErrors.h"
 #include "device/SdkSession.h"
 #include "device/TabPolicy.h"
-#include "logo/DeviceTest.h"
+#include "logo/AppLinkProbe.h"
 #include "upgrade/UpgradeOemid.h"
 #include "upgrade/UpgradeTexts.h"
 

@@ -1,6 +1,6 @@
 #include "oemid/RecordUpload.h"
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "oemid/FactoryRecords.h"
 #include "oemid/HttpsClient.h"
 #include "oemid/JsonText.h"
@@ -306,7 +306,7 @@ UploadServer uploadServer(const QString &configPath)
     UploadServer server;
     server.host = QStringLiteral(QUILLON_UPLOAD_HOST);
     server.port = QUILLON_UPLOAD_PORT;
-    const app::Settings settings(configPath);
+    const config::Settings settings(configPath);
     const QString host = settings.uploadHost();
     if (!host.isEmpty())
         server.host = host;

@@ -8,4 +8,4 @@ exec 9>/tmp/quillon-ts.lock
 flock 9
 cd "$root"
 "$LUPDATE" -silent -no-obsolete -locations none -extensions cpp,h,ui -I . \
-  app ui device upgrade oemid logo platform run -ts i18n/tarnwick_zh.ts
+  app config ui device upgrade oemid logo platform run -ts i18n/tarnwick_zh.ts

@@ -1,6 +1,6 @@
 #include "upgrade/UpgradeSetup.h"
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "device/TabPolicy.h"
 #include "oemid/OemidSource.h"
 #include "platform/FileChecks.h"
@@ -73,9 +73,9 @@ SetupResult prepareUpgrade(const SetupInput &input)
         settings.oemidWriteEnabled = true;
     }
 
-    settings.modifyIpEnabled = app::Settings().modifyIp();
+    settings.modifyIpEnabled = config::Settings().modifyIp();
     settings.ipStartIndex = input.ipStartIndex;
-    settings.maxTransfers = std::max(0, app::Settings().maxTransfers());
+    settings.maxTransfers = std::max(0, config::Settings().maxTransfers());
 
     settings.programPath = input.programPath;
     if (settings.programPath.isEmpty()) {

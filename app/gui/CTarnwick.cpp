@@ -1,8 +1,8 @@
 #include "app/gui/CTarnwick.h"
 #include "ui_CTarnwick.h"
 
-#include "app/BuildInfo.h"
-#include "app/Settings.h"
+#include "config/BuildInfo.h"
+#include "config/Settings.h"
 #include "logo/gui/UpgradeLogoWidget.h"
 #include "oemid/gui/SetOEMID.h"
 #include "platform/Platform.h"
@@ -31,10 +31,10 @@ CTarnwick::CTarnwick(QWidget *parent, Qt::WindowFlags flags)
     m_titleBar->setButtons(m_programDir + QStringLiteral("/Skin/buttons/"), CTitleBar::AllButtons);
     m_titleBar->setFixedHeight(35);
 
-    const quillon::app::Settings settings(m_programDir + QStringLiteral("/Config.ini"));
-    const QDate date = quillon::app::buildDate();
-    const QTime time = quillon::app::buildTime();
-    const QString title = quillon::app::composeTitle(tr("DVR/NVR Quillon"), date, time, settings.version());
+    const quillon::config::Settings settings(m_programDir + QStringLiteral("/Config.ini"));
+    const QDate date = quillon::config::buildDate();
+    const QTime time = quillon::config::buildTime();
+    const QString title = quillon::config::composeTitle(tr("DVR/NVR Quillon"), date, time, settings.version());
     qDebug() << date.toString(QStringLiteral("yyyy.MM.dd")) << time.toString(QStringLiteral("hh:mm:ss")) << title;
     m_titleBar->setTitle(title);
 
@@ -64,7 +64,7 @@ CTarnwick::~CTarnwick()
     // The window's SDK initialisation ends before the tabs release theirs.
     m_sdk.reset();
     // Writing creates Config.ini when it does not exist yet.
-    quillon::app::Settings(m_programDir + QStringLiteral("/Config.ini")).setTabIndex(ui->tabWidget->currentIndex());
+    quillon::config::Settings(m_programDir + QStringLiteral("/Config.ini")).setTabIndex(ui->tabWidget->currentIndex());
 }
 
 QTabWidget *CTarnwick::tabWidget() const

@@ -1,6 +1,6 @@
 #include "device/gui/DeviceTableTab.h"
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "device/IpChange.h"
 #include "device/SearchDeviceThread.h"
 
@@ -35,7 +35,7 @@ DeviceTableTab::DeviceTableTab(TabKind kind, const DeviceCaptions &captions, QWi
     connect(m_outcomes.get(), &OutcomeRelay::ended, m_deviceTable, &DeviceTable::recordOutcome);
     connect(m_selectBtn, &QPushButton::clicked, this, &DeviceTableTab::SelectDevice);
     connectSearchSlots(m_deviceTable, this);
-    m_ipStartIndex = app::Settings().ipStartIndex();
+    m_ipStartIndex = config::Settings().ipStartIndex();
 }
 
 DeviceTableTab::~DeviceTableTab()

@@ -1,6 +1,6 @@
 #include "logo/gui/UpgradeLogoWidget.h"
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "device/gui/DeviceTable.h"
 #include "logo/LogoPackage.h"
 #include "logo/LogoRun.h"
@@ -45,9 +45,9 @@ quillon::upgrade::RunTiming &runTiming()
     return timing;
 }
 
-std::chrono::milliseconds &deviceTestIpWait()
+std::chrono::milliseconds &appLinkProbeIpWait()
 {
-    static std::chrono::milliseconds wait = quillon::logo::kDeviceTestIpWait;
+    static std::chrono::milliseconds wait = quillon::logo::kAppLinkProbeIpWait;
     return wait;
 }
 
@@ -117,14 +117,14 @@ void UpgradeLogoWidget::setRunTiming(const quillon::upgrade::RunTiming &timing)
     runTiming() = timing;
 }
 
-void UpgradeLogoWidget::setDeviceTestIpWait(std::chrono::milliseconds wait)
+void UpgradeLogoWidget::setAppLinkProbeIpWait(std::chrono::milliseconds wait)
 {
-    deviceTestIpWait() = wait;
+    appLinkProbeIpWait() = wait;
 }
 
 UpgradeLogoWidget::UpgradeLogoWidget(QWidget *parent)
     : DeviceTableTab(quillon::TabKind::Logo, {tr("Select"), tr("Reverse"), tr("Search"), tr("Add")}, parent),
-      m_deviceTestIpWait(deviceTestIpWait())
+      m_appLinkProbeIpWait(appLinkProbeIpWait())
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint);
     setupLogoRows();
@@ -454,7 +454,7 @@ void UpgradeLogoWidget::showTips(const QString &text)
     CMessageBox::showInformation(this, tr("Tips"), text, tr("OK"));
 }
 
-// ---- Device test ---------------------------------------------------------------------------
+// ---- App-link probe ------------------------------------------------------------------------
 
 void UpgradeLogoWidget::setIosControlsShown(bool show)
 {
@@ -469,34 +469,34 @@ void UpgradeLogoWidget::on_tableView_clicked(const QModelIndex &index)
 {
     if (!index.isValid() || index.row() >= m_deviceTable->rowCount())
         return;
-    quillon::logo::DeviceTestInput input;
+    quillon::logo::AppLinkProbeInput input;
     input.row = index.row();
     input.password = m_lineEditPassword->text();
-    input.modifyIpEnabled = quillon::app::Settings().modifyIp();
+    input.modifyIpEnabled = quillon::config::Settings().modifyIp();
     input.ipStartIndex = m_ipStartIndex;
-    input.ipChangeWait = m_deviceTestIpWait;
+    input.ipChangeWait = m_appLinkProbeIpWait;
     input.stopRequested = [this] { return m_stopping.load(); };
     const quint64 sequence = ++m_testSequence;
     quillon::device::RowAccess &rowAccess = rows();
     startTask([this, &rowAccess, input, sequence] {
-        const quillon::logo::DeviceTestOutcome outcome = quillon::logo::testDevice(rowAccess, input);
+        const quillon::logo::AppLinkProbeOutcome outcome = quillon::logo::probeAppLink(rowAccess, input);
         QMetaObject::invokeMethod(
-            this, [this, sequence, row = input.row, outcome] { applyDeviceTest(sequence, row, outcome); },
+            this, [this, sequence, row = input.row, outcome] { applyAppLinkProbe(sequence, row, outcome); },
             Qt::QueuedConnection);
     });
 }
 
-void UpgradeLogoWidget::applyDeviceTest(quint64 sequence, int row, const quillon::logo::DeviceTestOutcome &outcome)
+void UpgradeLogoWidget::applyAppLinkProbe(quint64 sequence, int row, const quillon::logo::AppLinkProbeOutcome &outcome)
 {
     // Only the answer of the last row clicked decides the link controls.
     const bool current = sequence == m_testSequence;
-    if (current && outcome.stage == quillon::logo::DeviceTestOutcome::Stage::Decided) {
+    if (current && outcome.stage == quillon::logo::AppLinkProbeOutcome::Stage::Decided) {
         m_deviceSupportsAppLink = outcome.supportsAppLink;
         m_groupBoxLink->setEnabled(outcome.supportsAppLink);
         if (outcome.showIos)
             setIosControlsShown(*outcome.showIos);
     }
-    emit deviceTestFinished(row, current);
+    emit appLinkProbeFinished(row, current);
 }
 
 void UpgradeLogoWidget::startTask(std::function<void()> task)
@@ -552,7 +552,7 @@ bool UpgradeLogoWidget::pressChecks(bool modify)
     }
     m_chosen = chosenPictures();
     if (modify)
-        quillon::app::Settings().setAppLinks({m_lineEditIOS->text(), m_lineEditAndroid->text()});
+        quillon::config::Settings().setAppLinks({m_lineEditIOS->text(), m_lineEditAndroid->text()});
     m_appLinkRequested = quillon::logo::appLinkRequested(linkFields());
     return true;
 }
@@ -605,7 +605,7 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
 
     m_queuedCount = static_cast<int>(records.size());
     m_finished = std::make_shared<std::atomic<int>>(0);
-    const quillon::app::Settings settings;
+    const quillon::config::Settings settings;
     m_modifyIpEnabled = settings.modifyIp();
 
     quillon::logo::LogoRunInput input;
@@ -671,12 +671,12 @@ void UpgradeLogoWidget::on_BtnUpload_clicked()
 
 void UpgradeLogoWidget::readSettings()
 {
-    const quillon::app::Settings settings;
+    const quillon::config::Settings settings;
     m_modifyIpEnabled = settings.modifyIp();
-    const quillon::app::AppLinks links = settings.appLinks();
+    const quillon::config::AppLinks links = settings.appLinks();
     m_lineEditIOS->setText(links.ios);
     m_lineEditAndroid->setText(links.android);
-    const quillon::app::LogoPaths paths = settings.logoPaths();
+    const quillon::config::LogoPaths paths = settings.logoPaths();
     pictureEdit(LogoSlot::Boot)->setText(paths.boot);
     pictureEdit(LogoSlot::Close)->setText(paths.close);
     pictureEdit(LogoSlot::Loss)->setText(paths.loss);
@@ -687,7 +687,7 @@ void UpgradeLogoWidget::readSettings()
 
 void UpgradeLogoWidget::writeSettings()
 {
-    quillon::app::Settings settings;
+    quillon::config::Settings settings;
     settings.setAppLinks({m_lineEditIOS->text(), m_lineEditAndroid->text()});
     settings.setLogoPaths({pictureEdit(LogoSlot::Boot)->text(), pictureEdit(LogoSlot::Close)->text(),
                            pictureEdit(LogoSlot::Loss)->text(), pictureEdit(LogoSlot::Blind)->text()});

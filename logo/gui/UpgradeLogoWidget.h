@@ -2,7 +2,7 @@
 
 #include "device/gui/DeviceTableTab.h"
 #include "logo/AppLinkFile.h"
-#include "logo/DeviceTest.h"
+#include "logo/AppLinkProbe.h"
 #include "logo/LogoCheck.h"
 #include "upgrade/UpgradeRun.h"
 
@@ -30,7 +30,7 @@ class UploadTask;
 // picture groups with thumbnails and the check's verdict, the app download links, the OEMID
 // option, and the two runs: Modify (one package pushed to every ticked device) and
 // GetLogoPrograms (one package per ticked device, shown in the file manager). Both runs go
-// through the one upgrade runner with the logo tab's policy; the device test of a row click
+// through the one upgrade runner with the logo tab's policy; the app-link probe of a row click
 // runs off the GUI thread.
 class UpgradeLogoWidget : public quillon::device::DeviceTableTab
 {
@@ -38,7 +38,7 @@ class UpgradeLogoWidget : public quillon::device::DeviceTableTab
 
 public:
     explicit UpgradeLogoWidget(QWidget *parent = nullptr);
-    // Stops the run and the device tests, then saves the tab's Config.ini keys.
+    // Stops the run and the app-link probes, then saves the tab's Config.ini keys.
     ~UpgradeLogoWidget() override;
 
     quillon::upgrade::UpgradeRunner &runner() { return *m_runner; }
@@ -49,8 +49,8 @@ public:
     static void setFilePicker(FilePicker picker);
     // The spacing of the runs of tabs constructed from now on (tests and benchmarks shorten it).
     static void setRunTiming(const quillon::upgrade::RunTiming &timing);
-    // The wait after the device test's IP change, for tabs constructed from now on.
-    static void setDeviceTestIpWait(std::chrono::milliseconds wait);
+    // The wait after the app-link probe's IP change, for tabs constructed from now on.
+    static void setAppLinkProbeIpWait(std::chrono::milliseconds wait);
 
     // The OEMID source state the Modify press checks (read at construction).
     struct OemidSourceState
@@ -61,7 +61,7 @@ public:
     };
     void setOemidSource(const OemidSourceState &source) { m_oemidSource = source; }
 
-    // State of the last press and the last device test.
+    // State of the last press and the last app-link probe.
     bool modifyMode() const { return m_modifyMode; }
     bool oemidWriteEnabled() const { return m_oemidWriteEnabled; }
     bool appLinkRequested() const { return m_appLinkRequested; }
@@ -77,8 +77,8 @@ public:
 
 signals:
     void releaseMouseSignal();
-    // A device test's answer was applied to the link controls (or dropped as stale).
-    void deviceTestFinished(int row, bool applied);
+    // An app-link probe's answer was applied to the link controls (or dropped as stale).
+    void appLinkProbeFinished(int row, bool applied);
     // A picture's thumbnail and verdict are shown.
     void pictureShown(int slot);
 
@@ -117,7 +117,7 @@ private:
     void showPicture(quillon::logo::LogoSlot slot);
     void applyPicture(int slot, quint64 sequence, const quillon::logo::LogoCheckResult &verdict, const QImage &image);
     void setIosControlsShown(bool show);
-    void applyDeviceTest(quint64 sequence, int row, const quillon::logo::DeviceTestOutcome &outcome);
+    void applyAppLinkProbe(quint64 sequence, int row, const quillon::logo::AppLinkProbeOutcome &outcome);
     void readSettings();
     void writeSettings();
     bool pressChecks(bool modify);
@@ -159,9 +159,9 @@ private:
     OemidSourceState m_oemidSource;
     std::unique_ptr<quillon::upgrade::UpgradeRunner> m_runner;
 
-    // Device tests and picture decodes off the GUI thread; a newer answer always wins.
+    // App-link probes and picture decodes off the GUI thread; a newer answer always wins.
     quint64 m_testSequence = 0;
-    std::chrono::milliseconds m_deviceTestIpWait;
+    std::chrono::milliseconds m_appLinkProbeIpWait;
     std::atomic<bool> m_stopping{false};
     struct Task
     {

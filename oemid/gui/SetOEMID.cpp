@@ -1,6 +1,6 @@
 #include "oemid/gui/SetOEMID.h"
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "device/IpChange.h"
 #include "device/SearchDeviceThread.h"
 #include "device/gui/DeviceTable.h"
@@ -36,7 +36,7 @@ SetOEMID::SetOEMID(QWidget *parent) : QWidget(parent, Qt::Dialog)
     m_progressBar->setValue(0);
 
     m_recordDirsReady = quillon::oemid::prepareRecordDirs(quillon::platform::programDir());
-    const quillon::app::Settings settings;
+    const quillon::config::Settings settings;
     m_modifyIpEnabled = settings.modifyIp();
     m_ipStartIndex = settings.ipStartIndex();
     m_setoemidbtn->hide();
@@ -231,7 +231,7 @@ void SetOEMID::runSearchAndSet()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_setoemidbtn->setEnabled(false);
-    m_modifyIpEnabled = quillon::app::Settings().modifyIp();
+    m_modifyIpEnabled = quillon::config::Settings().modifyIp();
 
     quillon::oemid::SearchAndSetOptions options;
     options.setOemid = m_setoemid->isChecked();

@@ -2,9 +2,9 @@
 // across runs, the exit question, the language switch, centring, and the SDK initialisation
 // count seen through the SDK's C interface.
 
-#include "app/BuildInfo.h"
-#include "app/Startup.h"
 #include "app/gui/CTarnwick.h"
+#include "config/BuildInfo.h"
+#include "config/Startup.h"
 #include "logo/gui/UpgradeLogoWidget.h"
 #include "oemid/gui/SetOEMID.h"
 #include "platform/IniSettings.h"
@@ -84,8 +84,8 @@ void TestMainWindow::titleAndTabs()
         writeConfig(QStringLiteral("Version/Version"), version);
 
     CTarnwick window;
-    const QString expected = quillon::app::composeTitle(QStringLiteral("DVR/NVR Quillon"), quillon::app::buildDate(),
-                                                        quillon::app::buildTime(), version);
+    const QString expected = quillon::config::composeTitle(
+        QStringLiteral("DVR/NVR Quillon"), quillon::config::buildDate(), quillon::config::buildTime(), version);
     QCOMPARE(window.windowTitle(), expected);
     QCOMPARE(window.titleBar()->title(), expected);
     QCOMPARE(window.objectName(), QStringLiteral("CTarnwickClass"));
@@ -221,8 +221,8 @@ void TestMainWindow::language()
     if (!solution.isNull())
         writeConfig(QStringLiteral("themes/Solution"), solution);
 
-    const QList<QTranslator *> translators = quillon::app::installTranslators(
-        QCoreApplication::instance(), m_dir->path(), quillon::app::readLanguage(m_dir->path()));
+    const QList<QTranslator *> translators = quillon::config::installTranslators(
+        QCoreApplication::instance(), m_dir->path(), quillon::config::readLanguage(m_dir->path()));
     QCOMPARE(translators.size(), translated ? 2 : 1);
     QString tabText, question;
     {

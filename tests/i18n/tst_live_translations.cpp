@@ -2,8 +2,8 @@
 // differs from its English source, or is one of the few texts that stay as they are. A text
 // built in a way the extraction cannot see shows up here even when the .ts file is complete.
 
-#include "app/Startup.h"
 #include "app/gui/CTarnwick.h"
+#include "config/Startup.h"
 #include "ui/CMessageBox.h"
 
 #include <QAbstractButton>
@@ -108,7 +108,7 @@ void TestLiveTranslations::everyVisibleTextTranslated()
         english = visibleTexts(&window);
     }
     const QList<QTranslator *> translators =
-        quillon::app::installTranslators(QCoreApplication::instance(), dir.path(), QStringLiteral("SimpChinese"));
+        quillon::config::installTranslators(QCoreApplication::instance(), dir.path(), QStringLiteral("SimpChinese"));
     QList<Text> chinese;
     {
         CTarnwick window;

@@ -1,8 +1,8 @@
 // The logo run on the one upgrade runner against the simulated LAN: the package step per
 // device (login, record 61, package), Modify pushing one package, GetLogoPrograms leaving one
-// verified package per device, and the device test of a row click.
+// verified package per device, and the app-link probe of a row click.
 
-#include "logo/DeviceTest.h"
+#include "logo/AppLinkProbe.h"
 #include "logo/LogoRun.h"
 #include "upgrade/UpgradeTexts.h"
 
@@ -121,8 +121,8 @@ private slots:
     void modifyBuildsOnceFromTheFirstReachableDevice();
     void failedIpChangeSkipsThePackageStep();
     void appLinkFromEachDevicesRecord();
-    void deviceTest_data();
-    void deviceTest();
+    void appLinkProbe_data();
+    void appLinkProbe();
 
 private:
     struct Result
@@ -333,9 +333,9 @@ void LogoRunTest::appLinkFromEachDevicesRecord()
     QCOMPARE(rows().writes(AppLinkFails).at(1).text, QStringLiteral("Get applink information failed,ErrorCode:-10005"));
 }
 
-void LogoRunTest::deviceTest_data()
+void LogoRunTest::appLinkProbe_data()
 {
-    using Stage = DeviceTestOutcome::Stage;
+    using Stage = AppLinkProbeOutcome::Stage;
     QTest::addColumn<int>("device");
     QTest::addColumn<bool>("modifyIp");
     QTest::addColumn<int>("stage");
@@ -355,7 +355,7 @@ void LogoRunTest::deviceTest_data()
     // clang-format on
 }
 
-void LogoRunTest::deviceTest()
+void LogoRunTest::appLinkProbe()
 {
     QFETCH(int, device);
     QFETCH(bool, modifyIp);
@@ -365,17 +365,17 @@ void LogoRunTest::deviceTest()
     QFETCH(QString, text);
     QFETCH(bool, loggedOut);
 
-    DeviceTestInput input;
+    AppLinkProbeInput input;
     input.row = device;
     input.modifyIpEnabled = modifyIp;
     input.ipChangeWait = std::chrono::milliseconds(10);
-    const DeviceTestOutcome outcome = testDevice(rows(), input);
+    const AppLinkProbeOutcome outcome = probeAppLink(rows(), input);
     QCOMPARE(int(outcome.stage), stage);
     QCOMPARE(outcome.supportsAppLink, supports);
     QCOMPARE(outcome.showIos.has_value() ? int(*outcome.showIos) : -1, showIos);
     QCOMPARE(status(device), text);
     QCOMPARE(rows().record(device)->lLoginID == 0, loggedOut);
-    if (modifyIp && stage == int(DeviceTestOutcome::Stage::Decided))
+    if (modifyIp && stage == int(AppLinkProbeOutcome::Stage::Decided))
         QCOMPARE(QString::fromLatin1(rows().record(device)->szIpaddress), QStringLiteral("10.0.0.%1").arg(device + 20));
 }
 

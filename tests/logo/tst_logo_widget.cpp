@@ -1,5 +1,5 @@
 // The logo tab offscreen against the simulated LAN: its screen, its Config.ini keys, the
-// press checks in their order, the device test driving the link controls (newest click wins),
+// press checks in their order, the app-link probe driving the link controls (newest click wins),
 // GetLogoPrograms showing each package, Modify releasing the wait cursor, and thumbnails.
 
 #include "logo/gui/UpgradeLogoWidget.h"
@@ -61,7 +61,7 @@ private slots:
     void pressChecks_data();
     void pressChecks();
     void linksSavedByModifyOnly();
-    void deviceTestDrivesTheLinkControls();
+    void appLinkProbeDrivesTheLinkControls();
     void newestClickWins();
     void getLogoProgramsShowsEachPackage();
     void modifyReleasesTheWaitCursor();
@@ -123,7 +123,7 @@ void LogoWidgetTest::initTestCase()
     UpgradeLogoWidget::setFilePicker(
         [](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
     UpgradeLogoWidget::setRunTiming({std::chrono::milliseconds(10), std::chrono::milliseconds(10)});
-    UpgradeLogoWidget::setDeviceTestIpWait(std::chrono::milliseconds(10));
+    UpgradeLogoWidget::setAppLinkProbeIpWait(std::chrono::milliseconds(10));
     quillon::platform::setFileManagerOpener([this](const QString &path) {
         m_opened << path;
         return true;
@@ -341,12 +341,12 @@ void LogoWidgetTest::linksSavedByModifyOnly()
     QCOMPARE(m_boxes.size(), 2);
 }
 
-void LogoWidgetTest::deviceTestDrivesTheLinkControls()
+void LogoWidgetTest::appLinkProbeDrivesTheLinkControls()
 {
     auto tab = makeTab();
     tab->show();
     searchAll(*tab);
-    QSignalSpy finished(tab.get(), &UpgradeLogoWidget::deviceTestFinished);
+    QSignalSpy finished(tab.get(), &UpgradeLogoWidget::appLinkProbeFinished);
     auto *group = tab->findChild<QGroupBox *>(QStringLiteral("groupBoxLink"));
     auto *android = tab->findChild<QLabel *>(QStringLiteral("labelAndroid"));
 
@@ -395,7 +395,7 @@ void LogoWidgetTest::newestClickWins()
         .setValue(QStringLiteral("UpgradeInfo/ModifyIP"), 1);
     auto tab = makeTab();
     searchAll(*tab);
-    QSignalSpy finished(tab.get(), &UpgradeLogoWidget::deviceTestFinished);
+    QSignalSpy finished(tab.get(), &UpgradeLogoWidget::appLinkProbeFinished);
     const int slowRow = rowOf(*tab, SlowIp);
     click(*tab, SlowIp);
     click(*tab, Old);

@@ -9,7 +9,7 @@
 #include "tools/quillonctl/Commands.h"
 #include "tools/quillonctl/RunOutput.h"
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "device/SdkSession.h"
 #include "device/SearchDevices.h"
 #include "device/TabPolicy.h"
@@ -81,7 +81,7 @@ int cmdLogoUpgrade(const QStringList &args)
         return 1;
     }
     const device::SdkSession sdk;
-    const app::Settings settings;
+    const config::Settings settings;
     logo::LogoRunInput input;
     input.mode = programsOnly ? logo::PackageMode::General : logo::PackageMode::Modify;
     input.programDir = platform::programDir();

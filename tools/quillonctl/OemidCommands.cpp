@@ -2,7 +2,7 @@
 #include "tools/quillonctl/Commands.h"
 #include "tools/quillonctl/RunOutput.h"
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "device/RowStore.h"
 #include "device/SdkSession.h"
 #include "device/SearchDevices.h"
@@ -153,7 +153,7 @@ int cmdProvision(const QStringList &args)
         rows.appendRecord(device::recordFromSearch(found[i]),
                           device::rowTextsFromSearch(policy, static_cast<int>(i), found[i]));
 
-    const app::Settings settings;
+    const config::Settings settings;
     oemid::SearchAndSetOptions options;
     options.setOemid = true;
     options.allowRepeat = a.has("allow-repeat");

@@ -7,7 +7,7 @@
 #include "tools/quillonctl/Commands.h"
 #include "tools/quillonctl/RunOutput.h"
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "device/SdkSession.h"
 #include "device/TabPolicy.h"
 #include "platform/Platform.h"
@@ -66,7 +66,7 @@ int cmdUpgrade(const QStringList &args)
     input.programPath = a.value(QStringLiteral("program"));
     input.configPath = configFile;
     input.password = a.value(QStringLiteral("password"));
-    input.ipStartIndex = app::Settings().ipStartIndex();
+    input.ipStartIndex = config::Settings().ipStartIndex();
 
     upgrade::OemidStep oemidStep;
     if (a.has(QStringLiteral("oemid"))) {

@@ -1,5 +1,5 @@
-#include "app/BuildInfo.h"
-#include "app/Settings.h"
+#include "config/BuildInfo.h"
+#include "config/Settings.h"
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
 
@@ -10,8 +10,9 @@ int cmdVersion(const QStringList &args)
 {
     if (!args.isEmpty())
         return usageError(QStringLiteral("version"), QStringLiteral("takes no arguments"));
-    const QString version = app::Settings().version();
-    out() << app::composeTitle(QStringLiteral("quillonctl"), app::buildDate(), app::buildTime(), version).trimmed()
+    const QString version = config::Settings().version();
+    out() << config::composeTitle(QStringLiteral("quillonctl"), config::buildDate(), config::buildTime(), version)
+                 .trimmed()
           << Qt::endl;
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "upgrade/gui/UpgradeWidget.h"
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "device/ConfigImport.h"
 #include "device/IpChange.h"
 #include "device/SearchDeviceThread.h"
@@ -52,7 +52,7 @@ UpgradeWidget::UpgradeWidget(QWidget *parent)
     resize(745, 387);
     setWindowTitle(QCoreApplication::translate("Search", "Dialog"));
 
-    m_modifyIpEnabled = quillon::app::Settings().modifyIp();
+    m_modifyIpEnabled = quillon::config::Settings().modifyIp();
     m_runner =
         std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::upgradeTabPolicy(), runTiming());
     m_runner->setActivityHandler(runActivityHandler([this] { return m_runner && m_runner->active(); }));

@@ -1,6 +1,6 @@
 #pragma once
 
-// The logo tab's device test, run when the operator clicks a device row: optional IP change,
+// The logo tab's app-link probe, run when the operator clicks a device row: optional IP change,
 // login with the tab password, the build-date decision on the app download link, the app link
 // record (command 186) and logout. GUI-free and blocking: the tab runs it off the GUI thread
 // and applies the outcome to its controls there.
@@ -18,20 +18,20 @@ namespace quillon::logo {
 // The app link record is given this long to arrive.
 inline constexpr int kAppLinkWaitMs = 2000;
 // A device whose address was just changed gets this long before the login.
-inline constexpr std::chrono::milliseconds kDeviceTestIpWait{1500};
+inline constexpr std::chrono::milliseconds kAppLinkProbeIpWait{1500};
 
-struct DeviceTestInput
+struct AppLinkProbeInput
 {
     int row = -1;
     QString password; // the tab password, written into the row's record before a login
     bool modifyIpEnabled = false;
     int ipStartIndex = 20;
-    std::chrono::milliseconds ipChangeWait = kDeviceTestIpWait;
+    std::chrono::milliseconds ipChangeWait = kAppLinkProbeIpWait;
     // Polled during the waits: true ends the test early without a decision.
     std::function<bool()> stopRequested;
 };
 
-struct DeviceTestOutcome
+struct AppLinkProbeOutcome
 {
     enum class Stage {
         NoRecord,       // the row has no device (any more)
@@ -50,7 +50,7 @@ struct DeviceTestOutcome
 
 // Runs the test on the row's device. Texts go to the row's status cell through rows; the
 // row's record keeps the login handle only while the test needs it.
-DeviceTestOutcome testDevice(device::RowAccess &rows, const DeviceTestInput &input);
+AppLinkProbeOutcome probeAppLink(device::RowAccess &rows, const AppLinkProbeInput &input);
 
 // Reads the app link record (command 186) of a logged-in device: whether it shows an iOS
 // link. Nothing on failure, with the SDK's last error code in *error.

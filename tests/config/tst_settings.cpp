@@ -2,7 +2,7 @@
 // read what QSettings reads from the same file; a private-profile integer reads the leading
 // digits of the text. Every row writes the value into every key, so no key escapes its rule.
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 
 #include <QFile>
 #include <QSettings>
@@ -11,7 +11,7 @@
 
 #include <memory>
 
-using namespace quillon::app;
+using namespace quillon::config;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "logo/DeviceTest.h"
+#include "logo/AppLinkProbe.h"
 
 #include "device/DeviceIdentity.h"
 #include "device/IpChange.h"
@@ -64,10 +64,10 @@ std::optional<bool> readAppLinkIos(int32_t loginId, int32_t *error)
     return appLink[APPLINK_OFF_IOS] != 0;
 }
 
-DeviceTestOutcome testDevice(device::RowAccess &rows, const DeviceTestInput &input)
+AppLinkProbeOutcome probeAppLink(device::RowAccess &rows, const AppLinkProbeInput &input)
 {
-    using Stage = DeviceTestOutcome::Stage;
-    DeviceTestOutcome outcome;
+    using Stage = AppLinkProbeOutcome::Stage;
+    AppLinkProbeOutcome outcome;
     const int row = input.row;
     const int status = device::tabPolicy(TabKind::Logo).statusColumn;
     const QByteArray password = input.password.toLocal8Bit();

@@ -1,12 +1,12 @@
-#include "app/Startup.h"
+#include "config/Startup.h"
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTranslator>
 
-namespace quillon::app {
+namespace quillon::config {
 namespace {
 
 const QString kChinese = QStringLiteral("SimpChinese");
@@ -49,4 +49,4 @@ QString resolveSkinPath(QString sheet, const QString &programDir)
     return sheet.replace(QStringLiteral("@skinpath"), programDir, Qt::CaseSensitive);
 }
 
-} // namespace quillon::app
+} // namespace quillon::config

@@ -6,7 +6,7 @@
 class QCoreApplication;
 class QTranslator;
 
-namespace quillon::app {
+namespace quillon::config {
 
 // The language selector themes/Solution of Config.ini in the program directory (empty when
 // absent).
@@ -23,4 +23,4 @@ QList<QTranslator *> installTranslators(QCoreApplication *app, const QString &pr
 QString loadStyleSheet(const QString &programDir);
 QString resolveSkinPath(QString sheet, const QString &programDir);
 
-} // namespace quillon::app
+} // namespace quillon::config

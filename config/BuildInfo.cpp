@@ -1,8 +1,8 @@
-#include "app/BuildInfo.h"
+#include "config/BuildInfo.h"
 
 #include <QLocale>
 
-namespace quillon::app {
+namespace quillon::config {
 
 QDate parseBuildDate(const QString &dateText)
 {
@@ -35,4 +35,4 @@ QString composeTitle(const QString &name, const QDate &date, const QTime &time, 
         .arg(name, date.toString(QStringLiteral("yyyyMMdd")), time.toString(QStringLiteral("hhmmss")), version);
 }
 
-} // namespace quillon::app
+} // namespace quillon::config

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QTime>
 
-namespace quillon::app {
+namespace quillon::config {
 
 // Parses a compiler date text "MMM dd yyyy" (English month; a one-digit day is padded with a
 // blank, "May  1 2021"); invalid date when it does not parse.
@@ -19,4 +19,4 @@ QTime buildTime();
 // The main window's title "%1 %2 R%3 %4": name, date "yyyyMMdd", time "hhmmss", version.
 QString composeTitle(const QString &name, const QDate &date, const QTime &time, const QString &version);
 
-} // namespace quillon::app
+} // namespace quillon::config

@@ -1,15 +1,15 @@
 // The GUI-free start-up pieces: build date and time parsing, the window title, the language
 // selector and the style sheet with "@skinpath".
 
-#include "app/BuildInfo.h"
-#include "app/Startup.h"
+#include "config/BuildInfo.h"
+#include "config/Startup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace quillon::app;
+using namespace quillon::config;
 
 class TestStartup : public QObject
 {
@@ -42,8 +42,8 @@ void TestStartup::buildDate()
     QFETCH(QDate, date);
     QCOMPARE(parseBuildDate(text), date);
     // The program's own compile date and time always parse.
-    QVERIFY(quillon::app::buildDate().isValid());
-    QVERIFY(quillon::app::buildTime().isValid());
+    QVERIFY(quillon::config::buildDate().isValid());
+    QVERIFY(quillon::config::buildTime().isValid());
 }
 
 void TestStartup::title_data()

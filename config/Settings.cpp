@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "config/Settings.h"
 
 #include "platform/IniSettings.h"
 #include "platform/Platform.h"
@@ -6,7 +6,7 @@
 
 #include <QFile>
 
-namespace quillon::app {
+namespace quillon::config {
 namespace {
 
 // Text keys are read into a 64-byte buffer, as the tabs always did.
@@ -174,4 +174,4 @@ QString Settings::uploadPinSha256() const
     return readText(kUploadPin).trimmed();
 }
 
-} // namespace quillon::app
+} // namespace quillon::config

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-namespace quillon::app {
+namespace quillon::config {
 
 enum class ReadRule { SettingsObject, PrivateProfile };
 
@@ -86,4 +86,4 @@ private:
     QString m_path;
 };
 
-} // namespace quillon::app
+} // namespace quillon::config
