@@ -155,13 +155,13 @@ private:
 
 // Up to kMaxBlocksPerSegment blocks of one file are read and compressed as one piece of
 // work; the workers run only a few pieces ahead of the writer, which bounds the memory in
-// flight (about 300 KiB a piece). Large pieces keep the hand-overs, each a wake-up of another
+// flight (about 64 KiB a piece). Large pieces keep the hand-overs, each a wake-up of another
 // thread, rare next to the compression; a small image is cut finer, so that every thread gets
 // a share of it.
-constexpr uint32_t kMaxBlocksPerSegment = 32;
+constexpr uint32_t kMaxBlocksPerSegment = 16;
 constexpr uint32_t kMinBlocksPerSegment = 2;
 constexpr uint32_t kSegmentsPerThread = 8;
-constexpr int kSegmentsAheadPerWorker = 4;
+constexpr int kSegmentsAheadPerWorker = 1;
 
 struct Segment
 {
@@ -178,7 +178,6 @@ class BlockPipeline
 public:
     struct Slot
     {
-        std::vector<char> input;
         std::vector<char> output;    // the segment's compressed blocks, one after the other
         std::vector<uint32_t> sizes; // compressed size of each block
         QString error;
@@ -244,6 +243,7 @@ private:
         bool ok;
         const Entry *file = nullptr;
         QFile source;
+        std::vector<char> input; // the piece being compressed: only its output waits for the writer
         Worker() { ok = deflateInit(&stream, Z_BEST_COMPRESSION) == Z_OK; }
         ~Worker()
         {
@@ -288,7 +288,8 @@ private:
         slot.sizes.clear();
         const qint64 start = qint64(segment.firstBlock) * cramfs::kBlockSize;
         const qint64 length = std::min<qint64>(qint64(segment.blocks) * cramfs::kBlockSize, segment.file->size - start);
-        slot.input.resize(size_t(length));
+        std::vector<char> &input = worker.input;
+        input.resize(size_t(length));
         QFile &file = worker.source;
         if (worker.file != segment.file) {
             file.close();
@@ -300,7 +301,7 @@ private:
             worker.file = nullptr;
             return;
         }
-        if (file.read(slot.input.data(), length) != length) {
+        if (file.read(input.data(), length) != length) {
             slot.error =
                 text("cannot read %1: %2").arg(segment.file->sourcePath, text("file changed while it was read"));
             worker.file = nullptr;
@@ -315,7 +316,7 @@ private:
         z_stream &stream = worker.stream;
         char *out = slot.output.data();
         for (qint64 at = 0; at < length; at += cramfs::kBlockSize) {
-            stream.next_in = reinterpret_cast<Bytef *>(slot.input.data() + at);
+            stream.next_in = reinterpret_cast<Bytef *>(input.data() + at);
             stream.avail_in = uInt(std::min<qint64>(cramfs::kBlockSize, length - at));
             stream.next_out = reinterpret_cast<Bytef *>(out);
             stream.avail_out = uInt(bound);
