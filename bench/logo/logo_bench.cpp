@@ -257,8 +257,9 @@ int decodeJpeg(const QString &path, int runs, const char *label)
     }
     if (!ok)
         return 1;
-    printRows(QStringLiteral("JPEG check decode vs decode to pixels, %1").arg(QLatin1String(label)), counted.figure(),
-              kept.figure());
+    printRows(QStringLiteral("JPEG check decode vs decode to pixels, %1 (goal: wall ratio <= 0.50)")
+                  .arg(QLatin1String(label)),
+              counted.figure(), kept.figure());
     return 0;
 }
 

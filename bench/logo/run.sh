@@ -85,7 +85,7 @@ compare() {
 identical() {
   same=no; cmp -s "$2" "$3" && same=yes
   a=$(wc -c < "$2"); b=$(wc -c < "$3")
-  echo "$1, bytes (identical: $same) | $a | $b | $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a/b }')"
+  echo "$1, bytes (goal: identical; identical: $same) | $a | $b | $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a/b }')"
 }
 
 echo "name | ours | peer | ratio"
@@ -108,7 +108,7 @@ peer_header() {
   sample "$1" env SOURCE_DATE_EPOCH="$stamp" mkimage -A arm -O linux -T kernel -C gzip -a 0x349E0000 -e 0x34A00000 \
     -n Linux -d "$work/payload" "$work/peer.img"
 }
-compare "U-Boot header vs mkimage, 30 MB payload" ours_header peer_header
+compare "U-Boot header vs mkimage, 30 MB payload (goal: wall ratio <= 1, memory ratio <= 1)" ours_header peer_header
 identical "U-Boot header image vs mkimage" "$work/ours.img" "$work/peer.img"
 
 # 3. GIF decoder against giflib (in one process, the decoders taking turns).
