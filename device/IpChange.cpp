@@ -1,5 +1,7 @@
 #include "device/IpChange.h"
 
+#include "device/SeenAddresses.h"
+
 #include "device/TabPolicy.h"
 #include "platform/Platform.h"
 
@@ -24,11 +26,14 @@ bool hasNetworkData(const DEV_INFO &record)
            !readText(block, NET_OFF_MAC, NET_LEN_MAC).isEmpty();
 }
 
-// The last address parts, in the device's own first three parts, that the other rows' devices
-// hold now: where the search found them, or where this run has moved them already.
-std::array<bool, 256> heldLastParts(const RowAccess &rows, int row, const unsigned char *ip)
+// The last address parts, in the device's own first three parts, that other devices hold: the
+// other rows' (where the search found them, or where this run has moved them already) and
+// every other device any search has found since the program started.
+std::array<bool, 256> heldLastParts(const RowAccess &rows, int row, const DEV_INFO &own)
 {
+    const unsigned char *ip = own.netBlock + NET_OFF_IP;
     std::array<bool, 256> held{};
+    markSeenAddresses(readText(own.netBlock, NET_OFF_MAC, NET_LEN_MAC), ip, held);
     for (int other = 0; other < kMaxRows; ++other) {
         DEV_INFO record;
         if (other == row || !rows.ReadRowRecord(other, 0, &record))
@@ -46,7 +51,7 @@ unsigned char newLastPart(const RowAccess &rows, const DEV_INFO &record, int row
 {
     const unsigned char *ip = record.netBlock + NET_OFF_IP;
     const unsigned char *gateway = record.netBlock + NET_OFF_GATEWAY;
-    std::array<bool, 256> taken = heldLastParts(rows, row, ip);
+    std::array<bool, 256> taken = heldLastParts(rows, row, record);
     taken[0] = taken[255] = true;
     if (std::memcmp(gateway, ip, 3) == 0)
         taken[gateway[3]] = true;
@@ -127,6 +132,7 @@ int ModifyIP(RowAccess &rows, TabKind tab, int row, int type, int startIndex)
         r.savedLastIpPart = record.savedLastIpPart;
         writeText(r.szIpaddress, sizeof r.szIpaddress, addressText);
     });
+    noteDeviceAddress(readText(record.netBlock, NET_OFF_MAC, NET_LEN_MAC), ip);
     rows.SetCellText(row, policy.ipColumn, address);
     return 1;
 }

@@ -1,5 +1,7 @@
 #include "device/SearchDevices.h"
 
+#include "device/SeenAddresses.h"
+
 #include "Vantry.h"
 
 #include <QCoreApplication>
@@ -59,7 +61,10 @@ std::vector<SDK_CONFIG_NET_COMMON_V2> searchDevices(int waitMs, bool *ok)
     for (int i = 0; i < count; ++i)
         std::memcpy(records[static_cast<size_t>(i)].bytes, buffer.data() + i * SDK_SEARCH_RECORD_SIZE,
                     SDK_SEARCH_RECORD_SIZE);
-    return orderSearchRecords(records);
+    std::vector<SDK_CONFIG_NET_COMMON_V2> ordered = orderSearchRecords(records);
+    for (const SDK_CONFIG_NET_COMMON_V2 &record : ordered)
+        noteDeviceAddress(searchMac(record), record.bytes + SEARCH_OFF_IP);
+    return ordered;
 }
 
 std::vector<SDK_CONFIG_NET_COMMON_V2> orderSearchRecords(const std::vector<SDK_CONFIG_NET_COMMON_V2> &records)

@@ -6,6 +6,7 @@
 #include "device/ConfigImport.h"
 #include "device/IpChange.h"
 #include "device/SearchDevices.h"
+#include "device/SeenAddresses.h"
 
 #include <QTest>
 
@@ -49,10 +50,13 @@ class TestDeviceOps : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void ipChangeArithmetic_data();
     void ipChangeArithmetic();
     void ipChangeSkipsHeldAddresses_data();
     void ipChangeSkipsHeldAddresses();
+    void ipChangeKeepsAddressesSeenEarlier_data();
+    void ipChangeKeepsAddressesSeenEarlier();
     void ipChangeFillsBlock();
     void ipChangeUnchangedPartIsNotSent();
     void ipChangeWithoutNetworkData();
@@ -63,6 +67,12 @@ private slots:
     void configImport_data();
     void configImport();
 };
+
+void TestDeviceOps::init()
+{
+    // Each test is a LAN of its own.
+    forgetSeenAddresses();
+}
 
 void TestDeviceOps::ipChangeArithmetic_data()
 {
@@ -136,6 +146,44 @@ void TestDeviceOps::ipChangeSkipsHeldAddresses()
     const int found = static_cast<int>(ips.size());
     ips.removeDuplicates();
     QCOMPARE(ips.size(), found);
+}
+
+void TestDeviceOps::ipChangeKeepsAddressesSeenEarlier_data()
+{
+    QTest::addColumn<QJsonObject>("upgradedLater"); // the upgraded device at the second search
+    QTest::addColumn<QStringList>("newIps");        // rows 0 and 1 moved in this order
+
+    // clang-format off
+    QTest::newRow("rebooting, missed by the search: its address stays its own")
+        << QJsonObject{{"behaviour", QJsonObject{{"offline", true}}}} << QStringList{"192.168.1.20", "192.168.1.22"};
+    QTest::newRow("found at another address since: the old one is free")
+        << QJsonObject{{"ip", "192.168.1.30"}} << QStringList{"192.168.1.20", "192.168.1.21"};
+    // clang-format on
+}
+
+// One device at .21 was upgraded and reboots while the operator searches again; then two
+// devices on the factory address are moved. No two devices may end up at one address.
+void TestDeviceOps::ipChangeKeepsAddressesSeenEarlier()
+{
+    QFETCH(QJsonObject, upgradedLater);
+    QFETCH(QStringList, newIps);
+
+    const QString upgradedMac = QStringLiteral("00:12:41:a0:20:01");
+    const QJsonObject onFactoryAddress[] = {SimLan::device("192.168.1.10", "00:12:41:a0:10:01"),
+                                            SimLan::device("192.168.1.10", "00:12:41:a0:10:02")};
+    {
+        SimLan before({SimLan::device("192.168.1.21", upgradedMac), onFactoryAddress[0], onFactoryAddress[1]});
+        QCOMPARE(searchedIps(), QStringList({"192.168.1.10", "192.168.1.10", "192.168.1.21"}));
+    }
+    SimLan lan({SimLan::device("192.168.1.21", upgradedMac, upgradedLater), onFactoryAddress[0], onFactoryAddress[1]});
+    RecordingRows rows;
+    fillFromSearch(rows);
+    for (int row = 0; row < 2; ++row) {
+        QCOMPARE(readText(rows.record(row)->netBlock, NET_OFF_MAC, NET_LEN_MAC),
+                 onFactoryAddress[row].value(QLatin1String("mac")).toString());
+        QCOMPARE(ModifyIP(rows, TabKind::Upgrade, row, 1, 20), 1);
+        QCOMPARE(rows.text(row, 1), newIps.at(row));
+    }
 }
 
 void TestDeviceOps::ipChangeFillsBlock()
