@@ -158,6 +158,7 @@ struct Transfer
     std::condition_variable wake;
     bool cancelled = false;
     bool counted = true; // in Lan::activeTransfers until its end code (or its cancel)
+    bool sending = true; // in Lan::activeSends until its last byte is sent (or it ends)
 
     bool isCancelled()
     {
@@ -211,6 +212,10 @@ public:
     // Transfers between SdkUpgrade and their end code, and the most there were at once.
     int activeTransfers = 0;
     int peakTransfers = 0;
+    // Transfers between SdkUpgrade and their last byte sent (the link is busy), and the most
+    // there were at once.
+    int activeSends = 0;
+    int peakSends = 0;
     // The shared link: when it is free for the next chunk (fleet linkBytesPerSecond).
     Clock::time_point linkFree{};
 
@@ -520,6 +525,18 @@ void uncountTransfer(Transfer &x)
     }
 }
 
+// The transfer's send has ended: counted before the program hears of it, so a program that
+// starts the next send on that report never sees one too many.
+void uncountSend(Transfer &x)
+{
+    Lan &L = lan();
+    std::lock_guard<std::mutex> lock(L.mutex);
+    if (x.sending) {
+        x.sending = false;
+        --L.activeSends;
+    }
+}
+
 // When the shared link has carried `bytes` more after what it carries already; the epoch
 // when there is no shared link.
 Clock::time_point linkDue(std::size_t bytes)
@@ -536,6 +553,7 @@ Clock::time_point linkDue(std::size_t bytes)
 
 void finishTransfer(Transfer &x)
 {
+    uncountSend(x);
     uncountTransfer(x);
     Lan &L = lan();
     {
@@ -587,6 +605,8 @@ void runTransfer(std::shared_ptr<Transfer> t)
             cut = true;
             break;
         }
+        if (sent == x.size)
+            uncountSend(x);
         if (percent != lastPercent || sent == x.size) {
             lastPercent = percent;
             report(total, static_cast<int32_t>(sent));
@@ -594,6 +614,7 @@ void runTransfer(std::shared_ptr<Transfer> t)
     }
     std::fclose(x.file);
     x.file = nullptr;
+    uncountSend(x);
     if (x.isCancelled()) {
         finishTransfer(x);
         return;
@@ -997,6 +1018,7 @@ int32_t SdkUpgrade(int32_t lLoginID, const char *sFileName, int32_t, SdkUpgradeC
         L.transfers[t->handle] = t;
         ++L.runningTransfers;
         L.peakTransfers = std::max(L.peakTransfers, ++L.activeTransfers);
+        L.peakSends = std::max(L.peakSends, ++L.activeSends);
     }
     const int32_t handle = t->handle;
     try {
@@ -1006,6 +1028,7 @@ int32_t SdkUpgrade(int32_t lLoginID, const char *sFileName, int32_t, SdkUpgradeC
         L.transfers.erase(handle);
         --L.runningTransfers;
         --L.activeTransfers;
+        --L.activeSends;
         std::fclose(t->file);
         fail(SDK_ERR_UPGRADE_NO_MEMORY);
         return 0;
@@ -1020,6 +1043,16 @@ int VantrySimTransferPeak(int reset)
     const int peak = L.peakTransfers;
     if (reset)
         L.peakTransfers = L.activeTransfers;
+    return peak;
+}
+
+int VantrySimSendPeak(int reset)
+{
+    Lan &L = lan();
+    std::lock_guard<std::mutex> lock(L.mutex);
+    const int peak = L.peakSends;
+    if (reset)
+        L.peakSends = L.activeSends;
     return peak;
 }
 

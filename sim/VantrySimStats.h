@@ -12,6 +12,11 @@ extern "C" {
 // the last reset; a non-zero `reset` starts counting again from those running now.
 VANTRY_API int VantrySimTransferPeak(int reset);
 
+// The most transfers that were sending at once (from SdkUpgrade until their last byte went
+// out; the device's flashing after it needs no link) since the last reset; a non-zero `reset`
+// starts counting again from those sending now.
+VANTRY_API int VantrySimSendPeak(int reset);
+
 // The login sessions open now (logged in and neither logged out nor ended by a reboot).
 VANTRY_API int VantrySimOpenSessions(void);
 

@@ -86,6 +86,13 @@ void setStatus(Job &job, const QString &text)
     job.owner->rows.SetCellText(job.record.nIndex, job.owner->policy.statusColumn, text);
 }
 
+// Frees the job's transfer slot, once.
+void endSend(Job &job)
+{
+    if (job.sending.exchange(false))
+        job.owner->active.sendEnded();
+}
+
 // Stamps the outcome, hands it to the run's observer and gives the row back. Once per job;
 // a device cut short by the runner's destruction is not reported.
 void reportEnd(Job &job)
@@ -98,6 +105,7 @@ void reportEnd(Job &job)
     const auto &observer = job.run->settings().outcomes;
     if (observer && !shared.stopping)
         observer->deviceEnded(outcome);
+    endSend(job);
     shared.active.giveBack(job.record.nIndex, job.hasWorker);
 }
 
@@ -178,6 +186,16 @@ void ActiveRows::workerStarting()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_working;
+    ++m_sending;
+}
+
+void ActiveRows::sendEnded()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_sending;
+    }
+    m_slotFree.notify_all();
 }
 
 void ActiveRows::waitForSlot(int limit, const std::atomic<bool> &stop)
@@ -185,7 +203,7 @@ void ActiveRows::waitForSlot(int limit, const std::atomic<bool> &stop)
     if (limit <= 0)
         return;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_slotFree.wait(lock, [&] { return stop.load() || m_working < limit; });
+    m_slotFree.wait(lock, [&] { return stop.load() || m_sending < limit; });
 }
 
 void ActiveRows::wakeAll()
@@ -286,6 +304,9 @@ void VANTRY_CALL upgradeCallback(int32_t lLoginID, int32_t lUpgradeHandle, int32
         return;
     if (endCode)
         job->transferEnded = true;
+    // The link is free once the last byte is out: the device flashes on its own.
+    if (nTotalSize == SDK_UPGRADE_DEVICE_PROGRESS || (nTotalSize > 0 && nSendSize >= nTotalSize))
+        endSend(*job);
 
     {
         RunnerShared &shared = *job->owner;
@@ -602,6 +623,7 @@ void UpgradeRunner::startWorker(const JobPtr &job)
     const QString programPath = job->run->programPath();
     ++m_workersStarted;
     job->hasWorker = true;
+    job->sending = true;
     m_shared->active.workerStarting();
     slot = std::thread([job, programPath] {
         // A device that ends without a transfer has ended; one cut short by the owner's

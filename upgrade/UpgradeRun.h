@@ -59,8 +59,9 @@ struct RunSettings
     QString configPath;      // configuration file to import; empty: none
     bool modifyIpEnabled = false;
     int ipStartIndex = 20;
-    // At most this many devices between the start of their worker and their end (so at most
-    // this many transfers at once); the dispatcher waits for a slot. 0: no limit.
+    // At most this many devices between the start of their worker and the end of their send
+    // (so at most this many sends share the link; a device's flashing after it needs no
+    // link); the dispatcher waits for a slot. 0: no limit.
     int maxTransfers = 0;
     bool oemidWriteEnabled = false;
     // The OEMID step after "Login Success", on the worker thread, when oemidWriteEnabled.
@@ -103,6 +104,9 @@ struct Job
     std::shared_ptr<Run> run;
     std::shared_ptr<RunnerShared> owner;
     bool hasWorker = false; // counted in ActiveRows::working() until the device ends
+    // Holds a transfer slot: from its worker's start until its send ends (the device reports
+    // its own progress, the last byte is sent) or the device ends.
+    std::atomic<bool> sending{false};
     std::atomic<bool> ended{false};
 
     // Orders the worker's "Start Upgrade" against the callback's texts: the SDK may report
@@ -132,8 +136,10 @@ public:
     // The device of the row has ended (any path). Calls the activity handler with false when
     // it was the last one.
     void giveBack(int row, bool hadWorker);
+    // A worker starts: it works, and holds a transfer slot until sendEnded.
     void workerStarting();
-    // Blocks while `limit` (> 0) devices have a worker, until one ends or `stop` is set.
+    void sendEnded();
+    // Blocks while `limit` (> 0) devices hold a transfer slot, until one frees or `stop` is set.
     void waitForSlot(int limit, const std::atomic<bool> &stop);
     void wakeAll();
     int count() const;
@@ -148,6 +154,7 @@ private:
     std::array<bool, device::kMaxRows> m_active{};
     int m_count = 0;
     int m_working = 0;
+    int m_sending = 0;
     std::function<void(bool)> m_handler;
 };
 

@@ -505,35 +505,55 @@ void TestUpgradeRun::transferCap_data()
     QTest::newRow("two at a time") << 2;
 }
 
-// The simulated LAN counts the transfers running at once; with a cap it never sees more.
+// The simulated LAN counts the sends running at once: with a cap it sees exactly that many,
+// never more. A slot frees when its send ends, so the next send overlaps the flashing before it.
 void TestUpgradeRun::transferCap()
 {
     QFETCH(int, cap);
-    const QList<int> devices{Ok, Fails, BadPacket, BadVersion, OddCode, ImportFails};
+    // A LAN of its own: sends of half a second, flashing of three.
+    SdkCleanup();
+    std::vector<SimDevice> capFleet(5);
+    for (size_t i = 0; i < capFleet.size(); ++i) {
+        capFleet[i].name = QStringLiteral("cap-%1").arg(i);
+        capFleet[i].behaviour = {{QStringLiteral("bytesPerSecond"), 128 * 1024}, {QStringLiteral("flashSeconds"), 3}};
+    }
+    QVERIFY(writeFleet(m_dir.filePath(QStringLiteral("cap-fleet.json")), capFleet));
+    SdkInit(nullptr, nullptr);
+    SdkSetConnectTime(2000, 1);
+    const std::vector<DEV_INFO> records = searchRecords();
+    QCOMPARE(records.size(), capFleet.size());
+
     RecordingRows rows;
-    for (const DEV_INFO &record : m_records)
+    QList<DEV_INFO> jobs;
+    for (const DEV_INFO &record : records) {
         rows.setRecord(record.nIndex, record);
+        jobs.append(record);
+    }
     auto ends = std::make_shared<OutcomeLog>();
     RunSettings settings;
     settings.programPath = m_program;
     settings.installHardware = QStringLiteral("HW-A");
     settings.maxTransfers = cap;
     settings.outcomes = ends;
-    UpgradeRunner runner(rows, m_policy, RunTiming{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
-    QList<DEV_INFO> jobs;
-    for (int device : devices) {
-        DEV_INFO job;
-        QVERIFY(rows.ReadRowRecord(device, 0, &job));
-        jobs.append(job);
-    }
     VantrySimTransferPeak(1);
-    QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), jobs), devices.size());
-    QVERIFY(ends->waitFor(static_cast<int>(devices.size())));
-    runner.waitForWorkers();
-    const int peak = VantrySimTransferPeak(1);
-    QVERIFY2(peak >= 1 && peak <= cap, qPrintable(QString::number(peak)));
-    for (int device : devices)
-        QCOMPARE(statusTexts(rows, device).count(QStringLiteral("Login Success")), 1);
+    VantrySimSendPeak(1);
+    {
+        UpgradeRunner runner(rows, m_policy, RunTiming{std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+        QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), jobs), jobs.size());
+        QVERIFY(ends->waitFor(static_cast<int>(jobs.size())));
+        runner.waitForWorkers();
+    }
+    const int sendPeak = VantrySimSendPeak(1);
+    const int transferPeak = VantrySimTransferPeak(1);
+    QCOMPARE(sendPeak, cap);
+    QVERIFY2(transferPeak > cap, qPrintable(QString::number(transferPeak)));
+    for (const DEV_INFO &record : records)
+        QVERIFY(statusTexts(rows, record.nIndex).constLast().startsWith(QLatin1String("Upgrade Success")));
+
+    SdkCleanup();
+    QVERIFY(writeFleet(m_dir.filePath(QStringLiteral("fleet.json")), fleet()));
+    SdkInit(nullptr, nullptr);
+    SdkSetConnectTime(2000, 1);
 }
 
 void TestUpgradeRun::ipChangeFailureStartsNoWorker()
