@@ -103,6 +103,11 @@ QPushButton *CMessageBox::addButton(const QString &text)
 void CMessageBox::setDefaultIndex(int index)
 {
     m_defaultIndex = index;
+    // The button Return answers is drawn as the default (the style sheet's :default).
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        if (auto *push = qobject_cast<QPushButton *>(m_buttons.at(i)))
+            push->setDefault(i == index);
+    }
     if (QAbstractButton *button = m_buttons.value(index))
         button->setFocus();
 }

@@ -5,6 +5,7 @@
 #include "ui/StandardBox.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -52,6 +53,7 @@ private slots:
     void escapeAnswersWithLastButton();
     void keyAnswersDefaultButton_data();
     void keyAnswersDefaultButton();
+    void defaultButtonLooksDefault();
     void responderAnswersWithoutShowing();
     void standardBoxGoesThroughResponder();
 };
@@ -150,13 +152,35 @@ void TestMessageBox::keyAnswersDefaultButton()
 
     const Show show[] = {nullptr, CMessageBox::showInformation, CMessageBox::showWarning, CMessageBox::showCritical,
                          CMessageBox::showQuestion};
-    whenShown([key](CMessageBox *box) {
+    whenShown([key, answer](CMessageBox *box) {
         QTRY_VERIFY(box->panel()->isVisible());
+        // The button the key answers is the one drawn as the default, and the only one.
+        const QList<QPushButton *> buttons = box->panel()->findChildren<QPushButton *>();
+        QVERIFY(!buttons.isEmpty());
+        for (QPushButton *button : buttons)
+            QCOMPARE(button->isDefault(), box->buttonTexts().indexOf(button->text()) == answer);
         QWidget *target = box->panel()->focusWidget() ? box->panel()->focusWidget() : box->panel();
         QTest::keyClick(target, static_cast<Qt::Key>(key));
     });
     QCOMPARE(show[kind](nullptr, QString(), QStringLiteral("text"), given.at(0), given.at(1), given.at(2)), answer);
     QVERIFY(!shownBox());
+}
+
+// Under the program's style sheet a default button is drawn unlike the others.
+void TestMessageBox::defaultButtonLooksDefault()
+{
+    QFile css(QStringLiteral(QUILLON_SOURCE_DIR "/resources/skin/style.css"));
+    QVERIFY(css.open(QIODevice::ReadOnly));
+    QWidget page;
+    page.setStyleSheet(QString::fromUtf8(css.readAll()));
+    auto *plain = new QPushButton(QStringLiteral("OK"), &page);
+    auto *chosen = new QPushButton(QStringLiteral("OK"), &page);
+    chosen->setDefault(true);
+    chosen->move(0, 60);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(chosen->size(), plain->size());
+    QVERIFY(chosen->grab().toImage() != plain->grab().toImage());
 }
 
 void TestMessageBox::responderAnswersWithoutShowing()
