@@ -6,12 +6,19 @@
 #include "platform/Platform.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const QString language = quillon::config::readLanguage(quillon::platform::programDir());
-    quillon::config::installTranslators(&app, quillon::platform::programDir(), language);
+    const quillon::config::LanguageChoice language =
+        quillon::config::chooseLanguage(quillon::config::readLanguage(quillon::platform::programDir()),
+                                        !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
+    if (!language.note.isEmpty())
+        std::fprintf(stderr, "%s\n", qUtf8Printable(language.note));
+    quillon::config::installTranslators(&app, quillon::platform::programDir(), language.language);
 
     CTarnwick window;
     app.setStyleSheet(quillon::config::loadStyleSheet(quillon::platform::programDir()));

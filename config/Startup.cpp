@@ -18,6 +18,15 @@ QString readLanguage(const QString &programDir)
     return Settings(programDir + QStringLiteral("/Config.ini")).language();
 }
 
+LanguageChoice chooseLanguage(const QString &configured, bool chineseFontInstalled)
+{
+    if (configured != kChinese || chineseFontInstalled)
+        return {configured, QString()};
+    return {QString(), QStringLiteral("quillon: Chinese is selected (themes/Solution=SimpChinese in Config.ini) but no "
+                                      "font with Chinese characters is installed; showing English instead. Install "
+                                      "one (for example fonts-noto-cjk) to see Chinese.")};
+}
+
 QList<QTranslator *> installTranslators(QCoreApplication *app, const QString &programDir, const QString &language)
 {
     QList<QTranslator *> installed;

@@ -12,6 +12,16 @@ namespace quillon::config {
 // absent).
 QString readLanguage(const QString &programDir);
 
+// The language to show. Chinese needs a font with Chinese glyphs, else every text would be a
+// row of boxes: without one the texts stay English, and `note` says why (in English, for
+// standard error).
+struct LanguageChoice
+{
+    QString language;
+    QString note;
+};
+LanguageChoice chooseLanguage(const QString &configured, bool chineseFontInstalled);
+
 // Installs the program translator, loaded from "/language/tarnwick_zh.qm" only when the
 // language is "SimpChinese" exactly, and for that language also the toolkit's
 // "/language/SimpChinese_Qt.qm". The translators belong to the application object and stay

@@ -21,6 +21,8 @@ private slots:
     void title_data();
     void title();
     void languageFromConfig();
+    void chineseNeedsAFont_data();
+    void chineseNeedsAFont();
     void styleSheet_data();
     void styleSheet();
 };
@@ -81,6 +83,35 @@ void TestStartup::languageFromConfig()
     config.write("[themes]\r\nSolution=SimpChinese\r\n");
     config.close();
     QCOMPARE(readLanguage(dir.path()), QStringLiteral("SimpChinese"));
+}
+
+void TestStartup::chineseNeedsAFont_data()
+{
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<bool>("fontInstalled");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("note");
+
+    QTest::newRow("Chinese with a font") << QStringLiteral("SimpChinese") << true << QStringLiteral("SimpChinese")
+                                         << false;
+    QTest::newRow("Chinese without a font: English and a note")
+        << QStringLiteral("SimpChinese") << false << QString() << true;
+    QTest::newRow("English needs no font") << QString() << false << QString() << false;
+    QTest::newRow("another selector is not Chinese")
+        << QStringLiteral("English") << false << QStringLiteral("English") << false;
+}
+
+void TestStartup::chineseNeedsAFont()
+{
+    QFETCH(QString, configured);
+    QFETCH(bool, fontInstalled);
+    QFETCH(QString, shown);
+    QFETCH(bool, note);
+    const LanguageChoice choice = chooseLanguage(configured, fontInstalled);
+    QCOMPARE(choice.language, shown);
+    QCOMPARE(!choice.note.isEmpty(), note);
+    if (note) // English, for whoever reads standard error
+        QVERIFY(choice.note.contains(QLatin1String("no font with Chinese characters")));
 }
 
 void TestStartup::styleSheet_data()
