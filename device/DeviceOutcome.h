@@ -57,7 +57,10 @@ struct DeviceOutcome
     int sdkCode = 0;    // the SDK's code behind the kind; 0 when none
     QString statusText; // the status cell's last text of the run (translated, for people)
     QString oemidText;  // the OEMID step's result text; empty when the run had no OEMID step
-    QDateTime started;  // when the run took the device up
+    // What the status text leaves out, for people: why the step failed, or where its output
+    // went (a package's path). The status cell's tool tip and the report's detail.
+    QString detail;
+    QDateTime started; // when the run took the device up
     QDateTime ended;
 
     bool succeeded() const { return kind == OutcomeKind::Success; }

@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <json/value.h>
 #include <json/writer.h>
@@ -201,7 +202,7 @@ bool dealWithLogo(const LogoWorkspace &workspace, const LogoPictures &pictures, 
                                  workspace.binDir()};
     for (const QString &folder : folders) {
         if (!QDir().mkpath(folder))
-            return setError(error, QStringLiteral("cannot create %1").arg(folder));
+            return setError(error, QCoreApplication::translate("LogoPackage", "cannot create %1").arg(folder));
     }
     // The image's root keeps the Logo folder's permissions: make them the same everywhere.
     QFile::setPermissions(workspace.logoDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
@@ -214,7 +215,7 @@ bool dealWithLogo(const LogoWorkspace &workspace, const LogoPictures &pictures, 
     emptyFolder(workspace.binTmpDir());
 
     if (pictures.boot.isEmpty())
-        return setError(error, QStringLiteral("no boot logo chosen"));
+        return setError(error, QCoreApplication::translate("LogoPackage", "no boot logo chosen"));
     if (!copyPicture(pictures.boot, workspace.logoDir() + QStringLiteral("/h264dvr.jpg"), error))
         return false;
 
@@ -231,7 +232,7 @@ bool dealWithLogo(const LogoWorkspace &workspace, const LogoPictures &pictures, 
             continue;
         }
         if (!QDir().mkpath(folder))
-            return setError(error, QStringLiteral("cannot create %1").arg(folder));
+            return setError(error, QCoreApplication::translate("LogoPackage", "cannot create %1").arg(folder));
         // The chosen picture may itself lie in this folder: it is never deleted.
         if (slot.emptyFirst)
             emptyFolder(folder, *slot.chosen);
@@ -250,7 +251,7 @@ bool placeAppLinkFile(const LogoWorkspace &workspace, const AppLinkFields &links
     if (!appLinkGoesIn(links, deviceSupportsAppLink))
         return true;
     if (makeAppLinkFile(linkPath, links) < 0)
-        return setError(error, QStringLiteral("cannot write %1").arg(linkPath));
+        return setError(error, QCoreApplication::translate("LogoPackage", "cannot write %1").arg(linkPath));
     // Stamped like the pictures in the tree (their copies keep their times), so the package
     // time depends on the inputs only.
     const QString logo = workspace.logoDir();
@@ -321,14 +322,15 @@ int zipFolder(const QString &archivePath, const QString &folder, QString *error)
     QFile::remove(partial);
     zipFile zip = zipOpen(QFile::encodeName(partial).constData(), APPEND_STATUS_CREATE);
     if (!zip) {
-        setError(error, QStringLiteral("cannot create %1").arg(partial));
+        setError(error, QCoreApplication::translate("LogoPackage", "cannot create %1").arg(partial));
         return -1;
     }
     bool ok = true;
     for (const QString &member : members) {
         QFile file(folder + QLatin1Char('/') + member);
         if (!file.open(QIODevice::ReadOnly)) {
-            ok = setError(error, QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+            ok = setError(error, QCoreApplication::translate("LogoPackage", "cannot read %1: %2")
+                                     .arg(file.fileName(), file.errorString()));
             break;
         }
         const QByteArray data = file.readAll();
@@ -339,16 +341,17 @@ int zipFolder(const QString &archivePath, const QString &folder, QString *error)
                                 Z_DEFAULT_COMPRESSION) != ZIP_OK ||
             zipWriteInFileInZip(zip, data.constData(), unsigned(data.size())) != ZIP_OK ||
             zipCloseFileInZip(zip) != ZIP_OK) {
-            ok = setError(error, QStringLiteral("cannot add %1 to %2").arg(member, archivePath));
+            ok = setError(error,
+                          QCoreApplication::translate("LogoPackage", "cannot add %1 to %2").arg(member, archivePath));
             break;
         }
     }
     if (zipClose(zip, nullptr) != ZIP_OK && ok)
-        ok = setError(error, QStringLiteral("cannot write %1").arg(partial));
+        ok = setError(error, QCoreApplication::translate("LogoPackage", "cannot write %1").arg(partial));
     // rename() replaces an earlier archive in one step.
     if (ok)
         ok = std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(archivePath).constData()) == 0 ||
-             setError(error, QStringLiteral("cannot write %1").arg(archivePath));
+             setError(error, QCoreApplication::translate("LogoPackage", "cannot write %1").arg(archivePath));
     if (!ok) {
         QFile::remove(partial);
         return -1;
@@ -360,7 +363,7 @@ bool buildSquashfs(const QString &sourceDir, const QString &outputFile, uint32_t
 {
     const QString tool = platform::findTool(QStringLiteral("mksquashfs"));
     if (tool.isEmpty())
-        return setError(error, QStringLiteral("mksquashfs not found"));
+        return setError(error, QCoreApplication::translate("LogoPackage", "mksquashfs not found"));
     QFile::remove(outputFile);
     const QString stamp = QString::number(time);
     const QStringList arguments = {sourceDir,
@@ -380,14 +383,16 @@ bool buildSquashfs(const QString &sourceDir, const QString &outputFile, uint32_t
     if (!result.standardError.isEmpty())
         qDebug().noquote() << "mksquashfs:" << QString::fromLocal8Bit(result.standardError);
     if (!result.started)
-        return setError(error, QStringLiteral("mksquashfs did not start"));
+        return setError(error, QCoreApplication::translate("LogoPackage", "mksquashfs did not start"));
     if (!result.finished)
-        return setError(error, QStringLiteral("mksquashfs did not finish within 60 s"));
+        return setError(error, QCoreApplication::translate("LogoPackage", "mksquashfs did not finish within 60 s"));
     if (result.exitCode != 0)
-        return setError(error, QStringLiteral("mksquashfs failed with exit code %1").arg(result.exitCode));
+        return setError(
+            error,
+            QCoreApplication::translate("LogoPackage", "mksquashfs failed with exit code %1").arg(result.exitCode));
     QFile image(outputFile);
     if (!image.open(QIODevice::ReadOnly) || image.read(4) != "hsqs")
-        return setError(error, QStringLiteral("mksquashfs wrote no squashfs image"));
+        return setError(error, QCoreApplication::translate("LogoPackage", "mksquashfs wrote no squashfs image"));
     return true;
 }
 
@@ -441,7 +446,7 @@ int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, Pack
         QDir().mkpath(folder);
     QFile::remove(workspace.installDescPath());
     if (MakeInstallFile(workspace.installDescPath(), info) != 0) {
-        setError(error, QStringLiteral("cannot write %1").arg(workspace.installDescPath()));
+        setError(error, QCoreApplication::translate("LogoPackage", "cannot write %1").arg(workspace.installDescPath()));
         return PackageArchiveFailed;
     }
 
@@ -461,7 +466,7 @@ int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, Pack
     }
     // The header takes its time from the image file.
     if (!setFileTime(fsImage, time)) {
-        setError(error, QStringLiteral("cannot set the time of %1").arg(fsImage));
+        setError(error, QCoreApplication::translate("LogoPackage", "cannot set the time of %1").arg(fsImage));
         return PackageFsImageFailed;
     }
 
@@ -473,10 +478,14 @@ int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, Pack
     // The image must be strictly smaller than the area; an area that ends before it starts
     // holds nothing.
     if (!written.isFile() || qint64(area.end) - qint64(area.start) <= written.size()) {
-        setError(error, QStringLiteral("the image (%1 bytes) does not fit the logo area 0x%2..0x%3")
-                            .arg(written.size())
-                            .arg(area.start, 8, 16, QLatin1Char('0'))
-                            .arg(area.end, 8, 16, QLatin1Char('0')));
+        const QLocale english(QLocale::English);
+        auto hex = [](uint32_t address) {
+            return QString::number(address, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+        };
+        setError(error, QCoreApplication::translate("LogoPackage",
+                                                    "the image is %1 bytes and the logo area 0x%2..0x%3 holds %4")
+                            .arg(english.toString(written.size()), hex(area.start), hex(area.end),
+                                 english.toString(std::max<qint64>(0, qint64(area.end) - qint64(area.start)))));
         return PackageImageFailed;
     }
 

@@ -71,6 +71,7 @@ struct PackageStep
         if (placeAppLinkFile(workspace, links, supported, &why))
             return true;
         qDebug().noquote() << "app link file:" << why;
+        outcome.detail = why;
         setStatus(outcome, job.nIndex, makeProgramFailedText());
         return false;
     }
@@ -128,6 +129,7 @@ struct PackageStep
             // A failed package leaves nothing half-made behind for the next device.
             emptyFolder(workspace.imageDir());
             emptyFolder(workspace.tmpDir());
+            outcome.detail = why;
             setStatus(outcome, row, makeProgramFailedText());
             return endDevice(job, ownLogin);
         }
@@ -135,6 +137,7 @@ struct PackageStep
         packagesMade.insert(package);
         if (!general)
             return true;
+        outcome.detail = package;
         QString delivered;
         const bool handedOver = !input.packageMade || input.packageMade(package, job, &delivered);
         if (!delivered.isEmpty())

@@ -375,6 +375,12 @@ void DeviceTable::recordOutcome(const DeviceOutcome &outcome)
     if (!m_runActive)
         m_lastElapsedMs = m_runClock.elapsed();
     paintStatus(outcome.row, outcome.succeeded() ? kSucceededColour : outcome.failed() ? kFailedColour : QColor());
+    // The status text stays short; why it failed, or where its output went, is one hover away.
+    m_model->setCellData(outcome.row, m_policy.statusColumn, Qt::ToolTipRole,
+                         outcome.detail.isEmpty()
+                             ? QVariant()
+                             : QVariant(cellText(outcome.row, m_policy.statusColumn).trimmed() + QLatin1Char('\n') +
+                                        outcome.detail));
     refreshSummary();
 }
 

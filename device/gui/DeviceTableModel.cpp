@@ -102,7 +102,11 @@ void DeviceTableModel::setCellData(int row, int column, int role, const QVariant
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= kColumnCount)
         return;
-    m_extra.insert(extraKey(row, column, role), value);
+    // No value takes the cell back to what it shows without one.
+    if (value.isValid())
+        m_extra.insert(extraKey(row, column, role), value);
+    else
+        m_extra.remove(extraKey(row, column, role));
     const QModelIndex cell = index(row, column);
     emit dataChanged(cell, cell, {role});
 }

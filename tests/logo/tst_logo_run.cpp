@@ -11,6 +11,7 @@
 #include "tests/support/RecordingRows.h"
 #include "tests/upgrade/FleetFixture.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -244,8 +245,18 @@ void LogoRunTest::getLogoProgramsOnePackagePerDevice()
     QCOMPARE(status(WrongPassword), QStringLiteral("Password is error"));
     QCOMPARE(status(NoRecord61), QStringLiteral("Get Upgrade information failed,ErrorCode:-10005"));
     QCOMPARE(status(TinyArea), QStringLiteral("Make Program Failed"));
-    for (int device : {Ok, Squashfs, Second, Twin})
+    // The reason and the package, which the short texts leave out, travel with the outcome.
+    const QString tooBig = r.outcomes.value(TinyArea).detail;
+    QVERIFY2(
+        QRegularExpression(
+            QStringLiteral("^the image is [0-9,]+ bytes and the logo area 0x34000000\\.\\.0x34000400 holds 1,024$"))
+            .match(tooBig)
+            .hasMatch(),
+        qPrintable(tooBig));
+    for (int device : {Ok, Squashfs, Second, Twin}) {
         QCOMPARE(status(device), QStringLiteral("Login Success"));
+        QCOMPARE(r.outcomes.value(device).detail, r.packages.value(device));
+    }
 
     // One package per device that got one, named after it; nothing else in LogoBin.
     QCOMPARE(QSet<int>(r.packages.keyBegin(), r.packages.keyEnd()), QSet<int>({Ok, Squashfs, Second, Twin}));
