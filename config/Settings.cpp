@@ -5,6 +5,7 @@
 #include "platform/PrivateProfile.h"
 
 #include <QFile>
+#include <QStringList>
 
 namespace quillon::config {
 namespace {
@@ -25,6 +26,7 @@ const ConfigKey kBoot{"Logo", "Boot", ReadRule::PrivateProfile};
 const ConfigKey kClose{"Logo", "Close", ReadRule::PrivateProfile};
 const ConfigKey kLoss{"Logo", "Loss", ReadRule::PrivateProfile};
 const ConfigKey kBlind{"Logo", "Blind", ReadRule::PrivateProfile};
+const ConfigKey kLogoSplit{"Logo", "Split", ReadRule::PrivateProfile};
 const ConfigKey kSetEn{"OEMID", "SetEn", ReadRule::PrivateProfile};
 const ConfigKey kRepeatEn{"OEMID", "RepeatEn", ReadRule::PrivateProfile};
 const ConfigKey kUploadHost{"Upload", "Host", ReadRule::SettingsObject};
@@ -41,9 +43,10 @@ QString groupKey(const ConfigKey &key)
 
 const std::vector<ConfigKey> &configKeys()
 {
-    static const std::vector<ConfigKey> keys{
-        kLanguage, kVersion, kTabIndex, kModifyIp, kStartIndex, kMaxTransfers, kIos,        kAndroid,      kBoot,
-        kClose,    kLoss,    kBlind,    kSetEn,    kRepeatEn,   kUploadHost,   kUploadPort, kUploadCaFile, kUploadPin};
+    static const std::vector<ConfigKey> keys{kLanguage,     kVersion,    kTabIndex,     kModifyIp, kStartIndex,
+                                             kMaxTransfers, kIos,        kAndroid,      kBoot,     kClose,
+                                             kLoss,         kBlind,      kLogoSplit,    kSetEn,    kRepeatEn,
+                                             kUploadHost,   kUploadPort, kUploadCaFile, kUploadPin};
     return keys;
 }
 
@@ -136,6 +139,28 @@ bool Settings::setLogoPaths(const LogoPaths &paths)
     ok = writeProfile(m_path, kClose, paths.close) && ok;
     ok = writeProfile(m_path, kLoss, paths.loss) && ok;
     return writeProfile(m_path, kBlind, paths.blind) && ok;
+}
+
+QList<int> Settings::logoSplit() const
+{
+    const QStringList parts = readText(kLogoSplit).split(QLatin1Char(','));
+    QList<int> sizes;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int size = part.trimmed().toInt(&ok);
+        if (!ok || size <= 0)
+            return {};
+        sizes.append(size);
+    }
+    return sizes.size() == 2 ? sizes : QList<int>();
+}
+
+bool Settings::setLogoSplit(const QList<int> &sizes)
+{
+    QStringList parts;
+    for (int size : sizes)
+        parts << QString::number(size);
+    return writeProfile(m_path, kLogoSplit, parts.join(QLatin1Char(',')));
 }
 
 bool Settings::oemidSetEnabled() const

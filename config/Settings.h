@@ -9,6 +9,7 @@
 //     reads the leading digits and stops at the first non-digit).
 // Every call opens the file afresh, so a key changed by hand is seen by the next read.
 
+#include <QList>
 #include <QString>
 
 #include <vector>
@@ -65,6 +66,10 @@ public:
     // Logo/Boot, Logo/Close, Logo/Loss, Logo/Blind: at most 63 bytes each; empty when absent.
     LogoPaths logoPaths() const;
     bool setLogoPaths(const LogoPaths &paths);
+    // Logo/Split: the logo tab's heights of the table and of the pictures below it ("top,bottom"
+    // in pixels); empty when absent or not two positive numbers.
+    QList<int> logoSplit() const;
+    bool setLogoSplit(const QList<int> &sizes);
     // OEMID/SetEn and OEMID/RepeatEn: the logo tab's OEMID options; off when absent.
     bool oemidSetEnabled() const;
     bool oemidRepeatEnabled() const;

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 
@@ -40,6 +41,25 @@ DeviceTable::SavePicker &savePicker()
     };
     return picker;
 }
+
+// Tells the table when a mouse release toggled a check box; the view emits clicked after it.
+class TickDelegate : public QStyledItemDelegate
+{
+public:
+    TickDelegate(bool *ticked, QObject *parent) : QStyledItemDelegate(parent), m_ticked(ticked) {}
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        const bool handled = QStyledItemDelegate::editorEvent(event, model, option, index);
+        if (handled && event->type() == QEvent::MouseButtonRelease)
+            *m_ticked = true;
+        return handled;
+    }
+
+private:
+    bool *m_ticked;
+};
 
 } // namespace
 
@@ -109,6 +129,8 @@ DeviceTable::DeviceTable(TabKind kind, QTableView *view, QWidget *tab)
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setShowGrid(true);
     m_view->setAlternatingRowColors(true);
+    m_view->setItemDelegate(new TickDelegate(&m_clickTicked, this));
+    m_view->viewport()->installEventFilter(this);
 
     connect(m_rows, &RowStore::cellTextChanged, this, &DeviceTable::markRunning);
 }
@@ -117,6 +139,15 @@ DeviceTable::~DeviceTable()
 {
     shutdown();
     restoreCursor();
+}
+
+bool DeviceTable::eventFilter(QObject *watched, QEvent *event)
+{
+    // Each press and release starts undecided; the delegate marks a release that ticked.
+    if (watched == m_view->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
+        m_clickTicked = false;
+    return QObject::eventFilter(watched, event);
 }
 
 void DeviceTable::shutdown()

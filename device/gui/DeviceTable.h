@@ -141,9 +141,15 @@ public:
     // a hint that the IP change on a job resolves it).
     bool sharesAddress(int row) const;
     static constexpr int kSharedAddressRole = Qt::UserRole + 1; // on the IP cell
+    // True while the view handles a mouse click that toggled a row's check box: a tab's
+    // clicked handler leaves such a click alone, so ticking a row only ticks it.
+    bool clickTicked() const { return m_clickTicked; }
 
 signals:
     void searchStopped();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void markRunning(int row, int column);
@@ -183,6 +189,7 @@ private:
     QAction *m_exportAction = nullptr;
     QAction *m_selectFailedAction = nullptr;
     bool m_waitCursor = false;
+    bool m_clickTicked = false;
 };
 
 // Connects the search thread's records and its end to the tab's fillDeviceTable and

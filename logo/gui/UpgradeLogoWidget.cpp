@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -37,6 +38,8 @@ using quillon::logo::LogoSlot;
 namespace {
 
 constexpr QSize kThumbnailSize(120, 90);
+// The table's and the pictures' shares of the height, until the operator moves the split.
+const QList<int> kDefaultSplit{650, 350};
 const char kRedStyle[] = "color: rgb(255, 0, 0);";
 
 quillon::upgrade::RunTiming &runTiming()
@@ -165,16 +168,34 @@ UpgradeLogoWidget::~UpgradeLogoWidget()
 
 void UpgradeLogoWidget::setupLogoRows()
 {
-    // The controls scroll under the table, so the tab fits small screens; the two run
-    // buttons stay in view.
-    auto *scroll = new QScrollArea(this);
+    // A splitter between the table (with its summary and buttons) and the controls, which
+    // scroll, so the tab fits small screens; the two run buttons stay in view. The table gets
+    // the larger part unless the operator moved the split (remembered in Config.ini).
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("splitterLogo"));
+    m_splitter->setChildrenCollapsible(false);
+    auto *devicePane = new QWidget(m_splitter);
+    auto *deviceLayout = new QVBoxLayout(devicePane);
+    deviceLayout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *widget : std::initializer_list<QWidget *>{m_tableView, m_deviceTable->summaryLabel()}) {
+        m_layout->removeWidget(widget);
+        deviceLayout->addWidget(widget);
+    }
+    m_layout->removeItem(m_deviceButtonRow);
+    deviceLayout->addLayout(m_deviceButtonRow);
+    deviceLayout->setStretch(0, 1);
+    auto *scroll = new QScrollArea(m_splitter);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *controls = new QWidget(scroll);
     auto *controlsLayout = new QVBoxLayout(controls);
     controlsLayout->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(controls);
-    m_layout->addWidget(scroll, 1);
+    m_splitter->addWidget(devicePane);
+    m_splitter->addWidget(scroll);
+    m_splitter->setSizes(kDefaultSplit);
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { m_splitMoved = true; });
+    m_layout->insertWidget(0, m_splitter, 1);
 
     auto *passwordRow = new QHBoxLayout;
     auto *label2 = new QLabel(tr("Device Password"), controls);
@@ -467,8 +488,10 @@ void UpgradeLogoWidget::setIosControlsShown(bool show)
 
 void UpgradeLogoWidget::on_tableView_clicked(const QModelIndex &index)
 {
-    if (!index.isValid() || index.row() >= m_deviceTable->rowCount())
+    // A tick on the row's check box only ticks: the test logs in and may move the device.
+    if (!index.isValid() || index.row() >= m_deviceTable->rowCount() || m_deviceTable->clickTicked())
         return;
+    emit appLinkProbeStarted(index.row());
     quillon::logo::AppLinkProbeInput input;
     input.row = index.row();
     input.password = m_lineEditPassword->text();
@@ -619,9 +642,19 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
     input.currentOemid = m_oemidSource.oemid;
     input.allowRepeat = m_checkBoxRepeat->isChecked();
     // Each package is shown to the operator once it is made, from the GUI thread.
+    // Where no file manager answers, one message per run names the folder instead.
+    m_fileManagerNoted = false;
     input.packageMade = [this](const QString &package, const DEV_INFO &, QString *) {
         QMetaObject::invokeMethod(
-            this, [package] { quillon::platform::fileManagerOpener()(package); }, Qt::QueuedConnection);
+            this,
+            [this, package] {
+                if (quillon::platform::fileManagerOpener()(package) || m_fileManagerNoted)
+                    return;
+                m_fileManagerNoted = true;
+                showTips(tr("No file manager could be opened. The logo programs are in %1")
+                             .arg(QDir::toNativeSeparators(QFileInfo(package).absolutePath())));
+            },
+            Qt::QueuedConnection);
         return true;
     };
     input.outcomes = std::make_shared<RunEndCounter>(m_outcomes, m_finished, m_queuedCount, this);
@@ -683,6 +716,9 @@ void UpgradeLogoWidget::readSettings()
     pictureEdit(LogoSlot::Blind)->setText(paths.blind);
     m_checkBoxSetOEMID->setChecked(settings.oemidSetEnabled());
     m_checkBoxRepeat->setChecked(settings.oemidRepeatEnabled());
+    const QList<int> split = settings.logoSplit();
+    if (!split.isEmpty())
+        m_splitter->setSizes(split);
 }
 
 void UpgradeLogoWidget::writeSettings()
@@ -692,4 +728,7 @@ void UpgradeLogoWidget::writeSettings()
     settings.setLogoPaths({pictureEdit(LogoSlot::Boot)->text(), pictureEdit(LogoSlot::Close)->text(),
                            pictureEdit(LogoSlot::Loss)->text(), pictureEdit(LogoSlot::Blind)->text()});
     settings.setOemidOptions(m_checkBoxSetOEMID->isChecked(), m_checkBoxRepeat->isChecked());
+    // Only a split the operator chose is remembered; otherwise the default share stays.
+    if (m_splitMoved)
+        settings.setLogoSplit(m_splitter->sizes());
 }

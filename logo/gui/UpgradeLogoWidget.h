@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 
 namespace quillon::oemid {
 class UploadTask;
@@ -77,6 +78,8 @@ public:
 
 signals:
     void releaseMouseSignal();
+    // A row click started the app-link probe of the row.
+    void appLinkProbeStarted(int row);
     // An app-link probe's answer was applied to the link controls (or dropped as stale).
     void appLinkProbeFinished(int row, bool applied);
     // A picture's thumbnail and verdict are shown.
@@ -127,6 +130,8 @@ private:
     quillon::logo::LogoPictures chosenPictures() const;
     quillon::logo::AppLinkFields linkFields() const;
 
+    QSplitter *m_splitter = nullptr; // "splitterLogo": the table above, the controls below
+    bool m_splitMoved = false;
     QLineEdit *m_lineEditPassword = nullptr;
     std::array<PictureGroup, 4> m_pictures;
     QGroupBox *m_groupBoxLink = nullptr;
@@ -153,6 +158,7 @@ private:
     bool m_deviceSupportsAppLink = false;
     bool m_iosShown = false;
     bool m_modifyIpEnabled = false;
+    bool m_fileManagerNoted = false; // this run has said where its packages are
     int m_queuedCount = 0;
     std::shared_ptr<std::atomic<int>> m_finished = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<quillon::upgrade::Run> m_run;

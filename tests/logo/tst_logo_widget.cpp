@@ -4,6 +4,7 @@
 
 #include "logo/gui/UpgradeLogoWidget.h"
 
+#include "config/Settings.h"
 #include "device/gui/DeviceTable.h"
 #include "platform/FileManager.h"
 #include "platform/IniSettings.h"
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -63,7 +65,11 @@ private slots:
     void linksSavedByModifyOnly();
     void appLinkProbeDrivesTheLinkControls();
     void newestClickWins();
+    void tickOnlyTicks_data();
+    void splitRemembered();
+    void tickOnlyTicks();
     void getLogoProgramsShowsEachPackage();
+    void withoutFileManagerOneMessageNamesTheFolder();
     void modifyReleasesTheWaitCursor();
     void thumbnailsWithVerdicts();
 
@@ -409,6 +415,99 @@ void LogoWidgetTest::newestClickWins()
     QCOMPARE(tab->deviceTable()->cellText(slowRow, kStatus), QStringLiteral("Login Success"));
 }
 
+void LogoWidgetTest::tickOnlyTicks_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("onCheckBox");
+    QTest::newRow("check box") << 0 << true;
+    QTest::newRow("number beside the check box") << 0 << false;
+    QTest::newRow("address") << 1 << false;
+}
+
+void LogoWidgetTest::tickOnlyTicks()
+{
+    // With IP change on, a device test also moves the device: a tick must reach no device.
+    QFETCH(int, column);
+    QFETCH(bool, onCheckBox);
+    quillon::platform::IniSettings(m_dir.filePath(QStringLiteral("Config.ini")))
+        .setValue(QStringLiteral("UpgradeInfo/ModifyIP"), 1);
+    auto tab = makeTab();
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    searchAll(*tab);
+    QSignalSpy started(tab.get(), &UpgradeLogoWidget::appLinkProbeStarted);
+    QSignalSpy finished(tab.get(), &UpgradeLogoWidget::appLinkProbeFinished);
+    auto *view = tab->findChild<QTableView *>(QStringLiteral("tableView"));
+    const int row = rowOf(*tab, Plain);
+    const QString address = tab->deviceTable()->cellText(row, 1);
+    const QModelIndex index = view->model()->index(row, column);
+    QPoint point = view->visualRect(index).center();
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualRect(index);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = index.data().toString();
+    const QRect checkBox = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    if (column == 0)
+        point = onCheckBox ? checkBox.center() : QPoint(option.rect.right() - 3, option.rect.center().y());
+    QVERIFY(!checkBox.contains(point) || onCheckBox);
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
+    QCOMPARE(tab->deviceTable()->isChecked(row), onCheckBox);
+    if (onCheckBox) {
+        QCOMPARE(started.size(), 0);
+        // A click elsewhere in the row afterwards still tests the device.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(row, 1)).center());
+        QVERIFY(tab->deviceTable()->isChecked(row));
+    }
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(started.first().first().toInt(), row);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QCOMPARE(tab->deviceTable()->cellText(row, kStatus), QStringLiteral("Login Success"));
+    QVERIFY(tab->deviceTable()->cellText(row, 1) != address); // the test's IP change
+}
+
+// The table takes at least half of the split by default; the operator's drag of the handle is
+// saved in Config.ini and the next tab opens with it.
+void LogoWidgetTest::splitRemembered()
+{
+    const QSize window(1200, 900);
+    QList<int> dragged;
+    {
+        auto tab = makeTab();
+        tab->resize(window);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        auto *splitter = tab->findChild<QSplitter *>(QStringLiteral("splitterLogo"));
+        auto *view = tab->findChild<QTableView *>(QStringLiteral("tableView"));
+        QVERIFY(splitter && view);
+        QVERIFY2(view->height() * 2 >= splitter->height(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(view->height()).arg(splitter->height())));
+
+        // Drag the handle 120 pixels up.
+        QSplitterHandle *handle = splitter->handle(1);
+        const QPoint from = handle->rect().center();
+        const QPoint to = from - QPoint(0, 120);
+        auto send = [handle](QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(handle, &event);
+        };
+        const int before = splitter->sizes().first();
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        dragged = splitter->sizes();
+        QCOMPARE(dragged.first(), before - 120);
+    }
+    QCOMPARE(quillon::config::Settings(m_dir.filePath(QStringLiteral("Config.ini"))).logoSplit(), dragged);
+    auto tab = makeTab();
+    tab->resize(window);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    QCOMPARE(tab->findChild<QSplitter *>(QStringLiteral("splitterLogo"))->sizes(), dragged);
+}
+
 void LogoWidgetTest::getLogoProgramsShowsEachPackage()
 {
     auto tab = makeTab();
@@ -439,6 +538,44 @@ void LogoWidgetTest::getLogoProgramsShowsEachPackage()
         const QString refusal = checkPackageWithPeers(package);
         QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
     }
+}
+
+void LogoWidgetTest::withoutFileManagerOneMessageNamesTheFolder()
+{
+    quillon::platform::setFileManagerOpener([this](const QString &path) {
+        m_opened << path;
+        return false;
+    });
+    const auto restore = qScopeGuard([this] {
+        quillon::platform::setFileManagerOpener([this](const QString &path) {
+            m_opened << path;
+            return true;
+        });
+    });
+    auto tab = makeTab();
+    searchAll(*tab);
+    edit(*tab, "lineEditBoot")->setText(m_boot);
+    const QList<int> devices{NewIos, Old, Boundary};
+    tick(*tab, devices);
+    press(*tab, "btnGeneral");
+    QTRY_COMPARE_WITH_TIMEOUT(tab->finishedCount(), 3, 30000);
+    QTRY_COMPARE(m_opened.size(), 3);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("No file manager could be opened. The logo programs are in ") +
+                                       QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("LogoBin"))));
+    // Each row names its own package when hovered, below its status text.
+    QSet<QString> named;
+    for (int device : devices) {
+        const QStringList tip = tab->deviceTable()
+                                    ->model()
+                                    ->index(rowOf(*tab, device), kStatus)
+                                    .data(Qt::ToolTipRole)
+                                    .toString()
+                                    .split(QLatin1Char('\n'));
+        QCOMPARE(tip.first(), QStringLiteral("Login Success"));
+        named << tip.last();
+    }
+    QCOMPARE(named, QSet<QString>(m_opened.begin(), m_opened.end()));
 }
 
 void LogoWidgetTest::modifyReleasesTheWaitCursor()
