@@ -1,6 +1,7 @@
 #include "device/DeviceOutcome.h"
 
 #include "device/SearchDevices.h"
+#include "device/SeenDevices.h"
 #include "device/TabPolicy.h"
 
 namespace quillon::device {
@@ -65,6 +66,12 @@ DeviceIdentity identityOf(const DEV_INFO &record)
                            static_cast<int>(sizeof record.szIpaddress));
     identity.cloudId =
         readText(reinterpret_cast<const unsigned char *>(record.cloudId), 0, static_cast<int>(sizeof record.cloudId));
+    // A searched device is named as its row shows it, also when its login fails later.
+    if (const std::optional<SearchedIdentity> searched = searchedIdentity(identity.mac)) {
+        identity.deviceType = searched->deviceType;
+        identity.version = searched->version;
+        identity.buildDate = searched->buildDate;
+    }
     takeLoginInfo(&identity, record);
     return identity;
 }
@@ -75,10 +82,14 @@ void takeLoginInfo(DeviceIdentity *identity, const DEV_INFO &record)
     // A block no login has filled yet says nothing.
     if (version.isEmpty() && readText(record.deviceInfo, DEVINFO_OFF_HARDWARE, DEVINFO_LEN_HARDWARE).isEmpty())
         return;
-    identity->version = version;
     identity->hardware = readText(record.deviceInfo, DEVINFO_OFF_HARDWARE, DEVINFO_LEN_HARDWARE);
-    identity->buildDate = loginBuildDate(record);
-    identity->deviceType = QString::fromLatin1(loginDeviceTypeName(readLe32(record.deviceInfo, DEVINFO_OFF_DEV_TYPE)));
+    // What the search showed stays; a device no search showed is named as its login says.
+    if (identity->deviceType.isEmpty()) {
+        identity->version = version;
+        identity->buildDate = loginBuildDate(record);
+        identity->deviceType =
+            QString::fromLatin1(loginDeviceTypeName(readLe32(record.deviceInfo, DEVINFO_OFF_DEV_TYPE)));
+    }
     if (identity->cloudId.isEmpty())
         identity->cloudId = readText(record.deviceInfo, DEVINFO_OFF_CLOUD_ID, DEVINFO_LEN_CLOUD_ID);
 }

@@ -34,8 +34,9 @@ enum class OutcomeKind {
 // How far the device got: the last step started.
 enum class RunStage { Queued, IpChange, Package, Login, Oemid, HardwareCheck, ConfigImport, Transfer, Done };
 
-// Who the device is. The type, hardware, version and build date are what the device
-// reported before the run changed anything (its login, or its table row); empty when unknown.
+// Who the device is, before the run changed anything. Type, version and build date are what
+// its table row shows: the search's (type names of the search), or for a row added through a
+// login the login's; the hardware is the login's. Empty when unknown.
 struct DeviceIdentity
 {
     QString mac;

@@ -1,6 +1,6 @@
 #include "device/IpChange.h"
 
-#include "device/SeenAddresses.h"
+#include "device/SeenDevices.h"
 
 #include "device/TabPolicy.h"
 #include "platform/Platform.h"

@@ -38,7 +38,8 @@ QStringList rowValues(const DeviceOutcome &o, bool csv)
             o.statusText.trimmed(),
             o.oemidText,
             time(o.started),
-            time(o.ended)};
+            time(o.ended),
+            o.detail};
 }
 
 // A spreadsheet takes a cell starting with = + @ as a formula; device texts are data.
@@ -136,7 +137,7 @@ QStringList reportColumns()
             QStringLiteral("devType"),   QStringLiteral("hardware"),   QStringLiteral("version"),
             QStringLiteral("buildDate"), QStringLiteral("outcome"),    QStringLiteral("stage"),
             QStringLiteral("sdkCode"),   QStringLiteral("statusText"), QStringLiteral("oemidText"),
-            QStringLiteral("started"),   QStringLiteral("ended")};
+            QStringLiteral("started"),   QStringLiteral("ended"),      QStringLiteral("detail")};
 }
 
 QByteArray reportCsv(const QList<DeviceOutcome> &outcomes)

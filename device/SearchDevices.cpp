@@ -1,6 +1,6 @@
 #include "device/SearchDevices.h"
 
-#include "device/SeenAddresses.h"
+#include "device/SeenDevices.h"
 
 #include "Vantry.h"
 
@@ -62,8 +62,11 @@ std::vector<SDK_CONFIG_NET_COMMON_V2> searchDevices(int waitMs, bool *ok)
         std::memcpy(records[static_cast<size_t>(i)].bytes, buffer.data() + i * SDK_SEARCH_RECORD_SIZE,
                     SDK_SEARCH_RECORD_SIZE);
     std::vector<SDK_CONFIG_NET_COMMON_V2> ordered = orderSearchRecords(records);
-    for (const SDK_CONFIG_NET_COMMON_V2 &record : ordered)
+    for (const SDK_CONFIG_NET_COMMON_V2 &record : ordered) {
         noteDeviceAddress(searchMac(record), record.bytes + SEARCH_OFF_IP);
+        noteSearchedIdentity(searchMac(record), {QString::fromLatin1(searchDeviceTypeName(searchDeviceType(record))),
+                                                 searchVersion(record), searchBuildDate(record)});
+    }
     return ordered;
 }
 

@@ -6,7 +6,7 @@
 #include "device/ConfigImport.h"
 #include "device/IpChange.h"
 #include "device/SearchDevices.h"
-#include "device/SeenAddresses.h"
+#include "device/SeenDevices.h"
 
 #include <QTest>
 
@@ -71,7 +71,7 @@ private slots:
 void TestDeviceOps::init()
 {
     // Each test is a LAN of its own.
-    forgetSeenAddresses();
+    forgetSeenDevices();
 }
 
 void TestDeviceOps::ipChangeArithmetic_data()

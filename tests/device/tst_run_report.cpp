@@ -36,6 +36,11 @@ const QList<DeviceOutcome> kMixedRun = {
     outcome("00:12:41:c0:30:01", OutcomeKind::Skipped, QString()),
     outcome("00:12:41:b0:10:02", OutcomeKind::Success, QStringLiteral("升级成功")),
     outcome("00:12:41:b0:20:03", OutcomeKind::HardwareMismatch, "=HYPERLINK(\"x\")"),
+    [] {
+        DeviceOutcome o = outcome("00:12:41:b0:20:05", OutcomeKind::PackageStepFailed, "Make Program Failed");
+        o.detail = QStringLiteral("the image is 299,072 bytes and the logo area 0x349E0000..0x34A00000 holds 131,072");
+        return o;
+    }(),
 };
 
 } // namespace
@@ -76,7 +81,8 @@ void TestRunReport::failedDevicesReadBack()
     QSet<QString> failed;
     QVERIFY2(failedMacsInReport(path, &failed, &error), qPrintable(error));
     // Successes and skipped devices are not retried; MACs compare in lower case.
-    QCOMPARE(failed, (QSet<QString>{"00:12:41:a0:20:02", "00:12:41:a0:20:04", "00:12:41:b0:20:03"}));
+    QCOMPARE(failed,
+             (QSet<QString>{"00:12:41:a0:20:02", "00:12:41:a0:20:04", "00:12:41:b0:20:03", "00:12:41:b0:20:05"}));
 }
 
 void TestRunReport::csvAsASpreadsheetReadsIt()
@@ -87,10 +93,13 @@ void TestRunReport::csvAsASpreadsheetReadsIt()
     QCOMPARE(
         lines.first(),
         QStringLiteral("mac,ip,cloudId,devType,hardware,version,buildDate,outcome,stage,sdkCode,statusText,oemidText,"
-                       "started,ended"));
+                       "started,ended,detail"));
     QVERIFY(lines.at(1).startsWith(QStringLiteral("00:12:41:a0:10:01,192.168.1.10,,NVR,HI3536-NVR-16CH,,,success,")));
-    QVERIFY(lines.at(1).endsWith(QStringLiteral(",\"Upgrade Success\",,2026-12-12 22:00:00,2026-12-12 22:01:15")) ||
-            lines.at(1).endsWith(QStringLiteral(",Upgrade Success,,2026-12-12 22:00:00,2026-12-12 22:01:15")));
+    QVERIFY(lines.at(1).endsWith(QStringLiteral(",\"Upgrade Success\",,2026-12-12 22:00:00,2026-12-12 22:01:15,")) ||
+            lines.at(1).endsWith(QStringLiteral(",Upgrade Success,,2026-12-12 22:00:00,2026-12-12 22:01:15,")));
+    // What the status text leaves out comes last.
+    QVERIFY(csv.contains(QStringLiteral(",2026-12-12 22:01:15,the image is 299,072 bytes")) ||
+            csv.contains(QStringLiteral(",2026-12-12 22:01:15,\"the image is 299,072 bytes")));
     // Commas, quotes and line breaks are quoted; a text a spreadsheet would run is not a formula.
     QVERIFY(csv.contains(QStringLiteral(",-11806,\"Some part upgrade fail, \"\"40%\"\"\nat flashing\",")));
     QVERIFY(csv.contains(QStringLiteral("'=HYPERLINK(\"\"x\"\")")));

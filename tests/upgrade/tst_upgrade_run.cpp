@@ -116,6 +116,8 @@ private slots:
     void anotherDeviceAnswers();
     void transferCap_data();
     void transferCap();
+    void outcomeNamesTheDeviceAsItsRow_data();
+    void outcomeNamesTheDeviceAsItsRow();
     void oemidWriterNotes_data();
     void oemidWriterNotes();
     void ipChangeFailureStartsNoWorker(); // last: it moves a device to a new address
@@ -123,6 +125,10 @@ private slots:
 private:
     // Runs the devices with the settings (program, password filled in) and waits for all ends.
     void runDevices(RecordingRows &rows, RunSettings settings, const QList<int> &devices);
+    // Puts the LAN of these devices in place of the fixture's and returns their records;
+    // restoreFleet puts the fixture's back.
+    std::vector<DEV_INFO> useFleet(const std::vector<SimDevice> &devices);
+    void restoreFleet();
 
     QTemporaryDir m_dir;
     QString m_program;
@@ -223,8 +229,8 @@ void TestUpgradeRun::outcomes()
     QCOMPARE(outcome->device.mac, quillon::device::identityOf(m_records[static_cast<size_t>(device)]).mac);
     QVERIFY(!outcome->device.mac.isEmpty());
     QVERIFY(outcome->started.isValid() && outcome->ended >= outcome->started);
-    // A login tells what the device ran before the run.
-    QCOMPARE(outcome->device.version, loginSucceeded ? QStringLiteral("V1.0") : QString());
+    // What the device ran before the run, as the search showed it: also without a login.
+    QCOMPARE(outcome->device.version, QStringLiteral("V1.0"));
 
     const QStringList texts = statusTexts(m_outcomeRows, device);
     QVERIFY(!texts.isEmpty());
@@ -511,16 +517,13 @@ void TestUpgradeRun::transferCap()
 {
     QFETCH(int, cap);
     // A LAN of its own: sends of half a second, flashing of three.
-    SdkCleanup();
     std::vector<SimDevice> capFleet(5);
     for (size_t i = 0; i < capFleet.size(); ++i) {
         capFleet[i].name = QStringLiteral("cap-%1").arg(i);
         capFleet[i].behaviour = {{QStringLiteral("bytesPerSecond"), 128 * 1024}, {QStringLiteral("flashSeconds"), 3}};
     }
-    QVERIFY(writeFleet(m_dir.filePath(QStringLiteral("cap-fleet.json")), capFleet));
-    SdkInit(nullptr, nullptr);
-    SdkSetConnectTime(2000, 1);
-    const std::vector<DEV_INFO> records = searchRecords();
+    const std::vector<DEV_INFO> records = useFleet(capFleet);
+    const auto restore = qScopeGuard([this] { restoreFleet(); });
     QCOMPARE(records.size(), capFleet.size());
 
     RecordingRows rows;
@@ -549,11 +552,91 @@ void TestUpgradeRun::transferCap()
     QVERIFY2(transferPeak > cap, qPrintable(QString::number(transferPeak)));
     for (const DEV_INFO &record : records)
         QVERIFY(statusTexts(rows, record.nIndex).constLast().startsWith(QLatin1String("Upgrade Success")));
+}
 
+std::vector<DEV_INFO> TestUpgradeRun::useFleet(const std::vector<SimDevice> &devices)
+{
     SdkCleanup();
-    QVERIFY(writeFleet(m_dir.filePath(QStringLiteral("fleet.json")), fleet()));
+    if (!writeFleet(m_dir.filePath(QStringLiteral("own-fleet.json")), devices))
+        qFatal("cannot write the fleet");
     SdkInit(nullptr, nullptr);
     SdkSetConnectTime(2000, 1);
+    return searchRecords();
+}
+
+void TestUpgradeRun::restoreFleet()
+{
+    SdkCleanup();
+    if (!writeFleet(m_dir.filePath(QStringLiteral("fleet.json")), fleet()))
+        qFatal("cannot write the fleet");
+    SdkInit(nullptr, nullptr);
+    SdkSetConnectTime(2000, 1);
+    searchRecords(); // the devices as the fixture's LAN shows them again
+}
+
+void TestUpgradeRun::outcomeNamesTheDeviceAsItsRow_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("typeName"); // as the logo tab's DevType column shows it
+    QTest::addColumn<bool>("loginFails");
+
+    const char *names[] = {"IPC", "DVR", "DVR", "IPC", "NVR", "IPC"};
+    for (int type = 0; type < 6; ++type) {
+        for (bool fails : {false, true})
+            QTest::addRow("type %d, %s", type, fails ? "login refused" : "logged in")
+                << type << QString::fromLatin1(names[type]) << fails;
+    }
+}
+
+// The outcome (and so the report) names a device as its row does: the search's type, version
+// and build date, also when the device refuses the login.
+void TestUpgradeRun::outcomeNamesTheDeviceAsItsRow()
+{
+    QFETCH(int, type);
+    QFETCH(QString, typeName);
+    QFETCH(bool, loginFails);
+
+    std::vector<SimDevice> devices(1);
+    devices[0].name = QStringLiteral("kind");
+    devices[0].extra = {{QStringLiteral("type"), type},
+                        {QStringLiteral("softwareVersion"), QStringLiteral("V5.00.R02.000559A4.10010.140400")},
+                        {QStringLiteral("buildDate"), QStringLiteral("2021-08-17")}};
+    if (loginFails)
+        devices[0].extra.insert(QStringLiteral("users"),
+                                QJsonObject{{QStringLiteral("admin"), QStringLiteral("secret")}});
+    const std::vector<DEV_INFO> records = useFleet(devices);
+    const auto restore = qScopeGuard([this] { restoreFleet(); });
+    QCOMPARE(records.size(), size_t(1));
+
+    RecordingRows rows;
+    rows.setRecord(0, records[0]);
+    auto ends = std::make_shared<OutcomeLog>();
+    RunSettings settings;
+    settings.programPath = m_program;
+    settings.installHardware = QStringLiteral("HW-A");
+    settings.outcomes = ends;
+    {
+        UpgradeRunner runner(rows, m_policy, kQuick);
+        QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {records[0]}), 1);
+        QVERIFY(ends->waitFor(1));
+        runner.waitForWorkers();
+    }
+    const quillon::device::DeviceOutcome outcome = *ends->forRow(0);
+    QCOMPARE(outcome.kind, loginFails ? OutcomeKind::LoginFailed : OutcomeKind::Success);
+    QCOMPARE(outcome.device.deviceType, typeName);
+    QCOMPARE(outcome.device.version, QStringLiteral("V5.00.R02.000559A4.10010.140400"));
+    QCOMPARE(outcome.device.buildDate, QStringLiteral("2021-08-17"));
+    QCOMPARE(outcome.device.hardware, loginFails ? QString() : QStringLiteral("HW-A"));
+    // The same words as the table's cells.
+    const quillon::device::TabPolicy &logo = quillon::device::tabPolicy(quillon::TabKind::Logo);
+    SDK_CONFIG_NET_COMMON_V2 found{};
+    const auto searched = quillon::device::searchDevices(1000);
+    QCOMPARE(searched.size(), size_t(1));
+    found = searched[0];
+    const QStringList cells = quillon::device::rowTextsFromSearch(logo, 0, found);
+    QCOMPARE(outcome.device.deviceType, cells.at(logo.devTypeColumn));
+    QCOMPARE(outcome.device.version, cells.at(logo.versionColumn));
+    QCOMPARE(outcome.device.buildDate, cells.at(logo.buildDateColumn));
 }
 
 void TestUpgradeRun::ipChangeFailureStartsNoWorker()
