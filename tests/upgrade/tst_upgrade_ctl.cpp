@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,26 +53,35 @@ void TestUpgradeCtl::runs_data()
     QTest::addColumn<QStringList>("options"); // after "upgrade --program P"
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("lines"); // expected among standard output
+    QTest::addColumn<QStringList>("absent"); // lines standard output must not hold
 
     // clang-format off
     QTest::newRow("every device upgraded")
         << QStringList{"--password", "", "--ip", "10.0.0.10,10.0.0.12"} << 0
         << QStringList{"10.0.0.10: Login Success", "OK    10.0.0.10  Upgrade Success", "OK    10.0.0.12  Upgrade Success",
-                       "2 of 2 devices upgraded"};
+                       "2 of 2 devices upgraded"} << QStringList{};
     QTest::newRow("failures decided by outcomes, the others upgraded")
         << QStringList{"--password", "", "--all"} << 1
         << QStringList{"10.0.0.11: The user is locked", "FAIL  10.0.0.11  The user is locked  [login-failed]",
                        "OK    10.0.0.10  Upgrade Success", "OK    10.0.0.12  Upgrade Success",
-                       "FAIL  10.0.0.13  Invalid hardware  [hardware-mismatch]", "2 of 4 devices upgraded"};
+                       "FAIL  10.0.0.13  Invalid hardware  [hardware-mismatch]", "2 of 4 devices upgraded"} << QStringList{};
     QTest::newRow("one hardware mismatch alone")
         << QStringList{"--password", "", "--ip", "10.0.0.13"} << 1
-        << QStringList{"FAIL  10.0.0.13  Invalid hardware  [hardware-mismatch]", "0 of 1 devices upgraded"};
-    QTest::newRow("address not found") << QStringList{"--password", "", "--ip", "10.9.9.9"} << 1 << QStringList{};
-    QTest::newRow("no selection")      << QStringList{"--password", ""} << 2 << QStringList{};
-    QTest::newRow("both selections")   << QStringList{"--password", "", "--all", "--ip", "10.0.0.10"} << 2 << QStringList{};
-    QTest::newRow("no password")       << QStringList{"--all"} << 2 << QStringList{};
-    QTest::newRow("repeat without OEMID") << QStringList{"--password", "", "--all", "--allow-repeat"} << 2 << QStringList{};
-    QTest::newRow("OEMID without a source") << QStringList{"--password", "", "--all", "--oemid"} << 1 << QStringList{};
+        << QStringList{"FAIL  10.0.0.13  Invalid hardware  [hardware-mismatch]", "0 of 1 devices upgraded"} << QStringList{};
+    QTest::newRow("address not found") << QStringList{"--password", "", "--ip", "10.9.9.9"} << 1 << QStringList{} << QStringList{};
+    QTest::newRow("no selection")      << QStringList{"--password", ""} << 2 << QStringList{} << QStringList{};
+    QTest::newRow("both selections")   << QStringList{"--password", "", "--all", "--ip", "10.0.0.10"} << 2 << QStringList{} << QStringList{};
+    QTest::newRow("no password")       << QStringList{"--all"} << 2 << QStringList{} << QStringList{};
+    QTest::newRow("repeat without OEMID") << QStringList{"--password", "", "--all", "--allow-repeat"} << 2 << QStringList{} << QStringList{};
+    QTest::newRow("OEMID without a source") << QStringList{"--password", "", "--all", "--oemid"} << 1 << QStringList{} << QStringList{};
+    // Plain lines: stage changes, and a progress figure only when it reaches the next 10 %.
+    QTest::newRow("plain lines in steps")
+        << QStringList{"--password", "", "--ip", "10.0.0.10"} << 0
+        << QStringList{"10.0.0.10: Login Success", "10.0.0.10: Upgrade Progress: 10", "10.0.0.10: Upgrade Progress: 100"}
+        << QStringList{"10.0.0.10: Upgrade Progress: 5\n", "10.0.0.10: Upgrade Progress: 15\n"};
+    QTest::newRow("verbose keeps every line")
+        << QStringList{"--password", "", "--ip", "10.0.0.10", "--verbose"} << 0
+        << QStringList{"10.0.0.10: Upgrade Progress: 5\n", "10.0.0.10: Upgrade Progress: 15\n"} << QStringList{};
     // clang-format on
 }
 
@@ -80,6 +90,7 @@ void TestUpgradeCtl::runs()
     QFETCH(QStringList, options);
     QFETCH(int, exitCode);
     QFETCH(QStringList, lines);
+    QFETCH(QStringList, absent);
     QProcess ctl;
     ctl.start(QStringLiteral(QUILLON_BIN_DIR "/quillonctl"),
               QStringList{QStringLiteral("upgrade"), QStringLiteral("--program"), m_program} + options);
@@ -88,6 +99,8 @@ void TestUpgradeCtl::runs()
     QCOMPARE(ctl.exitCode(), exitCode);
     for (const QString &line : lines)
         QVERIFY2(output.contains(line), qPrintable(output));
+    for (const QString &line : absent)
+        QVERIFY2(!output.contains(line), qPrintable(output));
 }
 
 void TestUpgradeCtl::newcomerMessages_data()
@@ -170,14 +183,18 @@ void TestUpgradeCtl::reportJsonAndRetry()
         ended += event.value("event").toString() == QLatin1String("ended") ? 1 : 0;
     QCOMPARE(ended, 4);
 
-    QProcess retry;
-    retry.start(ctl, {"upgrade", "--program", m_program, "--password", "", "--all", "--retry-failed", report});
-    QVERIFY(retry.waitForFinished(60000));
-    const QString output = QString::fromUtf8(retry.readAllStandardOutput());
-    QCOMPARE(retry.exitCode(), 1);
-    QVERIFY2(output.contains(QLatin1String("FAIL  10.0.0.11  The user is locked")), qPrintable(output));
-    QVERIFY2(output.contains(QLatin1String("FAIL  10.0.0.13  Invalid hardware")), qPrintable(output));
-    QVERIFY2(output.contains(QLatin1String("0 of 2 devices upgraded")), qPrintable(output));
+    // The report names the devices: with --all or alone, the retry takes its failed ones.
+    for (const QStringList &selection : {QStringList{"--all"}, QStringList{}}) {
+        QProcess retry;
+        retry.start(ctl, QStringList{"upgrade", "--program", m_program, "--password", "", "--retry-failed", report} +
+                             selection);
+        QVERIFY(retry.waitForFinished(60000));
+        const QString output = QString::fromUtf8(retry.readAllStandardOutput() + retry.readAllStandardError());
+        QVERIFY2(retry.exitCode() == 1, qPrintable(output));
+        QVERIFY2(output.contains(QLatin1String("FAIL  10.0.0.11  The user is locked")), qPrintable(output));
+        QVERIFY2(output.contains(QLatin1String("FAIL  10.0.0.13  Invalid hardware")), qPrintable(output));
+        QVERIFY2(output.contains(QLatin1String("0 of 2 devices upgraded")), qPrintable(output));
+    }
 }
 
 // Without a display the main job runs headless: every device with its hardware's sample.
@@ -193,7 +210,11 @@ void TestUpgradeCtl::demoRunsTheMainJob()
     QVERIFY2(output.contains(QLatin1String("2 of 4 devices upgraded")), qPrintable(output));
     QVERIFY2(output.contains(QLatin1String("Report: ") + m_dir.filePath(QStringLiteral("reports/demo-"))),
              qPrintable(output));
-    QVERIFY2(output.contains(QLatin1String("where there is a display")), qPrintable(output));
+    // The window's program named at the end is there, though the program directory is elsewhere.
+    const QRegularExpressionMatch window =
+        QRegularExpression(QStringLiteral("The window: run (\\S+) where there is a display")).match(output);
+    QVERIFY2(window.hasMatch(), qPrintable(output));
+    QVERIFY2(QFileInfo(window.captured(1)).isExecutable(), qPrintable(window.captured(1)));
 }
 
 // The OEMID pass takes the same run options: JSON lines and a report of its outcomes.

@@ -4,6 +4,20 @@
 
 namespace quillon::ctl {
 
+namespace {
+bool g_verbose = false;
+} // namespace
+
+void setVerbose(bool verbose)
+{
+    g_verbose = verbose;
+}
+
+bool verbose()
+{
+    return g_verbose;
+}
+
 QTextStream &out()
 {
     static QTextStream stream(stdout);

@@ -12,6 +12,11 @@ namespace quillon::ctl {
 QTextStream &out();
 QTextStream &err();
 
+// --verbose, an option of every command (quillonctl takes it off the command's arguments):
+// every line of a run's progress, and the SDK steps' trace lines on standard error.
+void setVerbose(bool verbose);
+bool verbose();
+
 // A parsed command line: "--name value" (or "--name=value") options, "--flag" switches and
 // positional words. Options a command does not know are an error, so a typo never passes
 // silently; so is a value that is itself an option ("--password --all": the password was

@@ -71,7 +71,7 @@ int cmdDemo(const QStringList &args);
          QUILLONCTL_IN(devices, cmdSearch)},                                                                           \
         {"upgrade",                                                                                                    \
          "upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] [--max-transfers N] "      \
-         "(--all | --ip A[,B...]) " QUILLONCTL_RUN_OPTIONS,                                                            \
+         "(--all | --ip A[,B...] | --retry-failed REPORT) " QUILLONCTL_RUN_OPTIONS,                                    \
          "Searches the LAN and upgrades the devices, as the upgrade tab does.", QUILLONCTL_IN(devices, cmdUpgrade)},   \
         {"check-logo", "check-logo --boot FILE [--close FILE] [--loss FILE] [--blind FILE]",                           \
          "Checks logo pictures; exit 0 when they pass.", QUILLONCTL_IN(logo, cmdCheckLogo)},                           \
@@ -88,7 +88,7 @@ int cmdDemo(const QStringList &args);
         {"logo-upgrade",                                                                                               \
          "logo-upgrade --boot FILE [--close FILE] [--loss FILE] [--blind FILE] [--android LINK] [--ios LINK] "         \
          "--password TEXT [--oemid [--allow-repeat]] [--programs-only --out DIR] (--all | --ip "                       \
-         "A[,B...]) " QUILLONCTL_RUN_OPTIONS,                                                                          \
+         "A[,B...] | --retry-failed REPORT) " QUILLONCTL_RUN_OPTIONS,                                                  \
          "Searches the LAN and gives the recorders the logos, as the logo tab's Modify does (--programs-only: one "    \
          "package per device copied to DIR, as GetLogoPrograms). With no clicked row, the app link file follows each " \
          "package's own device: its build date and its app link record.",                                              \

@@ -13,6 +13,7 @@
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeSetup.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -131,9 +132,11 @@ int cmdDemo(const QStringList &args)
                  " a device that refuses the upgrade, and seven devices sharing 192.168.1.10 (only the first"
                  " answers there; ModifyIP=1 in the [UpgradeInfo] section of Config.ini gives each its own address)."
               << Qt::endl
-              << "Run the failed ones again: quillonctl demo --retry-failed " << output.reportPath << Qt::endl
-              << "The window: run " << QDir(platform::programDir()).filePath(QStringLiteral("quillon"))
-              << " (or scripts/run.sh) where there is a display (X11 or Wayland)." << Qt::endl;
+              << "Run the failed ones again: quillonctl demo --retry-failed " << output.reportPath << Qt::endl;
+        // The window's program sits beside this one, wherever the program directory is.
+        const QString window = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quillon"));
+        if (QFileInfo(window).isExecutable())
+            out() << "The window: run " << window << " where there is a display (X11 or Wayland)." << Qt::endl;
     }
     return 0;
 }

@@ -26,6 +26,22 @@ void printJson(const QJsonObject &object)
     printJsonLine(object);
 }
 
+// A progress text is "<stage> <figure>" with a figure of 0..100 ("Send Progress: 37").
+bool splitProgress(const QString &text, QString *stage, int *figure)
+{
+    const qsizetype space = text.lastIndexOf(QLatin1Char(' '));
+    if (space <= 0)
+        return false;
+    const QString number = text.mid(space + 1);
+    bool ok = false;
+    const int value = number.toInt(&ok);
+    if (!ok || !number.at(0).isDigit() || value > 100)
+        return false;
+    *stage = text.left(space);
+    *figure = value;
+    return true;
+}
+
 int terminalColumns()
 {
     winsize size{};
@@ -72,6 +88,7 @@ RunOutputOptions runOutputOptions(const Arguments &arguments)
     options.reportPath = arguments.value(QStringLiteral("report"));
     options.retryReport = arguments.value(QStringLiteral("retry-failed"));
     options.json = arguments.has(QStringLiteral("json"));
+    options.verbose = verbose();
     options.live = !options.json && ::isatty(STDOUT_FILENO) == 1;
     return options;
 }
@@ -96,8 +113,13 @@ bool keepRetried(const RunOutputOptions &options, QList<int> *rows, const std::f
 bool wantedAddresses(const Arguments &arguments, QStringList *wanted, QString *error)
 {
     wanted->clear();
-    if (arguments.has(QStringLiteral("all")) == arguments.has(QStringLiteral("ip"))) {
-        *error = QStringLiteral("give either --all or --ip A[,B...]");
+    const bool all = arguments.has(QStringLiteral("all"));
+    const bool ip = arguments.has(QStringLiteral("ip"));
+    // A report of failed devices names the devices itself: alone it takes every device it lists.
+    if (!all && !ip && arguments.has(QStringLiteral("retry-failed")))
+        return true;
+    if (all == ip) {
+        *error = QStringLiteral("give either --all or --ip A[,B...] (or --retry-failed REPORT alone)");
         return false;
     }
     if (!arguments.has(QStringLiteral("ip")))
@@ -212,7 +234,7 @@ void RunView::cellTextWritten(int row, int column, const QString &text)
         m_status[row] = text;
         if (m_options.json)
             printJson({{"event", "status"}, {"device", m_labels.value(row)}, {"text", text}});
-        else if (!m_options.live)
+        else if (!m_options.live && (m_options.verbose || newStep(row, text)))
             out() << m_labels.value(row) << ": " << text << Qt::endl;
     }
 }
@@ -235,6 +257,20 @@ void RunView::deviceEnded(const device::DeviceOutcome &outcome)
         QMetaObject::invokeMethod(&m_loop, &QEventLoop::quit, Qt::QueuedConnection);
 }
 
+// Plain lines show a device's stage changes and its progress in steps of 10 %: a run of many
+// devices stays readable in a log.
+bool RunView::newStep(int row, const QString &text)
+{
+    QString stage = text;
+    int figure = 0;
+    const int step = splitProgress(text, &stage, &figure) ? figure / 10 : -1;
+    PrintedStep &last = m_printed[row];
+    if (last.stage == stage && last.step == step)
+        return false;
+    last = {stage, step};
+    return true;
+}
+
 device::RunTally RunView::tallyLocked() const
 {
     device::RunTally tally;
@@ -244,10 +280,13 @@ device::RunTally RunView::tallyLocked() const
         else if (outcome.failed())
             ++tally.failed;
     }
+    // The runner gives a row back only after its outcome has arrived here: the devices still
+    // open bound its counts, so the last frame shows none running.
+    const int open = std::max(0, static_cast<int>(m_labels.size() - m_outcomes.size()));
     if (m_counts) {
         const auto [active, working] = m_counts();
-        tally.running = working;
-        tally.queued = std::max(0, active - working);
+        tally.running = std::min(working, open);
+        tally.queued = std::min(std::max(0, active - working), open - tally.running);
     }
     tally.elapsedMs = m_clock.elapsed();
     return tally;

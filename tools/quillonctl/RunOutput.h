@@ -36,10 +36,11 @@ namespace quillon::ctl {
 
 struct RunOutputOptions
 {
-    QString reportPath;  // --report FILE: CSV, or JSON for a ".json" name
-    QString retryReport; // --retry-failed REPORT: only the devices that failed there
-    bool json = false;   // --json: progress as JSON lines
-    bool live = false;   // standard output is a terminal (and no --json): a view redrawn in place
+    QString reportPath;   // --report FILE: CSV, or JSON for a ".json" name
+    QString retryReport;  // --retry-failed REPORT: only the devices that failed there
+    bool json = false;    // --json: progress as JSON lines
+    bool verbose = false; // --verbose: plain lines show every text, each progress figure too
+    bool live = false;    // standard output is a terminal (and no --json): a view redrawn in place
 };
 
 // The hardware name a device reports at login (a search does not carry it), or why there is
@@ -64,8 +65,9 @@ RunOutputOptions runOutputOptions(const Arguments &arguments);
 bool keepRetried(const RunOutputOptions &options, QList<int> *rows, const std::function<QString(int row)> &macOf,
                  QString *error);
 
-// The addresses --ip names (empty with --all). False with a usage message unless exactly one
-// of the two is given and --ip names at least one address.
+// The addresses --ip names (empty with --all, or with --retry-failed alone: the report's failed
+// devices). False with a usage message unless exactly one of --all and --ip is given (or
+// neither, with --retry-failed) and --ip names at least one address.
 bool wantedAddresses(const Arguments &arguments, QStringList *wanted, QString *error);
 
 // The devices a run command works on: the LAN's devices as its tab lists them, the rows the
@@ -130,6 +132,7 @@ private:
     device::RunTally tallyLocked() const;
     void redraw();
     QString lineFor(int row) const;
+    bool newStep(int row, const QString &text);
 
     device::RowStore &m_store;
     const int m_ipColumn;
@@ -143,6 +146,12 @@ private:
     QMap<int, QString> m_status;
     QMap<int, device::DeviceOutcome> m_outcomes;
     int m_drawnLines = 0;
+    struct PrintedStep
+    {
+        QString stage;
+        int step = -1; // progress figure / 10; -1 for a text without one
+    };
+    QHash<int, PrintedStep> m_printed; // per row, the last plain line's stage and step
 };
 
 // Runs one run on a runner of its own with `policy`, shown by `view`: `queue` queues the run

@@ -36,7 +36,8 @@ void printEnvironment()
 {
     out() << "\nOptions of every command:\n"
           << "  --help       this command's usage\n"
-          << "  --verbose    also print the trace lines of the SDK steps (standard error)\n"
+          << "  --verbose    every line of a run's progress (plain lines show stage changes and progress in\n"
+          << "               steps of 10 %), and the trace lines of the SDK steps (standard error)\n"
           << "\nEnvironment:\n"
           << "  QUILLON_PROGRAM_DIR  the program directory: Config.ini, license.db, oemidupload/, Temp/\n"
           << "                       (default: the folder of this binary)\n"
@@ -106,7 +107,8 @@ int main(int argc, char *argv[])
         return args.isEmpty() ? 2 : 0;
     }
     const QString name = args.takeFirst();
-    if (!args.removeAll(QStringLiteral("--verbose")))
+    setVerbose(args.removeAll(QStringLiteral("--verbose")) > 0);
+    if (!verbose())
         qInstallMessageHandler(quietTrace);
     for (const Command &c : kCommands) {
         if (name == QLatin1String(c.name)) {
