@@ -145,10 +145,7 @@ UpgradeLogoWidget::UpgradeLogoWidget(QWidget *parent)
     on_checkBoxSetOEMID_clicked();
     m_progressBar->hide();
 
-    quillon::oemid::OemidSource source;
-    source.read(quillon::platform::programDir(), quillon::TabKind::Logo);
-    m_oemidSource = {source.status(), source.error(), source.currentOemid()};
-    m_labelOEMID->setText(source.labelText(quillon::TabKind::Logo));
+    readOemidSource();
 
     // Widgets with on_<name>_<signal> slots must exist before this.
     QMetaObject::connectSlotsByName(this);
@@ -563,6 +560,9 @@ bool UpgradeLogoWidget::pressChecks(bool modify)
         return false;
     }
     if (modify && m_checkBoxSetOEMID->isChecked()) {
+        // A license.db put beside the program since the last press counts now.
+        if (m_oemidSource.status == QLatin1String("nofile"))
+            readOemidSource();
         const auto refusal =
             quillon::oemid::OemidSource::refusalFor(m_oemidSource.status, m_oemidSource.error, quillon::TabKind::Logo);
         if (refusal.refused) {
@@ -681,6 +681,14 @@ void UpgradeLogoWidget::onReleaseMouse()
 }
 
 // ---- OEMID ---------------------------------------------------------------------------------
+
+void UpgradeLogoWidget::readOemidSource()
+{
+    quillon::oemid::OemidSource source;
+    source.read(quillon::platform::programDir(), quillon::TabKind::Logo);
+    m_oemidSource = {source.status(), source.error(), source.currentOemid()};
+    m_labelOEMID->setText(source.labelText(quillon::TabKind::Logo));
+}
 
 void UpgradeLogoWidget::on_checkBoxSetOEMID_clicked()
 {

@@ -121,6 +121,9 @@ private:
     void applyPicture(int slot, quint64 sequence, const quillon::logo::LogoCheckResult &verdict, const QImage &image);
     void setIosControlsShown(bool show);
     void applyAppLinkProbe(quint64 sequence, int row, const quillon::logo::AppLinkProbeOutcome &outcome);
+    // The OEMID source beside the program, read afresh (at construction, and at a Modify press
+    // while no license.db was found).
+    void readOemidSource();
     void readSettings();
     void writeSettings();
     bool pressChecks(bool modify);

@@ -218,6 +218,9 @@ void SetOEMID::runSearchAndSet()
         StandardBox::information(nullptr, QStringLiteral("warning"), tr("Create uploaddir failed"));
         return;
     }
+    // A license.db put beside the program since the last pass counts now.
+    if (m_source.status() == QLatin1String("nofile"))
+        readOemidSource();
     const quillon::oemid::OemidSource::Refusal refusal = m_source.refusal(TabKind::Oemid);
     if (refusal.refused) {
         if (refusal.warningIcon) {

@@ -6,6 +6,7 @@
 
 #include "config/Settings.h"
 #include "device/gui/DeviceTable.h"
+#include "oemid/LicenseDb.h"
 #include "platform/FileManager.h"
 #include "platform/IniSettings.h"
 #include "ui/CMessageBox.h"
@@ -63,6 +64,7 @@ private slots:
     void pressChecks_data();
     void pressChecks();
     void linksSavedByModifyOnly();
+    void licenseDbFoundAtTheNextPress();
     void appLinkProbeDrivesTheLinkControls();
     void newestClickWins();
     void tickOnlyTicks_data();
@@ -345,6 +347,30 @@ void LogoWidgetTest::linksSavedByModifyOnly()
     QCOMPARE(quillon::platform::IniSettings(ini).value(QStringLiteral("AppLink/Android")).toString(),
              QStringLiteral("https://play.example/a"));
     QCOMPARE(m_boxes.size(), 2);
+}
+
+// A license.db put beside the program while the tab is open counts at the next press.
+void LogoWidgetTest::licenseDbFoundAtTheNextPress()
+{
+    const QString db = m_dir.filePath(QStringLiteral("license.db"));
+    const auto removeDb = qScopeGuard([db] { QFile::remove(db); });
+    auto tab = makeTab();
+    searchAll(*tab);
+    tick(*tab, {Plain});
+    edit(*tab, "lineEditBoot")->setText(m_boot);
+    tab->findChild<QCheckBox *>(QStringLiteral("checkBoxSetOEMID"))->setChecked(true);
+    press(*tab, "BtnModify");
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("No liscen file"));
+
+    QString error;
+    QVERIFY2(quillon::oemid::writeLicenseDb(db, QStringLiteral("VEL07"), &error), qPrintable(error));
+    m_boxes.clear();
+    press(*tab, "BtnModify");
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(tab->oemidWriteEnabled());
+    QVERIFY(tab->findChild<QLabel *>(QStringLiteral("labelOEMID"))->text().contains(QLatin1String("VEL07")));
+    QTRY_COMPARE_WITH_TIMEOUT(tab->finishedCount(), 1, 60000);
 }
 
 void LogoWidgetTest::appLinkProbeDrivesTheLinkControls()

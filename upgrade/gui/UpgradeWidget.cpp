@@ -191,6 +191,9 @@ void UpgradeWidget::on_upgradeBtn_clicked()
     using namespace quillon::upgrade;
     SetupInput input;
     input.setOemid = m_setOEMID->isChecked();
+    // A license.db put beside the program since the last press counts now.
+    if (input.setOemid && m_oemidSource.status == QLatin1String("nofile"))
+        findlicense();
     input.oemidSourceStatus = m_oemidSource.status;
     input.oemidSourceError = m_oemidSource.error;
     input.programPath = m_lineEditFileName->text();
