@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -133,6 +134,10 @@ DeviceTable::DeviceTable(TabKind kind, QTableView *view, QWidget *tab)
     m_view->viewport()->installEventFilter(this);
 
     connect(m_rows, &RowStore::cellTextChanged, this, &DeviceTable::markRunning);
+    connect(m_rows, &RowStore::cellTextChanged, this, [this](int, int column) {
+        if (column == m_policy.ipColumn)
+            unmarkOwnAddresses();
+    });
 }
 
 DeviceTable::~DeviceTable()
@@ -373,6 +378,21 @@ void DeviceTable::markSharedAddress(int row)
         m_model->setCellData(shared, m_policy.ipColumn, Qt::BackgroundRole, QColor(255, 224, 160));
         m_rows->SetCellText(shared, m_policy.statusColumn, status);
         m_model->setCellData(shared, m_policy.statusColumn, Qt::ToolTipRole, hint);
+    }
+}
+
+// A row that has an address of its own now (the IP change moved it, or the others away from
+// it) loses the shared-address mark; its status text is the job's by then.
+void DeviceTable::unmarkOwnAddresses()
+{
+    QHash<QString, int> atAddress;
+    for (int row = 0; row < m_rows->rowCount(); ++row)
+        ++atAddress[cellText(row, m_policy.ipColumn)];
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        if (!sharesAddress(row) || atAddress.value(cellText(row, m_policy.ipColumn)) > 1)
+            continue;
+        for (int role : {kSharedAddressRole, int(Qt::ToolTipRole), int(Qt::BackgroundRole)})
+            m_model->setCellData(row, m_policy.ipColumn, role, QVariant());
     }
 }
 

@@ -161,6 +161,7 @@ private:
     int appendRow(const DEV_INFO &record, const QStringList &texts);
     void removeAllRows();
     void markSharedAddress(int row);
+    void unmarkOwnAddresses();
     void paintStatus(int row, const QColor &colour);
     void explainRunWait();
     void restoreCursor();

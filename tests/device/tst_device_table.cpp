@@ -5,6 +5,7 @@
 
 #include "device/SearchDeviceThread.h"
 #include "device/SearchDevices.h"
+#include "device/SeenDevices.h"
 #include "device/gui/DeviceTable.h"
 #include "device/gui/LoginDlg.h"
 #include "logo/gui/UpgradeLogoWidget.h"
@@ -145,6 +146,7 @@ private slots:
     void credentialChange();
     void credentialChangeFailure();
     void credentialChangeOnlyInUpgradeTab();
+    void ipChangeSlotUpdatesTheRow_data();
     void ipChangeSlotUpdatesTheRow();
 
 private:
@@ -164,6 +166,7 @@ void TestDeviceTable::initTestCase()
 void TestDeviceTable::cleanup()
 {
     m_boxes.clear();
+    quillon::device::forgetSeenDevices(); // the next test is a LAN of its own
 }
 
 void TestDeviceTable::searchFillsRowsInOrder()
@@ -580,14 +583,28 @@ void TestDeviceTable::credentialChangeOnlyInUpgradeTab()
     QVERIFY(!dialogShown);
 }
 
+void TestDeviceTable::ipChangeSlotUpdatesTheRow_data()
+{
+    QTest::addColumn<int>("sharing"); // devices on the factory address
+    QTest::newRow("two: neither shares afterwards") << 2;
+    QTest::newRow("three: the other two still share") << 3;
+}
+
+// The moved row shows its new address and loses the shared-address mark; the others keep the
+// mark while they still share.
 void TestDeviceTable::ipChangeSlotUpdatesTheRow()
 {
-    SimLan lan(
-        {SimLan::device("192.168.1.10", "00:12:41:a0:10:01"), SimLan::device("192.168.1.10", "00:12:41:a0:10:02")});
+    QFETCH(int, sharing);
+    QJsonArray devices;
+    for (int i = 1; i <= sharing; ++i)
+        devices.append(SimLan::device("192.168.1.10", QStringLiteral("00:12:41:a0:10:0%1").arg(i)));
+    SimLan lan(devices);
     UpgradeWidget tab;
     DeviceTable *table = tab.deviceTable();
     search(&tab, table, "SearchButton");
     QCOMPARE(tab.ipStartIndex(), 20);
+    for (int row = 0; row < sharing; ++row)
+        QVERIFY(table->sharesAddress(row));
     // From a dispatcher thread, as the upgrade run calls it.
     int result = 0;
     std::thread dispatcher([&tab, &result] { result = tab.ModifyIP(1, 1); });
@@ -595,6 +612,12 @@ void TestDeviceTable::ipChangeSlotUpdatesTheRow()
     QCOMPARE(result, 1);
     QTRY_COMPARE(table->cellText(1, 1), QStringLiteral("192.168.1.21"));
     QCOMPARE(table->cellText(0, 1), QStringLiteral("192.168.1.10"));
+    QTRY_VERIFY(!table->sharesAddress(1));
+    QVERIFY(table->model()->index(1, 1).data(Qt::ToolTipRole).toString().isEmpty());
+    for (int row : {0, 2}) {
+        if (row < sharing)
+            QCOMPARE(table->sharesAddress(row), sharing > 2);
+    }
 }
 
 QTEST_MAIN(TestDeviceTable)
