@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 class TestUpgradeCtl : public QObject
 {
     Q_OBJECT
@@ -25,6 +29,7 @@ private slots:
     void newcomerMessages();
     void licenseDbReadsBack();
     void reportJsonAndRetry();
+    void liveViewEndsOnItsFinalFrame();
     void demoRunsTheMainJob();
     void provisionReport();
 
@@ -52,7 +57,7 @@ void TestUpgradeCtl::runs_data()
 {
     QTest::addColumn<QStringList>("options"); // after "upgrade --program P"
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QStringList>("lines"); // expected among standard output
+    QTest::addColumn<QStringList>("lines");  // expected among standard output
     QTest::addColumn<QStringList>("absent"); // lines standard output must not hold
 
     // clang-format off
@@ -195,6 +200,38 @@ void TestUpgradeCtl::reportJsonAndRetry()
         QVERIFY2(output.contains(QLatin1String("FAIL  10.0.0.13  Invalid hardware")), qPrintable(output));
         QVERIFY2(output.contains(QLatin1String("0 of 2 devices upgraded")), qPrintable(output));
     }
+}
+
+// On a terminal the run is a view redrawn in place; its last frame shows every device ended.
+void TestUpgradeCtl::liveViewEndsOnItsFinalFrame()
+{
+    const QByteArray ctl = QByteArrayLiteral(QUILLON_BIN_DIR "/quillonctl");
+    const QByteArray program = QFile::encodeName(m_program);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::execl(ctl.constData(), "quillonctl", "upgrade", "--program", program.constData(), "--password", "", "--ip",
+                "10.0.0.10,10.0.0.12", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    QByteArray shown;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0)
+            break; // the terminal closes with the program
+        shown.append(buffer, static_cast<qsizetype>(got));
+    }
+    ::close(terminal);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, shown.constData());
+    const QString output = QString::fromUtf8(shown);
+    const qsizetype last = output.lastIndexOf(QLatin1String("Queued "));
+    QVERIFY2(last >= 0, qPrintable(output));
+    const QString frame = output.mid(last, output.indexOf(QLatin1Char('\n'), last) - last);
+    QVERIFY2(frame.startsWith(QStringLiteral("Queued 0 · Running 0 · Succeeded 2 · Failed 0")), qPrintable(frame));
 }
 
 // Without a display the main job runs headless: every device with its hardware's sample.
