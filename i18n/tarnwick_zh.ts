@@ -430,6 +430,57 @@
     </message>
 </context>
 <context>
+    <name>LogoPackage</name>
+    <message>
+        <source>cannot create %1</source>
+        <translation>无法创建 %1</translation>
+    </message>
+    <message>
+        <source>no boot logo chosen</source>
+        <translation>未选择开机 Logo</translation>
+    </message>
+    <message>
+        <source>cannot write %1</source>
+        <translation>无法写入 %1</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot add %1 to %2</source>
+        <translation>无法将 %1 加入 %2</translation>
+    </message>
+    <message>
+        <source>mksquashfs not found</source>
+        <translation>找不到 mksquashfs</translation>
+    </message>
+    <message>
+        <source>mksquashfs did not start</source>
+        <translation>mksquashfs 未能启动</translation>
+    </message>
+    <message>
+        <source>mksquashfs did not finish within 60 s</source>
+        <translation>mksquashfs 未在 60 秒内完成</translation>
+    </message>
+    <message>
+        <source>mksquashfs failed with exit code %1</source>
+        <translation>mksquashfs 失败，退出码 %1</translation>
+    </message>
+    <message>
+        <source>mksquashfs wrote no squashfs image</source>
+        <translation>mksquashfs 未生成 squashfs 镜像</translation>
+    </message>
+    <message>
+        <source>cannot set the time of %1</source>
+        <translation>无法设置 %1 的时间</translation>
+    </message>
+    <message>
+        <source>the image is %1 bytes and the logo area 0x%2..0x%3 holds %4</source>
+        <translation>镜像为 %1 字节，而 Logo 区 0x%2..0x%3 只能容纳 %4 字节</translation>
+    </message>
+</context>
+<context>
     <name>OemidSource</name>
     <message>
         <source>Table productinfo has %1 columns, 2 expected</source>
@@ -1069,6 +1120,10 @@
     <message>
         <source>The picture&apos;s scans take too much work to decode.</source>
         <translation>图片的扫描解码工作量过大。</translation>
+    </message>
+    <message>
+        <source>No file manager could be opened. The logo programs are in %1</source>
+        <translation>无法打开文件管理器。Logo 升级程序位于 %1</translation>
     </message>
 </context>
 <context>
