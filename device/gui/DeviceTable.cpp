@@ -428,10 +428,9 @@ void DeviceTable::recordOutcome(const DeviceOutcome &outcome)
     paintStatus(outcome.row, outcome.succeeded() ? kSucceededColour : outcome.failed() ? kFailedColour : QColor());
     // The status text stays short; why it failed, or where its output went, is one hover away.
     m_model->setCellData(outcome.row, m_policy.statusColumn, Qt::ToolTipRole,
-                         outcome.detail.isEmpty()
-                             ? QVariant()
-                             : QVariant(cellText(outcome.row, m_policy.statusColumn).trimmed() + QLatin1Char('\n') +
-                                        outcome.detail));
+                         outcome.detail.isEmpty() ? QVariant()
+                                                  : QVariant(cellText(outcome.row, m_policy.statusColumn).trimmed() +
+                                                             QLatin1Char('\n') + outcome.detail));
     refreshSummary();
 }
 
