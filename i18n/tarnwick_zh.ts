@@ -1125,6 +1125,10 @@
         <source>No file manager could be opened. The logo programs are in %1</source>
         <translation>无法打开文件管理器。Logo 升级程序位于 %1</translation>
     </message>
+    <message>
+        <source>The clicked device is still being read; press again when its row shows the result</source>
+        <translation>正在读取所点击的设备；请在该行显示结果后再按</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeWidget</name>

@@ -54,6 +54,12 @@ std::chrono::milliseconds &appLinkProbeIpWait()
     return wait;
 }
 
+UpgradeLogoWidget::AppLinkProber &appLinkProber()
+{
+    static UpgradeLogoWidget::AppLinkProber prober = quillon::logo::probeAppLink;
+    return prober;
+}
+
 UpgradeLogoWidget::FilePicker &filePicker()
 {
     static UpgradeLogoWidget::FilePicker picker = [](QWidget *parent, const QString &caption, const QString &dir,
@@ -123,6 +129,11 @@ void UpgradeLogoWidget::setRunTiming(const quillon::upgrade::RunTiming &timing)
 void UpgradeLogoWidget::setAppLinkProbeIpWait(std::chrono::milliseconds wait)
 {
     appLinkProbeIpWait() = wait;
+}
+
+void UpgradeLogoWidget::setAppLinkProber(AppLinkProber prober)
+{
+    appLinkProber() = std::move(prober);
 }
 
 UpgradeLogoWidget::UpgradeLogoWidget(QWidget *parent)
@@ -497,9 +508,10 @@ void UpgradeLogoWidget::on_tableView_clicked(const QModelIndex &index)
     input.ipChangeWait = m_appLinkProbeIpWait;
     input.stopRequested = [this] { return m_stopping.load(); };
     const quint64 sequence = ++m_testSequence;
+    ++m_probesPending;
     quillon::device::RowAccess &rowAccess = rows();
-    startTask([this, &rowAccess, input, sequence] {
-        const quillon::logo::AppLinkProbeOutcome outcome = quillon::logo::probeAppLink(rowAccess, input);
+    startTask([this, &rowAccess, input, sequence, probe = appLinkProber()] {
+        const quillon::logo::AppLinkProbeOutcome outcome = probe(rowAccess, input);
         QMetaObject::invokeMethod(
             this, [this, sequence, row = input.row, outcome] { applyAppLinkProbe(sequence, row, outcome); },
             Qt::QueuedConnection);
@@ -508,6 +520,7 @@ void UpgradeLogoWidget::on_tableView_clicked(const QModelIndex &index)
 
 void UpgradeLogoWidget::applyAppLinkProbe(quint64 sequence, int row, const quillon::logo::AppLinkProbeOutcome &outcome)
 {
+    --m_probesPending;
     // Only the answer of the last row clicked decides the link controls.
     const bool current = sequence == m_testSequence;
     if (current && outcome.stage == quillon::logo::AppLinkProbeOutcome::Stage::Decided) {
@@ -580,16 +593,26 @@ bool UpgradeLogoWidget::pressChecks(bool modify)
     return true;
 }
 
+void UpgradeLogoWidget::press(bool modify)
+{
+    // Until the clicked row's answer is in, the link decision and the iOS state are the
+    // previous device's, and the row's login may be logged out under the run.
+    if (m_probesPending > 0) {
+        showTips(tr("The clicked device is still being read; press again when its row shows the result"));
+        return;
+    }
+    if (pressChecks(modify))
+        onUpgradeDeviceLogo();
+}
+
 void UpgradeLogoWidget::on_btnModify_clicked()
 {
-    if (pressChecks(true))
-        onUpgradeDeviceLogo();
+    press(true);
 }
 
 void UpgradeLogoWidget::on_btnGeneral_clicked()
 {
-    if (pressChecks(false))
-        onUpgradeDeviceLogo();
+    press(false);
 }
 
 bool UpgradeLogoWidget::dealWithLogo()

@@ -52,6 +52,10 @@ public:
     static void setRunTiming(const quillon::upgrade::RunTiming &timing);
     // The wait after the app-link probe's IP change, for tabs constructed from now on.
     static void setAppLinkProbeIpWait(std::chrono::milliseconds wait);
+    // The probe a row click runs off the GUI thread; tests wrap it to hold it at a gate.
+    using AppLinkProber = std::function<quillon::logo::AppLinkProbeOutcome(
+        quillon::device::RowAccess &rows, const quillon::logo::AppLinkProbeInput &input)>;
+    static void setAppLinkProber(AppLinkProber prober);
 
     // The OEMID source state the Modify press checks (read at construction).
     struct OemidSourceState
@@ -126,6 +130,7 @@ private:
     void readOemidSource();
     void readSettings();
     void writeSettings();
+    void press(bool modify);
     bool pressChecks(bool modify);
     void showTips(const QString &text);
     void startTask(std::function<void()> task);
@@ -170,6 +175,9 @@ private:
 
     // App-link probes and picture decodes off the GUI thread; a newer answer always wins.
     quint64 m_testSequence = 0;
+    // Probes whose answer has not been applied yet: a press is refused until they are in,
+    // since a probe decides the link file and logs out the login it opened on its row.
+    int m_probesPending = 0;
     std::chrono::milliseconds m_appLinkProbeIpWait;
     std::atomic<bool> m_stopping{false};
     struct Task

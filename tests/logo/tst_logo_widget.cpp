@@ -13,6 +13,7 @@
 
 #include "PackagePeers.h"
 #include "PictureFactory.h"
+#include "tests/support/Gate.h"
 #include "tests/upgrade/FleetFixture.h"
 
 #include <QCheckBox>
@@ -49,6 +50,16 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+// Holds the tab's app-link probes at the gate before they start.
+void holdProbesAt(Gate &gate)
+{
+    UpgradeLogoWidget::setAppLinkProber(
+        [&gate](quillon::device::RowAccess &rows, const quillon::logo::AppLinkProbeInput &input) {
+            gate.pass();
+            return quillon::logo::probeAppLink(rows, input);
+        });
+}
+
 } // namespace
 
 class LogoWidgetTest : public QObject
@@ -67,6 +78,8 @@ private slots:
     void licenseDbFoundAtTheNextPress();
     void appLinkProbeDrivesTheLinkControls();
     void newestClickWins();
+    void pressWaitsForTheClickedRow_data();
+    void pressWaitsForTheClickedRow();
     void tickOnlyTicks_data();
     void splitRemembered();
     void tickOnlyTicks();
@@ -149,6 +162,7 @@ void LogoWidgetTest::init()
 
 void LogoWidgetTest::cleanup()
 {
+    UpgradeLogoWidget::setAppLinkProber(quillon::logo::probeAppLink);
     QFile::remove(m_dir.filePath(QStringLiteral("Config.ini")));
 }
 
@@ -532,6 +546,55 @@ void LogoWidgetTest::splitRemembered()
     tab->show();
     QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
     QCOMPARE(tab->findChild<QSplitter *>(QStringLiteral("splitterLogo"))->sizes(), dragged);
+}
+
+void LogoWidgetTest::pressWaitsForTheClickedRow_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Modify") << "BtnModify";
+    QTest::newRow("GetLogoPrograms") << "btnGeneral";
+}
+
+// A press right after a row click, before that row's probe has answered: it must not build with
+// the previous device's link decision, nor copy the login the probe is about to log out.
+void LogoWidgetTest::pressWaitsForTheClickedRow()
+{
+    QFETCH(QString, button);
+    auto tab = makeTab();
+    searchAll(*tab);
+    QSignalSpy finished(tab.get(), &UpgradeLogoWidget::appLinkProbeFinished);
+    click(*tab, NewIos);
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(tab->deviceSupportsAppLink());
+    QVERIFY(tab->iosControlsShown());
+
+    edit(*tab, "lineEditBoot")->setText(m_boot);
+    edit(*tab, "lineEditAndroid")->setText(QStringLiteral("https://play.example/a"));
+    tick(*tab, {Old});
+    const QString linkFile = m_dir.filePath(QStringLiteral("Logo/AppDowloadLink.custom"));
+    Gate gate; // opens before the tab is destroyed
+    holdProbesAt(gate);
+    click(*tab, Old); // built before 2020-01-13: no link file
+    QTRY_COMPARE(gate.arrived(), 1);
+    press(*tab, qPrintable(button));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("Tips"));
+    QCOMPARE(m_boxes.first().text,
+             QStringLiteral("The clicked device is still being read; press again when its row shows the result"));
+    QVERIFY(!tab->runner().active());
+    QVERIFY(!QFileInfo::exists(linkFile));
+
+    gate.open();
+    QTRY_COMPARE(finished.size(), 2);
+    QVERIFY(finished.last().at(1).toBool());
+    QVERIFY(!tab->deviceSupportsAppLink());
+    m_boxes.clear();
+    press(*tab, qPrintable(button));
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(tab->appLinkRequested());
+    QVERIFY(!QFileInfo::exists(linkFile)); // the old device's decision, not the new one's
+    QTRY_COMPARE_WITH_TIMEOUT(tab->finishedCount(), 1, 60000);
+    QTRY_VERIFY(!tab->runner().active());
 }
 
 void LogoWidgetTest::getLogoProgramsShowsEachPackage()
