@@ -61,6 +61,8 @@ struct DeviceOutcome
     // What the status text leaves out, for people: why the step failed, or where its output
     // went (a package's path). The status cell's tool tip and the report's detail.
     QString detail;
+    // In UTC: workers take them without the C library's time-zone code; the report shows
+    // local times.
     QDateTime started; // when the run took the device up
     QDateTime ended;
 

@@ -19,7 +19,10 @@ QString tableTime(const QDateTime &time)
 
 QString isoTime(const QDateTime &time)
 {
-    return time.isValid() ? time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate) : QString();
+    if (!time.isValid())
+        return QString();
+    const QDateTime local = time.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
 }
 
 QStringList rowValues(const DeviceOutcome &o, bool csv)

@@ -83,7 +83,7 @@ void showResult(const ProvisionContext &ctx, int row, const QString &text)
 
 QDateTime nowOf(const ProvisionContext &ctx)
 {
-    return ctx.now ? ctx.now() : QDateTime::currentDateTime();
+    return ctx.now ? ctx.now() : platform::localNow();
 }
 
 // The record file could not take the record: the row says so (upgrade and logo tabs) or a box.

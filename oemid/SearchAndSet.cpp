@@ -13,10 +13,10 @@ device::DeviceOutcome searchAndSetRow(device::RowAccess &rows, int row, const Se
     device::DeviceOutcome outcome;
     outcome.tab = tab;
     outcome.row = row;
-    outcome.started = QDateTime::currentDateTime();
+    outcome.started = QDateTime::currentDateTimeUtc();
     DEV_INFO job;
     if (!rows.ReadRowRecord(row, 0, &job)) {
-        outcome.ended = QDateTime::currentDateTime();
+        outcome.ended = QDateTime::currentDateTimeUtc();
         return outcome;
     }
     outcome.device = device::identityOf(job);
@@ -25,7 +25,7 @@ device::DeviceOutcome searchAndSetRow(device::RowAccess &rows, int row, const Se
         outcome.kind = kind;
         if (!text.isEmpty())
             outcome.statusText = text;
-        outcome.ended = QDateTime::currentDateTime();
+        outcome.ended = QDateTime::currentDateTimeUtc();
         return outcome;
     };
     auto describe = [&rows, row](const QString &text) {

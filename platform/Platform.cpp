@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -70,6 +71,13 @@ QString pcMacAddress()
         return iface.hardwareAddress;
     }
     return {};
+}
+
+QDateTime localNow()
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return zone.isValid() ? now.toTimeZone(zone) : now;
 }
 
 void sleepMs(int ms)

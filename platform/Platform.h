@@ -3,6 +3,7 @@
 // The thin platform layer: what the program needs of the operating system beyond Qt Core.
 // A Windows build replaces this file's implementation, nothing else.
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,11 @@ QList<NetworkInterface> networkInterfaces();
 // skipped); empty when there is none. QUILLON_PC_MAC overrides it (tests must not depend on
 // the machine's interfaces).
 QString pcMacAddress();
+
+// The local time now, from Qt's own zone data: glibc's time-zone code (tzset, localtime_r)
+// keeps state that several threads must not use at once, and worker threads take times too.
+// UTC when the system names no zone Qt knows, as glibc then does.
+QDateTime localNow();
 
 // Sleeps the calling thread.
 void sleepMs(int ms);

@@ -101,7 +101,7 @@ void reportEnd(Job &job)
     if (job.ended.exchange(true))
         return;
     device::DeviceOutcome &outcome = job.outcome;
-    outcome.ended = QDateTime::currentDateTime();
+    outcome.ended = QDateTime::currentDateTimeUtc();
     const auto &observer = job.run->settings().outcomes;
     if (observer && !shared.stopping)
         observer->deviceEnded(outcome);
@@ -572,7 +572,7 @@ void UpgradeRunner::dispatcher()
         const RunSettings &settings = job->run->settings();
         const int row = job->record.nIndex;
         device::DeviceOutcome &outcome = job->outcome;
-        outcome.started = QDateTime::currentDateTime();
+        outcome.started = QDateTime::currentDateTimeUtc();
 
         if (settings.modifyIpEnabled) {
             outcome.stage = device::RunStage::IpChange;

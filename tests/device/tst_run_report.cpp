@@ -53,6 +53,7 @@ private slots:
     void failedDevicesReadBack_data();
     void failedDevicesReadBack();
     void csvAsASpreadsheetReadsIt();
+    void utcTimesShowAsLocal();
     void notAReport();
     void summaryLine();
 };
@@ -104,6 +105,26 @@ void TestRunReport::csvAsASpreadsheetReadsIt()
     QVERIFY(csv.contains(QStringLiteral(",-11806,\"Some part upgrade fail, \"\"40%\"\"\nat flashing\",")));
     QVERIFY(csv.contains(QStringLiteral("'=HYPERLINK(\"\"x\"\")")));
     QVERIFY(csv.contains(QStringLiteral("升级成功")));
+}
+
+// Workers take outcome times in UTC; the report shows the local time and its offset.
+void TestRunReport::utcTimesShowAsLocal()
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Asia/Shanghai");
+    DeviceOutcome o = outcome("00:12:41:a0:10:01", OutcomeKind::Success, "Upgrade Success");
+    o.started = QDateTime(QDate(2026, 12, 12), QTime(14, 0, 0), Qt::UTC);
+    o.ended = o.started.addSecs(75);
+    const QString csv = QString::fromUtf8(reportCsv({o}));
+    const QJsonObject json = QJsonDocument::fromJson(reportJson({o})).object();
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    QVERIFY2(csv.contains(QStringLiteral(",2026-12-12 22:00:00,2026-12-12 22:01:15")), qPrintable(csv));
+    const QJsonObject device = json.value("devices").toArray().at(0).toObject();
+    QCOMPARE(device.value("started").toString(), QStringLiteral("2026-12-12T22:00:00+08:00"));
+    QCOMPARE(device.value("ended").toString(), QStringLiteral("2026-12-12T22:01:15+08:00"));
 }
 
 void TestRunReport::notAReport()
