@@ -1,5 +1,7 @@
 #include "device/RunReport.h"
 
+#include "platform/Platform.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -14,20 +16,12 @@ const char kBom[] = "\xEF\xBB\xBF";
 
 QString tableTime(const QDateTime &time)
 {
-    return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-}
-
-QString isoTime(const QDateTime &time)
-{
-    if (!time.isValid())
-        return QString();
-    const QDateTime local = time.toLocalTime();
-    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+    return time.isValid() ? platform::localTime(time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
 QStringList rowValues(const DeviceOutcome &o, bool csv)
 {
-    auto time = csv ? tableTime : isoTime;
+    auto time = csv ? tableTime : platform::isoLocalTime;
     return {o.device.mac,
             o.device.ip,
             o.device.cloudId,

@@ -73,11 +73,23 @@ QString pcMacAddress()
     return {};
 }
 
-QDateTime localNow()
+QDateTime localTime(const QDateTime &time)
 {
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    return zone.isValid() ? now.toTimeZone(zone) : now;
+    return zone.isValid() ? time.toTimeZone(zone) : time.toUTC();
+}
+
+QDateTime localNow()
+{
+    return localTime(QDateTime::currentDateTimeUtc());
+}
+
+QString isoLocalTime(const QDateTime &time)
+{
+    if (!time.isValid())
+        return QString();
+    const QDateTime local = localTime(time);
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
 }
 
 void sleepMs(int ms)

@@ -41,10 +41,15 @@ QList<NetworkInterface> networkInterfaces();
 // the machine's interfaces).
 QString pcMacAddress();
 
-// The local time now, from Qt's own zone data: glibc's time-zone code (tzset, localtime_r)
-// keeps state that several threads must not use at once, and worker threads take times too.
-// UTC when the system names no zone Qt knows, as glibc then does.
+// A time as local time with its offset, from Qt's own zone data: glibc's time-zone code
+// (tzset, localtime_r) keeps state that several threads must not use at once, and worker
+// threads take and write times too. UTC when the system names no zone Qt knows, as glibc
+// then does.
+QDateTime localTime(const QDateTime &time);
+// localTime of now.
 QDateTime localNow();
+// localTime as ISO 8601 with its offset, "2026-12-12T22:00:00+08:00"; empty for an invalid time.
+QString isoLocalTime(const QDateTime &time);
 
 // Sleeps the calling thread.
 void sleepMs(int ms);

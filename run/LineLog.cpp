@@ -2,6 +2,7 @@
 
 #include "platform/FileChecks.h"
 #include "platform/JsonRead.h"
+#include "platform/Platform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,7 +46,7 @@ bool entryFrom(const Json::Value &object, LineEntry *entry)
 QByteArray lineEntryJson(const LineEntry &entry)
 {
     const QJsonObject object{
-        {QStringLiteral("time"), entry.time.toOffsetFromUtc(entry.time.offsetFromUtc()).toString(Qt::ISODate)},
+        {QStringLiteral("time"), platform::isoLocalTime(entry.time)},
         {QStringLiteral("job"), entry.job},
         {QStringLiteral("mac"), entry.mac.toLower()},
         {QStringLiteral("ip"), entry.ip},

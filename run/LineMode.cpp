@@ -129,7 +129,7 @@ void LineMode::deviceEnded(const device::DeviceOutcome &outcome)
         touch(mac);
 
         LineEntry entry;
-        entry.time = outcome.ended.isValid() ? outcome.ended : QDateTime::currentDateTime();
+        entry.time = outcome.ended.isValid() ? outcome.ended : QDateTime::currentDateTimeUtc();
         entry.job = m_settings.job;
         entry.mac = mac;
         entry.ip = device.ip;
