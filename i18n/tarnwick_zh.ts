@@ -377,6 +377,10 @@
         <source>The port must be a number from 0 to %1</source>
         <translation>端口必须是 0 到 %1 之间的数字</translation>
     </message>
+    <message>
+        <source>Enter the device&apos;s IP address as four numbers from 0 to 255, such as 192.168.1.10</source>
+        <translation>请输入设备的 IP 地址：四个 0 到 255 的数字，例如 192.168.1.10</translation>
+    </message>
 </context>
 <context>
     <name>LoginErrors</name>

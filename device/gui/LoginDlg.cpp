@@ -12,8 +12,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,29 +102,18 @@ void LoginDlg::setDevInfo(const DEV_INFO &record, bool editMode)
     }
 }
 
-QByteArray LoginDlg::resolveAddress(const QString &text)
+QByteArray LoginDlg::dottedAddress(const QString &text)
 {
     const QString trimmed = text.trimmed();
     static const QRegularExpression dotted(QRegularExpression::anchoredPattern(kIpPattern));
-    if (dotted.match(trimmed).hasMatch()) {
-        // Read each part as decimal: "010" is ten, as the operator sees it, not octal eight.
-        const QStringList parts = trimmed.split(QLatin1Char('.'));
-        QStringList normalised;
-        for (const QString &part : parts)
-            normalised << QString::number(part.toInt());
-        return normalised.join(QLatin1Char('.')).toLatin1();
-    }
-    // Incomplete numeric text is not a name; the resolver would read "192.168.1" as 192.168.0.1.
-    static const QRegularExpression numeric(QStringLiteral("^[0-9.]*$"));
-    if (trimmed.isEmpty() || numeric.match(trimmed).hasMatch())
-        return trimmed.toLocal8Bit();
-    const QHostInfo info = QHostInfo::fromName(trimmed);
-    const QList<QHostAddress> addresses = info.addresses();
-    for (const QHostAddress &address : addresses) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address.toString().toLatin1();
-    }
-    return trimmed.toLocal8Bit();
+    if (!dotted.match(trimmed).hasMatch())
+        return {};
+    // Read each part as decimal: "010" is ten, as the operator sees it, not octal eight.
+    const QStringList parts = trimmed.split(QLatin1Char('.'));
+    QStringList normalised;
+    for (const QString &part : parts)
+        normalised << QString::number(part.toInt());
+    return normalised.join(QLatin1Char('.')).toLatin1();
 }
 
 void LoginDlg::OnClickedOk()
@@ -156,7 +143,16 @@ void LoginDlg::OnClickedOk()
                                   tr("The port must be a number from 0 to %1").arg(kMaxPort), tr("OK"));
         return;
     }
-    writeText(m_devInfo.szIpaddress, sizeof m_devInfo.szIpaddress, resolveAddress(m_ipEdit->text()));
+    // Only an address: a name would be looked up on this thread, and the window would hang
+    // for as long as the resolver takes.
+    const QByteArray address = dottedAddress(m_ipEdit->text());
+    if (address.isEmpty()) {
+        CMessageBox::showCritical(
+            QApplication::activeWindow(), tr("Error"),
+            tr("Enter the device's IP address as four numbers from 0 to 255, such as 192.168.1.10"), tr("OK"));
+        return;
+    }
+    writeText(m_devInfo.szIpaddress, sizeof m_devInfo.szIpaddress, address);
     writeText(m_devInfo.szUserName, sizeof m_devInfo.szUserName, user);
     writeText(m_devInfo.szPsw, sizeof m_devInfo.szPsw, password);
     m_devInfo.nPort = static_cast<int32_t>(port);

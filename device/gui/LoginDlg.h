@@ -20,9 +20,9 @@ public:
     const DEV_INFO &devInfo() const { return m_devInfo; }
     bool editMode() const { return m_editMode; }
 
-    // The address to log in to: a complete dotted address as given (each part decimal), a
-    // host name through the system resolver; anything else as typed.
-    static QByteArray resolveAddress(const QString &text);
+    // The address to log in to: a complete dotted IPv4 address, each part read as decimal.
+    // Empty for anything else (names are not looked up).
+    static QByteArray dottedAddress(const QString &text);
 
 public slots:
     void OnClickedOk();

@@ -470,23 +470,34 @@ void TestDeviceTable::loginErrorInDialog()
 
 void TestDeviceTable::loginFieldLimits_data()
 {
+    QTest::addColumn<QString>("ip");       // null: the field as the dialog fills it
     QTest::addColumn<QString>("password"); // typed into the field
     QTest::addColumn<QString>("port");
     QTest::addColumn<bool>("added");
     QTest::addColumn<QString>("box");
 
     const QString eleven = QStringLiteral("abcdefghijk");
+    const QString noAddress =
+        QStringLiteral("Enter the device's IP address as four numbers from 0 to 255, such as 192.168.1.10");
     // clang-format off
-    QTest::newRow("11 characters fit the record")   << eleven          << "34567" << true  << QString();
-    QTest::newRow("a 12th character is not taken")  << eleven + "l"    << "34567" << true  << QString();
-    QTest::newRow("11 characters of 2 bytes each")  << QString(11, QChar(0x00E9)) << "34567" << false << "User name and password may be at most 11 bytes long";
-    QTest::newRow("port above 65535 refused")       << eleven          << "70000" << false << "The port must be a number from 0 to 65535";
+    QTest::newRow("11 characters fit the record")   << QString()           << eleven          << "34567" << true  << QString();
+    QTest::newRow("a 12th character is not taken")  << QString()           << eleven + "l"    << "34567" << true  << QString();
+    QTest::newRow("11 characters of 2 bytes each")  << QString()           << QString(11, QChar(0x00E9)) << "34567" << false << "User name and password may be at most 11 bytes long";
+    QTest::newRow("port above 65535 refused")       << QString()           << eleven          << "70000" << false << "The port must be a number from 0 to 65535";
+    // Names are refused rather than looked up on the GUI thread (localhost: no lookup leaves
+    // the machine even where one is made).
+    QTest::newRow("a name is refused")              << "localhost"         << eleven          << "34567" << false << noAddress;
+    QTest::newRow("three parts are refused")        << "192.168.1"         << eleven          << "34567" << false << noAddress;
+    QTest::newRow("a part above 255 is refused")    << "192.168.1.300"     << eleven          << "34567" << false << noAddress;
+    QTest::newRow("blanks around are dropped")      << " 192.168.1.10 "    << eleven          << "34567" << true  << QString();
     // clang-format on
 }
 
-// The dialog takes what the record holds and no more, and never lets a port wrap.
+// The dialog takes what the record holds and no more, never lets a port wrap, and takes an
+// address only.
 void TestDeviceTable::loginFieldLimits()
 {
+    QFETCH(QString, ip);
     QFETCH(QString, password);
     QFETCH(QString, port);
     QFETCH(bool, added);
@@ -496,16 +507,20 @@ void TestDeviceTable::loginFieldLimits()
         {SimLan::device("192.168.1.10", "00:12:41:a0:10:01", {{"users", QJsonObject{{"admin", "abcdefghijk"}}}})});
     UpgradeWidget tab;
     LoginAnswer answer;
+    answer.ip = ip;
     answer.password = password;
     answer.port = port;
     answerLoginDialog(&answer);
     tab.on_addBtn_clicked();
     QCOMPARE(tab.deviceTable()->rowCount(), added ? 1 : 0);
     QCOMPARE(m_boxes.isEmpty() ? QString() : m_boxes.first().text, box);
+    QCOMPARE(m_boxes.size(), box.isEmpty() ? 0 : 1);
+    QCOMPARE(answer.stayedOpen, !added);
     if (added) {
         DEV_INFO record;
         QVERIFY(tab.deviceTable()->rows().ReadRowRecord(0, 0, &record));
         QCOMPARE(QByteArray(record.szPsw), QByteArray("abcdefghijk"));
+        QCOMPARE(QByteArray(record.szIpaddress), QByteArray("192.168.1.10"));
     }
 }
 
