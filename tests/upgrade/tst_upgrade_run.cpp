@@ -8,6 +8,7 @@
 
 #include "FleetFixture.h"
 #include "ZipFixture.h"
+#include "tests/support/Gate.h"
 #include "tests/support/OutcomeLog.h"
 #include "tests/support/RecordingRows.h"
 
@@ -429,17 +430,23 @@ void TestUpgradeRun::pressWhileDispatcherRuns()
     for (const DEV_INFO &record : m_records)
         rows.setRecord(record.nIndex, record);
     auto ends = std::make_shared<OutcomeLog>();
+    Gate gate; // holds the first job in the dispatcher until the second press is in
     RunSettings settings;
     settings.programPath = m_program;
     settings.installHardware = QStringLiteral("HW-A");
     settings.outcomes = ends;
-    // A long spacing keeps the first dispatcher busy while the second press comes.
-    UpgradeRunner runner(rows, m_policy, RunTiming{std::chrono::milliseconds(400), std::chrono::milliseconds(10)});
+    settings.beforeWorker = [&gate](Run &, DEV_INFO &job, quillon::device::DeviceOutcome &) {
+        if (job.nIndex == Ok)
+            gate.pass();
+        return true;
+    };
+    UpgradeRunner runner(rows, m_policy, kQuick);
     DEV_INFO first;
     QVERIFY(rows.ReadRowRecord(Ok, 0, &first));
     QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {first}), 1);
-    QTRY_COMPARE(runner.startedCount(), 1);
+    QVERIFY(gate.waitForArrivals(1));
     QVERIFY(runner.dispatcherRunning());
+    QCOMPARE(runner.startedCount(), 1);
 
     DEV_INFO second, third;
     QVERIFY(rows.ReadRowRecord(Fails, 0, &second));
@@ -448,6 +455,8 @@ void TestUpgradeRun::pressWhileDispatcherRuns()
     // two more for the running dispatcher.
     QCOMPARE(runner.queueRun(std::make_shared<Run>(settings), {second, third}), 2);
     QVERIFY(runner.dispatcherRunning());
+    QCOMPARE(runner.workersStarted(), 0);
+    gate.open();
     QVERIFY(ends->waitFor(3));
     runner.waitForWorkers();
     QCOMPARE(runner.workersStarted(), 3);
