@@ -4,6 +4,7 @@
 #include "upgrade/gui/UpgradeWidget.h"
 
 #include "device/gui/DeviceTable.h"
+#include "sim/VantrySimStats.h"
 #include "ui/CMessageBox.h"
 
 #include "FleetFixture.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -23,6 +25,13 @@
 namespace {
 constexpr int kStatus = 3;
 constexpr int kDevices = 4;
+
+// Transfers the simulated LAN runs now (its peak counted afresh from those running).
+int transfersRunning()
+{
+    VantrySimTransferPeak(1);
+    return VantrySimTransferPeak(0);
+}
 } // namespace
 
 class TestUpgradeWidget : public QObject
@@ -256,6 +265,8 @@ void TestUpgradeWidget::wholeRunThroughTheTable()
     QTRY_VERIFY(!tab->runner().dispatcherRunning());
 }
 
+// Closing the tab mid-run: the dispatcher stops, the workers are joined before the tab goes,
+// and the transfers still running end without reaching the rows of the tab that is gone.
 void TestUpgradeWidget::closingDuringARun()
 {
     auto tab = makeTab();
@@ -263,8 +274,19 @@ void TestUpgradeWidget::closingDuringARun()
     tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(m_program);
     tab->findChild<QPushButton *>(QStringLiteral("upgradeBtn"))->click();
     QTRY_VERIFY(tab->runner().workersStarted() >= 1);
-    tab.reset(); // dispatcher stopped, workers joined; transfers end without the tab
-    QTest::qWait(300);
+    const std::shared_ptr<quillon::upgrade::RunnerShared> shared = tab->runner().shared();
+    QPointer<quillon::device::DeviceTable> table = tab->deviceTable();
+    tab.reset();
+    QVERIFY(table.isNull());
+    auto closed = [&shared] {
+        std::lock_guard<std::mutex> lock(shared->gateMutex);
+        return shared->stopping && !shared->open && shared->gateUsers == 0;
+    };
+    // The destructor has returned: no worker runs and the callbacks' way to the rows is shut.
+    QVERIFY(closed());
+    // The transfers that were running report their ends to nobody, and it stays shut.
+    QTRY_COMPARE_WITH_TIMEOUT(transfersRunning(), 0, 30000);
+    QVERIFY(closed());
 }
 
 // A search would rebuild the table under the workers: during a run it waits, says why, and
