@@ -404,11 +404,19 @@ void OemidCtlTest::killedProvisionLeavesRecords()
         QVERIFY(pass.waitForFinished(10000));
         QVERIFY(plant.recordLines().isEmpty());
     }
+    // The moments of the kills come from a seed, printed so a failure can be replayed with
+    // QUILLON_TEST_SEED=<seed>.
+    bool seeded = false;
+    quint32 seed = qEnvironmentVariable("QUILLON_TEST_SEED").toUInt(&seeded);
+    if (!seeded)
+        seed = QRandomGenerator::global()->generate();
+    qInfo("kill moments: QUILLON_TEST_SEED=%u", seed);
+    QRandomGenerator moments(seed);
     for (int i = 0; i < 4; ++i) {
         QProcess pass;
         plant.start(pass, {"provision"});
         QVERIFY(pass.waitForStarted());
-        QTest::qWait(QRandomGenerator::global()->bounded(20, 400)); // the moment of the kill, not a wait
+        QTest::qWait(moments.bounded(20, 400)); // the moment of the kill, not a wait
         pass.kill(); // SIGKILL; a no-op once the pass has ended (never kill(0): the whole process group)
         pass.waitForFinished(10000); // false when the pass had already ended
         QCOMPARE(pass.state(), QProcess::NotRunning);
