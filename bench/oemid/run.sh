@@ -24,14 +24,9 @@ cmake --build "$build" --target upload_bench record_append_bench >/dev/null
 # The record appends need no server: measured first, so a missing nginx cannot cost the row.
 "$build/bench-bin/record_append_bench" 100000
 
-missing=""
-command -v nginx >/dev/null || missing="$missing nginx-light"
-command -v openssl >/dev/null || missing="$missing openssl"
-if [ -n "$missing" ]; then
-  echo "# installing$missing" >&2
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-  # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >&2
+# The peers, installed when missing; nginx as a program only, its service masked and disabled.
+if ! command -v nginx >/dev/null || ! command -v openssl >/dev/null; then
+  "$root/scripts/setup.sh" run nginx-light openssl >&2
 fi
 
 bench=$build/bench-bin/upload_bench
