@@ -69,9 +69,10 @@ before=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {
 $SUDO apt-get install -y -q --no-install-recommends $missing
 after=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}')
 
-# Whatever the new packages (dependencies included) enabled for the next boot is disabled:
-# systemd units lose their links in /etc/systemd/system/*.wants and are masked, init scripts
-# get stop links only. A service that was here before is left as it was.
+# Whatever services the new packages (dependencies included) enabled for the next boot are
+# disabled: their systemd units lose their links in /etc/systemd/system/*.wants and are masked,
+# their init scripts of the same name get stop links only. A service that was here before is
+# left as it was.
 new=$(printf '%s\n' "$after" | grep -vxF "$(printf '%s\n' "$before")" || true)
 for p in $new; do
   for f in $(dpkg -L "$p" 2>/dev/null | grep -E '^(/usr)?/lib/systemd/system/[^/]+\.(service|socket|timer|path)$' || true); do
@@ -79,12 +80,10 @@ for p in $new; do
     case "$u" in *@.*) continue ;; esac # templates have no instance of their own
     $SUDO deb-systemd-helper disable "$u" >/dev/null 2>&1 || true
     for link in /etc/systemd/system/*.wants/"$u"; do
-      [ -L "$link" ] && $SUDO rm -f "$link"
+      if [ -L "$link" ]; then $SUDO rm -f "$link"; fi
     done
     [ -e "/etc/systemd/system/$u" ] || [ -L "/etc/systemd/system/$u" ] || $SUDO ln -s /dev/null "/etc/systemd/system/$u"
+    if [ -x "/etc/init.d/${u%.*}" ]; then $SUDO update-rc.d "${u%.*}" disable >/dev/null 2>&1 || true; fi
     echo "setup: $u (from $p) is masked and disabled; 'systemctl unmask $u' lets it run again"
-  done
-  for f in $(dpkg -L "$p" 2>/dev/null | grep -E '^/etc/init\.d/[^/]+$' || true); do
-    $SUDO update-rc.d "$(basename "$f")" disable >/dev/null 2>&1 || true
   done
 done
