@@ -48,9 +48,11 @@ isolated_ctest() {
   rm -rf "$work/tmp" && mkdir "$work/tmp"
   env -u HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_STATE_HOME -u XDG_RUNTIME_DIR \
     QUILLON_PROGRAM_DIR= TMPDIR="$work/tmp" ctest --test-dir "$build" "$@" || return 1
-  if [ -n "$(ls -A "$work/tmp")" ]; then
+  # Qt makes its runtime folder there (runtime-USER) when XDG_RUNTIME_DIR is unset.
+  left=$(find "$work/tmp" -mindepth 1 -maxdepth 1 ! -name 'runtime-*')
+  if [ -n "$left" ]; then
     echo "check-isolation: left in the temporary folder by: ctest $*"
-    ls -A "$work/tmp" | sed 's/^/  /' | head -n 20
+    echo "$left" | sed 's/^/  /' | head -n 20
     return 1
   fi
 }
