@@ -10,7 +10,6 @@
 #include "platform/FileManager.h"
 #include "platform/Platform.h"
 #include "ui/CMessageBox.h"
-#include "ui/StandardBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -152,8 +151,10 @@ UpgradeLogoWidget::UpgradeLogoWidget(QWidget *parent)
     readSettings();
     setIosControlsShown(false);
     m_groupBoxLink->setEnabled(false);
-    // AllowRepeat is offered exactly while setOEMID is ticked, also for a saved SetEn=1.
+    // AllowRepeat keeps its saved tick but starts disabled, even with setOEMID ticked: only an
+    // operator who ticks setOEMID in this session can allow repeats.
     on_checkBoxSetOEMID_clicked();
+    m_checkBoxRepeat->setEnabled(false);
     m_progressBar->hide();
 
     readOemidSource();
@@ -315,9 +316,9 @@ void UpgradeLogoWidget::setupLogoRows()
     controlsLayout->addLayout(bottom);
     m_layout->addLayout(buttons);
 
+    // This tab shows the upload's boxes in its own message box, every one titled "Tips".
     m_upload = new quillon::oemid::UploadTask(
-        m_progressBar, m_btnUpload,
-        [](const QString &title, const QString &text) { StandardBox::information(nullptr, title, text); }, this);
+        m_progressBar, m_btnUpload, [this](const QString &, const QString &text) { showTips(text); }, this);
     connect(m_upload, &quillon::oemid::UploadTask::finished, m_progressBar, &QProgressBar::hide);
 }
 
@@ -663,7 +664,7 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
     input.maxTransfers = std::max(0, settings.maxTransfers());
     input.oemidWriteEnabled = m_oemidWriteEnabled;
     input.currentOemid = m_oemidSource.oemid;
-    input.allowRepeat = m_checkBoxRepeat->isChecked();
+    input.allowRepeat = repeatAllowed();
     // Each package is shown to the operator once it is made, from the GUI thread.
     // Where no file manager answers, one message per run names the folder instead.
     m_fileManagerNoted = false;
@@ -685,6 +686,12 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
     m_runner->queueRun(m_run, records);
     if (m_modifyMode)
         setCursor(Qt::WaitCursor);
+}
+
+bool UpgradeLogoWidget::repeatAllowed() const
+{
+    // A disabled AllowRepeat overwrites nothing, whatever tick it shows.
+    return m_checkBoxRepeat->isEnabled() && m_checkBoxRepeat->isChecked();
 }
 
 int UpgradeLogoWidget::finishedCount() const

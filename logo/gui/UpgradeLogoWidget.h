@@ -69,6 +69,8 @@ public:
     // State of the last press and the last app-link probe.
     bool modifyMode() const { return m_modifyMode; }
     bool oemidWriteEnabled() const { return m_oemidWriteEnabled; }
+    // Whether a Modify press lets the OEMID step overwrite an OEMID a device holds.
+    bool repeatAllowed() const;
     bool appLinkRequested() const { return m_appLinkRequested; }
     bool deviceSupportsAppLink() const { return m_deviceSupportsAppLink; }
     bool iosControlsShown() const { return m_iosShown; }

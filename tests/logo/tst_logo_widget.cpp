@@ -87,6 +87,7 @@ private slots:
     void withoutFileManagerOneMessageNamesTheFolder();
     void modifyReleasesTheWaitCursor();
     void thumbnailsWithVerdicts();
+    void uploadBoxesAreTips();
 
 private:
     std::unique_ptr<UpgradeLogoWidget> makeTab();
@@ -277,14 +278,20 @@ void LogoWidgetTest::configKeysReadAndSaved()
         settings.setValue(QStringLiteral("Logo/Loss"), m_gif);
         settings.setValue(QStringLiteral("AppLink/Android"), QStringLiteral("https://play.example/app"));
         settings.setValue(QStringLiteral("OEMID/SetEn"), 1);
+        settings.setValue(QStringLiteral("OEMID/RepeatEn"), 1);
     }
     {
         auto tab = makeTab();
         QCOMPARE(edit(*tab, "lineEditBoot")->text(), m_boot);
         QCOMPARE(edit(*tab, "lineEditLoss")->text(), m_gif);
         QCOMPARE(edit(*tab, "lineEditAndroid")->text(), QStringLiteral("https://play.example/app"));
-        QVERIFY(tab->findChild<QCheckBox *>(QStringLiteral("checkBoxSetOEMID"))->isChecked());
-        QVERIFY(tab->findChild<QCheckBox *>(QStringLiteral("checkBoxRepeat"))->isEnabled());
+        auto *setOemid = tab->findChild<QCheckBox *>(QStringLiteral("checkBoxSetOEMID"));
+        auto *repeat = tab->findChild<QCheckBox *>(QStringLiteral("checkBoxRepeat"));
+        QVERIFY(setOemid->isChecked());
+        // A saved tick shows, but repeats wait until the operator ticks setOEMID again.
+        QVERIFY(repeat->isChecked());
+        QVERIFY(!repeat->isEnabled());
+        QVERIFY(!tab->repeatAllowed());
         edit(*tab, "lineEditClose")->setText(m_boot);
         edit(*tab, "lineEditLoss")->clear();
         edit(*tab, "lineEditIOS")->setText(QStringLiteral("id42"));
@@ -294,7 +301,20 @@ void LogoWidgetTest::configKeysReadAndSaved()
     QCOMPARE(settings.value(QStringLiteral("Logo/Loss")).toString(), QString());
     QCOMPARE(settings.value(QStringLiteral("AppLink/IOS")).toString(), QStringLiteral("id42"));
     QCOMPARE(settings.value(QStringLiteral("OEMID/SetEn")).toString(), QStringLiteral("1"));
-    QCOMPARE(settings.value(QStringLiteral("OEMID/RepeatEn")).toString(), QStringLiteral("0"));
+    QCOMPARE(settings.value(QStringLiteral("OEMID/RepeatEn")).toString(), QStringLiteral("1"));
+
+    // Ticking setOEMID afresh offers AllowRepeat, which the operator then ticks.
+    auto tab = makeTab();
+    auto *setOemid = tab->findChild<QCheckBox *>(QStringLiteral("checkBoxSetOEMID"));
+    auto *repeat = tab->findChild<QCheckBox *>(QStringLiteral("checkBoxRepeat"));
+    setOemid->click(); // off: AllowRepeat loses its tick
+    QVERIFY(!repeat->isEnabled());
+    QVERIFY(!repeat->isChecked());
+    setOemid->click();
+    QVERIFY(repeat->isEnabled());
+    QVERIFY(!tab->repeatAllowed());
+    repeat->click();
+    QVERIFY(tab->repeatAllowed());
 }
 
 void LogoWidgetTest::pressChecks_data()
@@ -719,6 +739,18 @@ void LogoWidgetTest::thumbnailsWithVerdicts()
     // The boot logo's thumbnail keeps its shape within the frame.
     const QImage boot = tab->pictureThumbnail(LogoSlot::Boot);
     QCOMPARE(boot.size(), QSize(120, 90));
+}
+
+// The upload's boxes come in the program's own box, every one titled "Tips".
+void LogoWidgetTest::uploadBoxesAreTips()
+{
+    QDir(m_dir.filePath(QStringLiteral("oemidupload"))).removeRecursively(); // no record file to upload
+    auto tab = makeTab();
+    press(*tab, "BtnUpload");
+    QTRY_COMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("Tips"));
+    QCOMPARE(m_boxes.first().text, QStringLiteral("the dir is empty"));
+    QVERIFY(!m_boxes.first().standard);
 }
 
 QTEST_MAIN(LogoWidgetTest)
