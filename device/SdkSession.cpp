@@ -2,20 +2,45 @@
 
 #include "device/LoginErrors.h"
 #include "device/SearchDevices.h"
+#include "platform/Platform.h"
 
 #include "Vantry.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
 
 namespace quillon::device {
 namespace {
 constexpr int kNetConfigWaitMs = 3000;
+
+// The simulated SDK keeps the demo LAN's state beside its binary unless VANTRY_STATE names a
+// file (or VANTRY_FLEET another fleet, whose state sits beside it). Where the program
+// directory is elsewhere (an installed program, QUILLON_PROGRAM_DIR), the state goes there
+// with everything else the program writes. Set again when the program directory moved.
+void placeDemoLanState()
+{
+    static QByteArray placed;
+    const QByteArray current = qgetenv("VANTRY_STATE");
+    if ((!current.isEmpty() && current != placed) || !qEnvironmentVariableIsEmpty("VANTRY_FLEET"))
+        return;
+    const QString dir = platform::programDir();
+    if (dir == platform::binaryDir() || QFileInfo::exists(platform::binaryDir() + QStringLiteral("/fleet.json"))) {
+        if (!placed.isEmpty())
+            qunsetenv("VANTRY_STATE");
+        placed.clear();
+        return;
+    }
+    placed = QFile::encodeName(dir + QStringLiteral("/vantry-demo.state.json"));
+    qputenv("VANTRY_STATE", placed);
+}
 } // namespace
 
 SdkSession::SdkSession(int connectWaitMs, int connectTries)
 {
+    placeDemoLanState();
     SdkInit(nullptr, nullptr);
     SdkSetConnectTime(connectWaitMs, connectTries);
 }

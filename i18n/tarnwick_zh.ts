@@ -49,6 +49,10 @@
         <source>No</source>
         <translation>否</translation>
     </message>
+    <message>
+        <source>Program directory: %1</source>
+        <translation>程序目录：%1</translation>
+    </message>
 </context>
 <context>
     <name>CTarnwickClass</name>

@@ -10,18 +10,84 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netpacket/packet.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
 
 namespace quillon::platform {
 
+QString chooseProgramDir(const ProgramDirFacts &facts)
+{
+    if (!facts.overrideDir.isEmpty())
+        return QDir::cleanPath(facts.overrideDir);
+    if (facts.binaryDirWritable && !facts.installed)
+        return QDir::cleanPath(facts.binaryDir);
+    // The base directory specification ignores a relative XDG_DATA_HOME.
+    if (QDir::isAbsolutePath(facts.xdgDataHome))
+        return QDir::cleanPath(facts.xdgDataHome + QStringLiteral("/Quillon"));
+    return QDir::cleanPath(facts.home + QStringLiteral("/.local/share/Quillon"));
+}
+
+ProgramDirFacts programDirFacts()
+{
+    ProgramDirFacts facts;
+    facts.overrideDir = qEnvironmentVariable("QUILLON_PROGRAM_DIR");
+    facts.binaryDir = binaryDir();
+    facts.binaryDirWritable = folderWritable(facts.binaryDir);
+    facts.installed = QFileInfo(installedShareDir()).isDir();
+    facts.xdgDataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    facts.home = qEnvironmentVariable("HOME");
+    if (facts.home.isEmpty()) {
+        // A service or a cron job may run without HOME; the password database still knows.
+        if (const passwd *entry = ::getpwuid(::getuid()))
+            facts.home = QFile::decodeName(entry->pw_dir);
+    }
+    return facts;
+}
+
+QString makeProgramDir(const ProgramDirFacts &facts)
+{
+    const QString dir = chooseProgramDir(facts);
+    if (facts.overrideDir.isEmpty() && dir != QDir::cleanPath(facts.binaryDir))
+        QDir().mkpath(dir);
+    return dir;
+}
+
 QString programDir()
 {
-    const QString overrideDir = qEnvironmentVariable("QUILLON_PROGRAM_DIR");
-    if (!overrideDir.isEmpty())
-        return QDir::cleanPath(overrideDir);
+    return makeProgramDir(programDirFacts());
+}
+
+bool folderWritable(const QString &dir)
+{
+    // access() asks the kernel, so read-only mounts and ACLs count, not only the mode bits.
+    return QFileInfo(dir).isDir() && ::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0;
+}
+
+QString binaryDir()
+{
     return QCoreApplication::applicationDirPath();
+}
+
+QString installedLibDir()
+{
+    return QDir::cleanPath(binaryDir() + QStringLiteral("/../lib/quillon"));
+}
+
+QString installedShareDir()
+{
+    return QDir::cleanPath(binaryDir() + QStringLiteral("/../share/quillon"));
+}
+
+QString resourcePath(const QString &name)
+{
+    const QString beside = binaryDir() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString shared = installedShareDir() + QLatin1Char('/') + name;
+    return QFileInfo::exists(shared) ? shared : beside;
 }
 
 QString configPath()

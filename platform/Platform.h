@@ -12,10 +12,50 @@
 
 namespace quillon::platform {
 
-// The program directory: the folder of the running executable, as the application object
-// reports it. The environment variable QUILLON_PROGRAM_DIR overrides it, so tests and
-// production-line scripts can point the program and quillonctl at a folder of their own.
+// What decides the program directory (see programDir()).
+struct ProgramDirFacts
+{
+    QString overrideDir;            // QUILLON_PROGRAM_DIR
+    QString binaryDir;              // the folder of the running executable
+    bool binaryDirWritable = false; // this user may create files there
+    bool installed = false;         // the binary sits in an installed layout (installedShareDir exists)
+    QString xdgDataHome;            // XDG_DATA_HOME
+    QString home;                   // the user's home folder
+};
+
+// The program directory for these facts: the override when there is one; the folder of the
+// binary when it is writable and not an installed layout (the portable layout, everything in
+// one folder); otherwise the user's data folder, "$XDG_DATA_HOME/Quillon", or
+// "~/.local/share/Quillon" when XDG_DATA_HOME is unset or not absolute. An installed program
+// never writes beside itself, not even when root could.
+QString chooseProgramDir(const ProgramDirFacts &facts);
+
+// The facts of this process: its environment, its binary's folder and the user's home.
+ProgramDirFacts programDirFacts();
+
+// chooseProgramDir(), and the user's data folder made when it is chosen and does not exist
+// yet (a folder named by the override or the binary's folder is taken as it is).
+QString makeProgramDir(const ProgramDirFacts &facts);
+
+// Where the program keeps what it writes: Config.ini, license.db, oemidupload/, reports/,
+// Temp/ and the demo LAN's state. makeProgramDir() of programDirFacts().
 QString programDir();
+
+// Whether this user may create files in the folder (false when it does not exist).
+bool folderWritable(const QString &dir);
+
+// The folder of the running executable; the program's libraries and quillonctl's modules sit
+// there or in installedLibDir().
+QString binaryDir();
+// "<binary dir>/../lib/quillon" and "<binary dir>/../share/quillon": where an installed
+// program finds its libraries and its read-only files.
+QString installedLibDir();
+QString installedShareDir();
+
+// A read-only resource of the program (language/, skin/, Skin/, samples/, LogoDemo/): beside
+// the binary when it is there (the portable layout), else in installedShareDir(); the path
+// beside the binary when neither exists. Independent of the program directory.
+QString resourcePath(const QString &name);
 
 // "<program dir>/Config.ini".
 QString configPath();

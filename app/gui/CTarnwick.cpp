@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
+#include <QLabel>
 #include <QScreen>
 
 CTarnwick::CTarnwick(QWidget *parent, Qt::WindowFlags flags)
@@ -28,7 +30,8 @@ CTarnwick::CTarnwick(QWidget *parent, Qt::WindowFlags flags)
     m_titleBar = new CDialogTitle(this);
     ui->layoutTitle->addWidget(m_titleBar);
     m_titleBar->setTextColor(Qt::black);
-    m_titleBar->setButtons(m_programDir + QStringLiteral("/Skin/buttons/"), CTitleBar::AllButtons);
+    m_titleBar->setButtons(quillon::platform::resourcePath(QStringLiteral("Skin")) + QStringLiteral("/buttons/"),
+                           CTitleBar::AllButtons);
     m_titleBar->setFixedHeight(35);
 
     const quillon::config::Settings settings(m_programDir + QStringLiteral("/Config.ini"));
@@ -54,6 +57,13 @@ CTarnwick::CTarnwick(QWidget *parent, Qt::WindowFlags flags)
     ui->tabWidget->addTab(m_oemidTab, tr("set oemid"));
 
     m_oemidTab->readOemidSource();
+
+    // The about line: where the program keeps its files (beside the binary, or the user's data
+    // folder for an installed program).
+    m_aboutLine = new QLabel(tr("Program directory: %1").arg(QDir::toNativeSeparators(m_programDir)), this);
+    m_aboutLine->setObjectName(QStringLiteral("aboutLine"));
+    m_aboutLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ui->verticalLayout->addWidget(m_aboutLine);
 
     if (savedIndex >= 0 && savedIndex < ui->tabWidget->count())
         ui->tabWidget->setCurrentIndex(savedIndex);

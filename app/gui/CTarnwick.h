@@ -14,6 +14,7 @@ class CDialogTitle;
 class SetOEMID;
 class UpgradeLogoWidget;
 class UpgradeWidget;
+class QLabel;
 class QTabWidget;
 
 // The program's only top-level window: a frameless caption over the three job tabs. It
@@ -28,6 +29,8 @@ public:
 
     CDialogTitle *titleBar() const { return m_titleBar; }
     QTabWidget *tabWidget() const;
+    // The line under the tabs that names the program directory.
+    QLabel *aboutLine() const { return m_aboutLine; }
 
 public slots:
     // The title bar's close button: asks, then closes every top-level window.
@@ -43,5 +46,6 @@ private:
     UpgradeWidget *m_upgradeTab = nullptr;
     SetOEMID *m_oemidTab = nullptr;
     CDialogTitle *m_titleBar = nullptr;
+    QLabel *m_aboutLine = nullptr;
     std::unique_ptr<quillon::device::SdkSession> m_sdk;
 };

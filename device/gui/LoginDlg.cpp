@@ -29,7 +29,8 @@ constexpr uint kMaxPort = 65535;
 } // namespace
 
 LoginDlg::LoginDlg(QWidget *parent)
-    : CDialogWidget(parent, tr("Login"), quillon::platform::programDir() + QStringLiteral("/Skin/buttons/"), true)
+    : CDialogWidget(parent, tr("Login"),
+                    quillon::platform::resourcePath(QStringLiteral("Skin")) + QStringLiteral("/buttons/"), true)
 {
     auto *body = new QFrame(this);
     body->setObjectName(QStringLiteral("DlgTitle"));

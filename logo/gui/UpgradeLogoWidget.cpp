@@ -376,7 +376,7 @@ void UpgradeLogoWidget::pickPicture(LogoSlot slot, const char *filter)
     QLineEdit *edit = pictureEdit(slot);
     // Start where the operator last picked, else at the demo pictures beside the program.
     QString dir = QStringLiteral("/home");
-    const QString demo = quillon::platform::programDir() + QStringLiteral("/LogoDemo");
+    const QString demo = quillon::platform::resourcePath(QStringLiteral("LogoDemo"));
     if (!edit->text().isEmpty() && QFileInfo(edit->text()).absoluteDir().exists())
         dir = QFileInfo(edit->text()).absolutePath();
     else if (QFileInfo(demo).isDir())

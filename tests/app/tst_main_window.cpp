@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -103,6 +104,7 @@ void TestMainWindow::titleAndTabs()
     QCOMPARE(tabs->tabText(1), QStringLiteral("Upgrade"));
     QCOMPARE(tabs->tabText(2), QStringLiteral("set oemid"));
     QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(window.aboutLine()->text(), QStringLiteral("Program directory: ") + m_dir->path());
     // Reading the configuration must not create it; only the exit writes.
     QVERIFY(!version.isNull() || !QFile::exists(config()));
 }

@@ -234,17 +234,28 @@ void TestUpgradeCtl::liveViewEndsOnItsFinalFrame()
     QVERIFY2(frame.startsWith(QStringLiteral("Queued 0 · Running 0 · Succeeded 2 · Failed 0")), qPrintable(frame));
 }
 
-// Without a display the main job runs headless: every device with its hardware's sample.
+// Without a display the main job runs headless: every device with its hardware's sample. The
+// samples come with the program (beside the binary, or in the installed share folder), so the
+// demo finds them whatever folder QUILLON_PROGRAM_DIR names.
 void TestUpgradeCtl::demoRunsTheMainJob()
 {
-    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("samples")));
-    QVERIFY(QFile::copy(m_program, m_dir.filePath(QStringLiteral("samples/HW-A.bin"))));
+    std::vector<SimDevice> devices(3);
+    devices[0].name = QStringLiteral("nvr");
+    devices[0].hardware = QStringLiteral("HI3536-NVR-16CH");
+    devices[1].name = QStringLiteral("dvr");
+    devices[1].hardware = QStringLiteral("HI3520D-DVR-8CH");
+    devices[2].name = QStringLiteral("locked");
+    devices[2].hardware = QStringLiteral("HI3520D-DVR-8CH");
+    devices[2].behaviour = {{QStringLiteral("loginError"), -11303}};
+    QVERIFY(writeFleet(m_dir.filePath(QStringLiteral("demo-fleet.json")), devices));
     QProcess demo;
     demo.start(QStringLiteral(QUILLON_BIN_DIR "/quillonctl"), {QStringLiteral("demo")});
+    qputenv("VANTRY_FLEET", QFile::encodeName(m_dir.filePath(QStringLiteral("fleet.json"))));
     QVERIFY(demo.waitForFinished(60000));
     const QString output = QString::fromUtf8(demo.readAllStandardOutput() + demo.readAllStandardError());
     QVERIFY2(demo.exitCode() == 0, qPrintable(output));
-    QVERIFY2(output.contains(QLatin1String("2 of 4 devices upgraded")), qPrintable(output));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("samples"))));
+    QVERIFY2(output.contains(QLatin1String("2 of 3 devices upgraded")), qPrintable(output));
     QVERIFY2(output.contains(QLatin1String("Report: ") + m_dir.filePath(QStringLiteral("reports/demo-"))),
              qPrintable(output));
     // The window's program named at the end is there, though the program directory is elsewhere.

@@ -48,7 +48,7 @@ int cmdDemo(const QStringList &args)
     if (!a.positional().isEmpty())
         return usageError(name, QStringLiteral("unexpected argument '%1'").arg(a.positional().first()));
     RunOutputOptions output = runOutputOptions(a);
-    const QDir samples(platform::programDir() + QStringLiteral("/samples"));
+    const QDir samples(platform::resourcePath(QStringLiteral("samples")));
     if (samples.entryList({QStringLiteral("*.bin")}, QDir::Files).isEmpty()) {
         err() << "quillonctl demo: no sample programs in " << samples.path()
               << " (they are built with the program: cmake --build build)" << Qt::endl;

@@ -8,7 +8,10 @@
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
 
+#include "platform/Platform.h"
+
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <algorithm>
@@ -39,15 +42,18 @@ void printEnvironment()
           << "  --verbose    every line of a run's progress (plain lines show stage changes and progress in\n"
           << "               steps of 10 %), and the trace lines of the SDK steps (standard error)\n"
           << "\nEnvironment:\n"
-          << "  QUILLON_PROGRAM_DIR  the program directory: Config.ini, license.db, oemidupload/, Temp/\n"
-          << "                       (default: the folder of this binary)\n"
+          << "  QUILLON_PROGRAM_DIR  the program directory: Config.ini, license.db, oemidupload/, reports/,\n"
+          << "                       Temp/ (default: the folder of this binary when it is writable, else the\n"
+          << "                       user's data folder, $XDG_DATA_HOME/Quillon or ~/.local/share/Quillon)\n"
           << "  VANTRY_FLEET         the simulated LAN's fleet file (\":demo\" or unset: the built-in demo LAN)\n"
           << "  VANTRY_STATE         the simulated LAN's state file (\"-\": keep nothing); delete it to reset\n"
           << "                       the demo LAN\n"
           << "\nExit codes:\n"
           << "  0  the work was done (every device succeeded)\n"
           << "  1  the work failed (a device failed, a file could not be read or written, ...)\n"
-          << "  2  the command line is wrong (unknown command or option, a missing value)\n";
+          << "  2  the command line is wrong (unknown command or option, a missing value)\n"
+          << "\nProgram directory in use: " << quillon::platform::chooseProgramDir(quillon::platform::programDirFacts())
+          << "\n";
 }
 
 void printHelp()
@@ -81,12 +87,15 @@ void quietTrace(QtMsgType type, const QMessageLogContext &context, const QString
     err() << qFormatLogMessage(type, context, message) << Qt::endl;
 }
 
-// Loads the command's module from this binary's folder (not the program directory, which
-// QUILLON_PROGRAM_DIR may move). Every symbol is resolved at load, so a broken module fails
-// here, before any work starts.
+// Loads the command's module from this binary's folder, or from the installed library folder
+// (never from the program directory, which QUILLON_PROGRAM_DIR may move). Every symbol is
+// resolved at load, so a broken module fails here, before any work starts.
 CommandFunction loadCommand(const Command &c, QString *error)
 {
-    QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/quillonctl-") + QLatin1String(c.module));
+    const QString name = QStringLiteral("/quillonctl-") + QLatin1String(c.module);
+    const bool beside = QFileInfo::exists(quillon::platform::binaryDir() + QStringLiteral("/lib") + name.mid(1) +
+                                          QStringLiteral(".so"));
+    QLibrary module((beside ? quillon::platform::binaryDir() : quillon::platform::installedLibDir()) + name);
     module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     const QFunctionPointer function = module.resolve(c.function);
     if (!function)
