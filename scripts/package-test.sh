@@ -4,7 +4,8 @@
 # in BUILD/package-root/ and unpacked afresh each run; downloaded packages are kept there
 # too), then runs `quillonctl demo` as a new ordinary user without a display and checks:
 # exit status 0, the run report under ~/.local/share/Quillon, the folder named by --help, and
-# that no file appeared or changed outside that user's home and /tmp.
+# that no file appeared or changed outside that user's home and /tmp. About 4 minutes and
+# 300 MB on 2 cores, plus a few minutes for debootstrap the first time.
 # Run as root (chroot, mounts). BUILD_DIR names the build folder (default: build/).
 set -eu
 root_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +23,7 @@ echo "$deb"
 dpkg-deb -I "$deb" | sed -n 's/^ *\(Depends\|Recommends\):/  &/p'
 # Nothing of Debian's libraries is bundled: the only shared objects are our own.
 bundled=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep '\.so' |
-  grep -v -E '^\./usr/lib/quillon/lib(Vantry|quillonctl-(cli|base|logo|devices))\.so$' || true)
+  grep -v -E '^\./usr/lib/quillon/lib(Vantry|quillonctl-[a-z]+)\.so$' || true)
 [ -z "$bundled" ] || fail "shared objects that are not ours: $bundled"
 unpacked=$work/contents
 rm -rf "$unpacked"; mkdir -p "$unpacked"; dpkg-deb -x "$deb" "$unpacked"
@@ -126,4 +127,8 @@ fi
 outside_home=$(cd "$fs/home/line" && find . -newer "$work/before.txt" -type f | grep -v '^\./\.local/share/Quillon/' || true)
 [ -z "$outside_home" ] || fail "files in the home folder outside ~/.local/share/Quillon: $outside_home"
 echo "  report: $(cd "$fs" && ls home/line/.local/share/Quillon/reports/)"
+# A failed run leaves the root for a look; a passed one leaves only the pristine tar and the
+# downloaded packages.
+cleanup
+rm -rf "$fs" "$unpacked"
 echo "package-test: passed"
