@@ -130,5 +130,9 @@ echo "  report: $(cd "$fs" && ls home/line/.local/share/Quillon/reports/)"
 # A failed run leaves the root for a look; a passed one leaves only the pristine tar and the
 # downloaded packages.
 cleanup
-rm -rf "$fs" "$unpacked"
+if grep -q " $fs[/ ]" /proc/mounts; then
+  echo "  (still mounted below $fs: the root is left in place)"
+else
+  rm -rf "$fs" "$unpacked"
+fi
 echo "package-test: passed"
