@@ -27,6 +27,12 @@ const char *outcomeKindName(OutcomeKind kind)
         return "transfer-error";
     case OutcomeKind::TransferFailed:
         return "transfer-failed";
+    case OutcomeKind::OldVersion:
+        return "old-version";
+    case OutcomeKind::NotBack:
+        return "not-back";
+    case OutcomeKind::Cancelled:
+        return "cancelled";
     case OutcomeKind::Skipped:
         break;
     }
@@ -52,6 +58,8 @@ const char *runStageName(RunStage stage)
         return "config-import";
     case RunStage::Transfer:
         return "transfer";
+    case RunStage::Verify:
+        return "verify";
     case RunStage::Done:
         break;
     }

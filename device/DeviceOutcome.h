@@ -17,7 +17,8 @@
 
 namespace quillon::device {
 
-// What the device's run came to. Everything but Success is a failure, except Skipped.
+// What the device's run came to. Everything but Success is a failure, except Skipped and
+// Cancelled.
 enum class OutcomeKind {
     Success,            // the run's work was done (upgraded, or provisioned in the OEMID pass)
     LoginFailed,        // sdkCode: the login error
@@ -28,11 +29,14 @@ enum class OutcomeKind {
     PackageStepFailed,  // the per-device logo package could not be built
     TransferError,      // the device ended the transfer with an error code (sdkCode)
     TransferFailed,     // the transfer did not start (sdkCode: the SDK's last error) or ended in failure
-    Skipped             // nothing was attempted on the device (for instance, it had no record)
+    Skipped,            // nothing was attempted on the device (no record, or already on the version)
+    OldVersion,         // after "Upgrade Success" the device came back with another version
+    NotBack,            // after "Upgrade Success" the device was not found again in time
+    Cancelled           // the run was stopped before the device's turn, or before it flashed
 };
 
 // How far the device got: the last step started.
-enum class RunStage { Queued, IpChange, Package, Login, Oemid, HardwareCheck, ConfigImport, Transfer, Done };
+enum class RunStage { Queued, IpChange, Package, Login, Oemid, HardwareCheck, ConfigImport, Transfer, Verify, Done };
 
 // Who the device is, before the run changed anything. Type, version and build date are what
 // its table row shows: the search's (type names of the search), or for a row added through a
@@ -65,9 +69,16 @@ struct DeviceOutcome
     // local times.
     QDateTime started; // when the run took the device up
     QDateTime ended;
+    int attempts = 1;     // attempts the run made on the device (retries included)
+    QString versionAfter; // read back after the upgrade; empty when not checked
+    QString buildDateAfter;
+    QDateTime verified; // when the check after the upgrade found the device on its version
 
     bool succeeded() const { return kind == OutcomeKind::Success; }
-    bool failed() const { return kind != OutcomeKind::Success && kind != OutcomeKind::Skipped; }
+    bool failed() const
+    {
+        return kind != OutcomeKind::Success && kind != OutcomeKind::Skipped && kind != OutcomeKind::Cancelled;
+    }
 };
 
 // Receives each device's outcome once, on whatever thread the device ended (a worker, the

@@ -36,7 +36,10 @@ QStringList rowValues(const DeviceOutcome &o, bool csv)
             o.oemidText,
             time(o.started),
             time(o.ended),
-            o.detail};
+            o.detail,
+            QString::number(o.attempts),
+            o.versionAfter,
+            time(o.verified)};
 }
 
 // A spreadsheet takes a cell starting with = + @ as a formula; device texts are data.
@@ -130,11 +133,12 @@ ReportFormat reportFormatFor(const QString &path)
 
 QStringList reportColumns()
 {
-    return {QStringLiteral("mac"),       QStringLiteral("ip"),         QStringLiteral("cloudId"),
-            QStringLiteral("devType"),   QStringLiteral("hardware"),   QStringLiteral("version"),
-            QStringLiteral("buildDate"), QStringLiteral("outcome"),    QStringLiteral("stage"),
-            QStringLiteral("sdkCode"),   QStringLiteral("statusText"), QStringLiteral("oemidText"),
-            QStringLiteral("started"),   QStringLiteral("ended"),      QStringLiteral("detail")};
+    return {QStringLiteral("mac"),       QStringLiteral("ip"),           QStringLiteral("cloudId"),
+            QStringLiteral("devType"),   QStringLiteral("hardware"),     QStringLiteral("version"),
+            QStringLiteral("buildDate"), QStringLiteral("outcome"),      QStringLiteral("stage"),
+            QStringLiteral("sdkCode"),   QStringLiteral("statusText"),   QStringLiteral("oemidText"),
+            QStringLiteral("started"),   QStringLiteral("ended"),        QStringLiteral("detail"),
+            QStringLiteral("attempts"),  QStringLiteral("versionAfter"), QStringLiteral("verified")};
 }
 
 QByteArray reportCsv(const QList<DeviceOutcome> &outcomes)
@@ -144,7 +148,7 @@ QByteArray reportCsv(const QList<DeviceOutcome> &outcomes)
         const QStringList values = rowValues(outcome, true);
         QStringList fields;
         for (int i = 0; i < values.size(); ++i)
-            fields << csvField(values.at(i), i != 9); // the SDK code is a number
+            fields << csvField(values.at(i), i != 9 && i != 15); // the SDK code and the attempts are numbers
         text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     return QByteArray(kBom) + text.toUtf8();
@@ -160,6 +164,8 @@ QByteArray reportJson(const QList<DeviceOutcome> &outcomes)
         for (int i = 0; i < columns.size(); ++i) {
             if (columns.at(i) == QLatin1String("sdkCode"))
                 device.insert(columns.at(i), outcome.sdkCode);
+            else if (columns.at(i) == QLatin1String("attempts"))
+                device.insert(columns.at(i), outcome.attempts);
             else
                 device.insert(columns.at(i), values.at(i));
         }

@@ -1137,6 +1137,18 @@
         <source>The clicked device is still being read; press again when its row shows the result</source>
         <translation>正在读取所点击的设备；请在该行显示结果后再按</translation>
     </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>Already on %1; skipped</source>
+        <translation>已是 %1；已跳过</translation>
+    </message>
+    <message>
+        <source>%1 (try %2 of %3 in %4 s)</source>
+        <translation>%1（%4 秒后第 %2/%3 次尝试）</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeWidget</name>
@@ -1360,6 +1372,18 @@
         <source>The program&apos;s description (InstallDesc) could not be read: %1</source>
         <translation>无法读取程序的描述文件（InstallDesc）：%1</translation>
     </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>Already on %1; skipped</source>
+        <translation>已是 %1；已跳过</translation>
+    </message>
+    <message>
+        <source>%1 (try %2 of %3 in %4 s)</source>
+        <translation>%1（%4 秒后第 %2/%3 次尝试）</translation>
+    </message>
 </context>
 <context>
     <name>Verification</name>
@@ -1370,6 +1394,10 @@
     <message>
         <source>did not come back after the upgrade</source>
         <translation>升级后未重新上线</translation>
+    </message>
+    <message>
+        <source>Verified: %1</source>
+        <translation>已验证：%1</translation>
     </message>
 </context>
 </TS>

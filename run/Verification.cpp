@@ -33,6 +33,7 @@ QString verifyVerdictText(VerifyVerdict verdict)
     case VerifyVerdict::NotBack:
         return QCoreApplication::translate("Verification", "did not come back after the upgrade");
     case VerifyVerdict::Verified:
+        return QCoreApplication::translate("Verification", "Verified: %1");
     case VerifyVerdict::Cancelled:
         break;
     }

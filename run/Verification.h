@@ -40,8 +40,8 @@ enum class VerifyVerdict {
 
 // Stable untranslated names: "verified", "old-version", "not-back", "unverified".
 const char *verifyVerdictName(VerifyVerdict verdict);
-// "came back with the old version", "did not come back after the upgrade" (translated);
-// empty for Verified and Cancelled.
+// "came back with the old version", "did not come back after the upgrade", "Verified: %1"
+// (%1 the version read back), translated; empty for Cancelled.
 QString verifyVerdictText(VerifyVerdict verdict);
 
 struct VerifyTarget

@@ -63,7 +63,7 @@ def main():
         tree.write(TS, encoding="utf-8", xml_declaration=True)
         # Let lupdate write the file back in its own layout, so fills never show as churn.
         subprocess.run([LUPDATE, "-silent", "-no-obsolete", "-locations", "none", "-extensions", "cpp,h,ui", "-I", ".",
-                        "app", "ui", "device", "upgrade", "oemid", "logo", "platform", "run", "-ts", str(TS)],
+                        "app", "config", "ui", "device", "upgrade", "oemid", "logo", "platform", "run", "-ts", str(TS)],
                        cwd=TS.parent.parent, check=True)
     return 0
 

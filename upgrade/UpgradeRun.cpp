@@ -45,6 +45,19 @@ JobPtr findTransfer(void *user, bool remove)
     return job;
 }
 
+// The transfers in flight of one runner.
+std::vector<JobPtr> transfersOf(const RunnerShared *owner)
+{
+    Transfers &t = transfers();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    std::vector<JobPtr> jobs;
+    for (const JobPtr &job : std::as_const(t.byUser)) {
+        if (job->owner.get() == owner)
+            jobs.push_back(job);
+    }
+    return jobs;
+}
+
 // Entry to the owner's rows and hooks for code on SDK threads; false once the owner is gone.
 class GateUse
 {
@@ -94,7 +107,8 @@ void endSend(Job &job)
 }
 
 // Stamps the outcome, hands it to the run's observer and gives the row back. Once per job;
-// a device cut short by the runner's destruction is not reported.
+// a device cut short by the runner's destruction is not reported. A failure the run's retry
+// rule takes is not reported: the device keeps its row and goes back to the queue.
 void reportEnd(Job &job)
 {
     RunnerShared &shared = *job.owner;
@@ -102,7 +116,25 @@ void reportEnd(Job &job)
         return;
     device::DeviceOutcome &outcome = job.outcome;
     outcome.ended = QDateTime::currentDateTimeUtc();
-    const auto &observer = job.run->settings().outcomes;
+    const RunSettings &settings = job.run->settings();
+    if (outcome.failed() && settings.retryAfter && shared.requeue && !shared.stopping && !shared.cancelling) {
+        const std::chrono::milliseconds wait = settings.retryAfter(outcome);
+        if (wait.count() >= 0) {
+            const QString text = rowText(shared.policy, RowText::RetryWait)
+                                     .arg(outcome.statusText.trimmed())
+                                     .arg(outcome.attempts + 1)
+                                     .arg(settings.retries + 1)
+                                     .arg((wait.count() + 999) / 1000);
+            shared.rows.SetCellText(job.record.nIndex, shared.policy.statusColumn, text);
+            endSend(job);
+            if (job.hasWorker)
+                shared.active.workerDone();
+            job.hasWorker = false;
+            shared.requeue(job.shared_from_this(), wait);
+            return;
+        }
+    }
+    const auto &observer = settings.outcomes;
     if (observer && !shared.stopping)
         observer->deviceEnded(outcome);
     endSend(job);
@@ -123,6 +155,14 @@ void dropSession(Job &job)
         if (stored.lLoginID == handle)
             stored.lLoginID = 0;
     });
+}
+
+// Ends a device the operator's stop reached before it flashed.
+void endCancelled(Job &job)
+{
+    job.outcome.kind = device::OutcomeKind::Cancelled;
+    job.outcome.sdkCode = 0;
+    setStatus(job, rowText(job.owner->policy, RowText::Cancelled));
 }
 
 // The outcome of a transfer's end code.
@@ -198,12 +238,21 @@ void ActiveRows::sendEnded()
     m_slotFree.notify_all();
 }
 
-void ActiveRows::waitForSlot(int limit, const std::atomic<bool> &stop)
+void ActiveRows::workerDone()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_working;
+    }
+    m_slotFree.notify_all();
+}
+
+void ActiveRows::waitForSlot(int limit, const std::atomic<bool> &stop, const std::atomic<bool> *cancel)
 {
     if (limit <= 0)
         return;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_slotFree.wait(lock, [&] { return stop.load() || m_sending < limit; });
+    m_slotFree.wait(lock, [&] { return stop.load() || (cancel && cancel->load()) || m_sending < limit; });
 }
 
 void ActiveRows::wakeAll()
@@ -280,6 +329,7 @@ JobPtr newJob(const std::shared_ptr<RunnerShared> &owner, const std::shared_ptr<
     job->outcome.tab = owner->policy.tab;
     job->outcome.row = record.nIndex;
     job->outcome.device = device::identityOf(record);
+    job->queuedRecord = record;
     return job;
 }
 } // namespace
@@ -320,6 +370,9 @@ void VANTRY_CALL upgradeCallback(int32_t lLoginID, int32_t lUpgradeHandle, int32
             if (!endCode && job->transferEnded)
                 return;
             job->transferReported = true;
+            job->upgradeHandle = lUpgradeHandle;
+            if (nTotalSize == SDK_UPGRADE_DEVICE_PROGRESS && !endCode)
+                job->flashing = true;
             if (nSendSize == SDK_UPGRADE_END_SUCCESS) {
                 job->record.lLoginID = 0;
                 QString text = rowText(policy, RowText::UpgradeSuccess);
@@ -353,7 +406,26 @@ void VANTRY_CALL upgradeCallback(int32_t lLoginID, int32_t lUpgradeHandle, int32
             }
             if (endCode) {
                 takeEndCode(*job, nSendSize);
-                reportEnd(*job);
+                const RunSettings &settings = job->run->settings();
+                if (job->outcome.succeeded() && settings.verify && !shared.stopping) {
+                    // The device reboots into the program; the run ends it once it is found again.
+                    job->outcome.stage = device::RunStage::Verify;
+                    endSend(*job);
+                    if (job->hasWorker)
+                        shared.active.workerDone();
+                    job->hasWorker = false;
+                    settings.verify(job->record, job->outcome, [job](const device::DeviceOutcome &checked) {
+                        GateUse later(*job->owner);
+                        if (!later.entered())
+                            return;
+                        job->outcome = checked;
+                        job->owner->rows.SetCellText(job->record.nIndex, job->owner->policy.statusColumn,
+                                                     checked.statusText);
+                        reportEnd(*job);
+                    });
+                } else {
+                    reportEnd(*job);
+                }
             }
         }
     }
@@ -378,6 +450,10 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
     DEV_INFO &record = job.record;
     const int row = record.nIndex;
 
+    if (shared.cancelling) {
+        endCancelled(job);
+        return false;
+    }
     if (policy.freshLogin && record.lLoginID > 0) {
         SdkLogout(record.lLoginID);
         record.lLoginID = -1;
@@ -418,8 +494,20 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
         dropSession(job);
         return false;
     };
-    if (shared.stopping)
+    // A stop by the operator ends the device between its steps, never within one.
+    auto stopped = [&job, &shared] {
+        if (shared.cancelling && !shared.stopping)
+            endCancelled(job);
+        return shared.stopping || shared.cancelling;
+    };
+    if (stopped())
         return giveUp();
+    // A device already on the program's version is left as it is.
+    if (!settings.skipVersion.isEmpty() && outcome.device.version == settings.skipVersion) {
+        outcome.kind = device::OutcomeKind::Skipped;
+        setStatus(job, rowText(policy, RowText::AlreadyCurrent).arg(settings.skipVersion));
+        return giveUp();
+    }
 
     if (settings.oemidWriteEnabled && settings.provision) {
         outcome.stage = device::RunStage::Oemid;
@@ -428,7 +516,7 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
             outcome.kind = device::OutcomeKind::OemidStepFailed;
             return giveUp();
         }
-        if (shared.stopping)
+        if (stopped())
             return giveUp();
     }
 
@@ -448,7 +536,7 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
         job.importFailed = !device::importSucceeded(result);
         job.importCode = result;
     }
-    if (shared.stopping)
+    if (stopped())
         return giveUp();
 
     outcome.stage = device::RunStage::Transfer;
@@ -477,6 +565,7 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
 UpgradeRunner::UpgradeRunner(device::RowAccess &rows, const UpgradePolicy &policy, RunTiming timing)
     : m_shared(std::make_shared<RunnerShared>(rows, policy)), m_timing(timing)
 {
+    m_shared->requeue = [this](const JobPtr &job, std::chrono::milliseconds wait) { requeue(job, wait); };
 }
 
 UpgradeRunner::~UpgradeRunner()
@@ -506,6 +595,12 @@ UpgradeRunner::~UpgradeRunner()
 int UpgradeRunner::queueRun(const std::shared_ptr<Run> &run, const QList<DEV_INFO> &records)
 {
     std::lock_guard<std::mutex> lock(m_jobListLock);
+    // A stopped run takes nothing new until its last device has ended.
+    if (m_shared->cancelling) {
+        if (m_shared->active.count() > 0)
+            return 0;
+        m_shared->cancelling = false;
+    }
     // Jobs already handed out stay alive through their workers and transfers.
     m_startedJobs.clear();
     int queued = 0;
@@ -524,6 +619,72 @@ int UpgradeRunner::queueRun(const std::shared_ptr<Run> &run, const QList<DEV_INF
     m_dispatcherRunning = true;
     m_dispatcherThread = std::thread([this] { dispatcher(); });
     return queued;
+}
+
+void UpgradeRunner::requeue(const JobPtr &old, std::chrono::milliseconds wait)
+{
+    JobPtr job = newJob(m_shared, old->run, old->queuedRecord);
+    job->outcome.attempts = old->outcome.attempts + 1;
+    job->notBefore = std::chrono::steady_clock::now() + wait;
+    std::lock_guard<std::mutex> lock(m_jobListLock);
+    if (m_shared->stopping)
+        return;
+    m_waitingJobs.push_back(job);
+    m_wake.notify_all();
+    if (m_dispatcherRunning)
+        return;
+    if (m_dispatcherThread.joinable())
+        m_dispatcherThread.join(); // the previous dispatcher has already left its loop
+    m_dispatcherRunning = true;
+    m_dispatcherThread = std::thread([this] { dispatcher(); });
+}
+
+QList<int> UpgradeRunner::cancel()
+{
+    m_shared->cancelling = true;
+    {
+        std::lock_guard<std::mutex> lock(m_jobListLock);
+        m_wake.notify_all();
+    }
+    m_shared->active.wakeAll();
+    QList<int> flashing;
+    for (const JobPtr &job : transfersOf(m_shared.get())) {
+        {
+            std::lock_guard<std::mutex> textLock(job->textMutex);
+            if (job->flashing || job->transferEnded) {
+                if (job->flashing && !job->transferEnded)
+                    flashing.append(job->record.nIndex);
+                continue;
+            }
+            // Later reports of this transfer change nothing.
+            job->transferEnded = true;
+        }
+        // Whoever takes the transfer out of the registry ends it: here, or its end code.
+        if (findTransfer(job.get(), true) != job)
+            continue;
+        const int32_t handle = job->upgradeHandle;
+        const int32_t login = job->record.lLoginID;
+        if (handle > 0)
+            SdkCloseUpgradeHandle(handle);
+        if (login > 0)
+            SdkLogout(login);
+        job->record.lLoginID = 0;
+        m_shared->rows.ClearRowLogin(job->record.nIndex);
+        endCancelled(*job);
+        reportEnd(*job);
+    }
+    return flashing;
+}
+
+QList<int> UpgradeRunner::flashingRows() const
+{
+    QList<int> rows;
+    for (const JobPtr &job : transfersOf(m_shared.get())) {
+        std::lock_guard<std::mutex> textLock(job->textMutex);
+        if (job->flashing && !job->transferEnded)
+            rows.append(job->record.nIndex);
+    }
+    return rows;
 }
 
 bool UpgradeRunner::dispatcherRunning() const
@@ -556,19 +717,53 @@ void UpgradeRunner::dispatcher()
     const UpgradePolicy &policy = m_shared->policy;
     for (;;) {
         JobPtr job;
+        std::deque<JobPtr> cancelled;
         {
             // Jobs queued by a press during this run are handed out too: the press saw this
             // dispatcher running and started no other.
-            std::lock_guard<std::mutex> lock(m_jobListLock);
-            if (m_pendingJobs.empty() || m_shared->stopping) {
+            std::unique_lock<std::mutex> lock(m_jobListLock);
+            if (m_shared->cancelling && !m_shared->stopping) {
+                cancelled.swap(m_pendingJobs);
+                cancelled.insert(cancelled.end(), m_waitingJobs.begin(), m_waitingJobs.end());
+                m_waitingJobs.clear();
+            } else {
+                // Further attempts whose backoff is over join the queue.
+                const auto now = std::chrono::steady_clock::now();
+                for (auto it = m_waitingJobs.begin(); it != m_waitingJobs.end();) {
+                    if ((*it)->notBefore <= now) {
+                        m_pendingJobs.push_back(*it);
+                        it = m_waitingJobs.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+            if (cancelled.empty() && m_pendingJobs.empty() && !m_waitingJobs.empty() && !m_shared->stopping) {
+                auto next = m_waitingJobs.front()->notBefore;
+                for (const JobPtr &waiting : m_waitingJobs)
+                    next = std::min(next, waiting->notBefore);
+                m_wake.wait_until(lock, next, [this] {
+                    return m_shared->stopping || m_shared->cancelling || !m_pendingJobs.empty();
+                });
+                continue;
+            }
+            if (cancelled.empty() && (m_pendingJobs.empty() || m_shared->stopping)) {
                 m_dispatcherRunning = false;
                 m_dispatcherIdle.notify_all();
                 return;
             }
-            job = m_pendingJobs.front();
-            m_pendingJobs.pop_front();
-            m_startedJobs.push_back(job);
+            if (cancelled.empty()) {
+                job = m_pendingJobs.front();
+                m_pendingJobs.pop_front();
+                m_startedJobs.push_back(job);
+            }
         }
+        for (const JobPtr &queued : cancelled) {
+            endCancelled(*queued);
+            reportEnd(*queued);
+        }
+        if (!job)
+            continue;
         const RunSettings &settings = job->run->settings();
         const int row = job->record.nIndex;
         device::DeviceOutcome &outcome = job->outcome;
@@ -604,9 +799,14 @@ void UpgradeRunner::dispatcher()
             }
             outcome.kind = device::OutcomeKind::Skipped;
         }
-        m_shared->active.waitForSlot(settings.maxTransfers, m_shared->stopping);
+        m_shared->active.waitForSlot(settings.maxTransfers, m_shared->stopping, &m_shared->cancelling);
         if (m_shared->stopping)
             continue;
+        if (m_shared->cancelling) {
+            endCancelled(*job);
+            reportEnd(*job);
+            continue;
+        }
 
         startWorker(job);
         pause(m_timing.workerSpacing);

@@ -77,6 +77,19 @@ struct RunSettings
     // Receives the outcome of every device of the run that ends, once each, from any thread.
     // Devices cut short by the runner's destruction are not reported.
     std::shared_ptr<device::OutcomeObserver> outcomes;
+    // A device already on this version is skipped after its login, before anything is
+    // changed on it (outcome Skipped). Empty: every device is upgraded.
+    QString skipVersion;
+    // The check after "Upgrade Success", on the SDK's thread: must return at once and later
+    // call `finish` once, from any thread, with the outcome completed (kind, versions and the
+    // row's final text in statusText). Meanwhile the device holds its row but no transfer
+    // slot. Empty: the device ends at "Upgrade Success".
+    using Finish = std::function<void(const device::DeviceOutcome &outcome)>;
+    std::function<void(const DEV_INFO &record, const device::DeviceOutcome &outcome, Finish finish)> verify;
+    // The retry rule, asked for each failed device: the wait before its next attempt, or a
+    // negative wait for none. The outcome carries the attempts made. Empty: no retries.
+    std::function<std::chrono::milliseconds(const device::DeviceOutcome &outcome)> retryAfter;
+    int retries = 0; // the most further attempts retryAfter allows (for the row's text)
 };
 
 // A run: its settings and the program path, which the logo run fills while dispatching.
@@ -98,7 +111,7 @@ private:
 struct RunnerShared;
 
 // A job: a copy of a row's record for one run.
-struct Job
+struct Job : std::enable_shared_from_this<Job>
 {
     DEV_INFO record;
     std::shared_ptr<Run> run;
@@ -116,6 +129,13 @@ struct Job
     // Set by the report that carries the end code before it takes textMutex: a progress
     // report of the same transfer racing on another SDK thread then leaves the outcome alone.
     std::atomic<bool> transferEnded{false};
+    // Under textMutex: the device reports its own progress (it flashes and must not be cut
+    // off), and the transfer's handle.
+    bool flashing = false;
+    int32_t upgradeHandle = 0;
+
+    DEV_INFO queuedRecord;                             // the record as queued, for another attempt
+    std::chrono::steady_clock::time_point notBefore{}; // a retry waits for its backoff
 
     // The device's outcome as the run goes. The dispatcher and then the worker fill it in
     // turn; once the transfer has started, only under textMutex.
@@ -139,8 +159,12 @@ public:
     // A worker starts: it works, and holds a transfer slot until sendEnded.
     void workerStarting();
     void sendEnded();
-    // Blocks while `limit` (> 0) devices hold a transfer slot, until one frees or `stop` is set.
-    void waitForSlot(int limit, const std::atomic<bool> &stop);
+    // The device keeps its row but no longer works (it is being checked, or waits for another
+    // attempt).
+    void workerDone();
+    // Blocks while `limit` (> 0) devices hold a transfer slot, until one frees or `stop` (or
+    // `cancel`) is set.
+    void waitForSlot(int limit, const std::atomic<bool> &stop, const std::atomic<bool> *cancel = nullptr);
     void wakeAll();
     int count() const;
     int working() const;
@@ -166,6 +190,9 @@ struct RunnerShared
     device::RowAccess &rows;
     const UpgradePolicy policy; // a copy: the caller's value may be a temporary
     std::atomic<bool> stopping{false};
+    std::atomic<bool> cancelling{false}; // stopped by the operator: devices end as Cancelled
+    // Queues another attempt of a job's device after a wait (the runner's).
+    std::function<void(const std::shared_ptr<Job> &job, std::chrono::milliseconds wait)> requeue;
     ActiveRows active;
 
     // Held shared by callbacks while they touch the rows or the run's hooks; the runner's
@@ -203,6 +230,14 @@ public:
         m_shared->active.setActivityHandler(std::move(handler));
     }
 
+    // Stops the run: queued devices, devices waiting for another attempt and workers at
+    // their next step end as Cancelled, transfers still sending are stopped (their handles
+    // closed). A device that flashes is never cut off: it ends on its own. Returns its rows.
+    QList<int> cancel();
+    bool cancelling() const { return m_shared->cancelling; }
+    // Rows whose device is flashing now.
+    QList<int> flashingRows() const;
+
     bool dispatcherRunning() const;
     int pendingCount() const;
     int startedCount() const;
@@ -219,6 +254,7 @@ public:
 
 private:
     void dispatcher();
+    void requeue(const JobPtr &job, std::chrono::milliseconds wait);
     bool pause(std::chrono::milliseconds duration);
     void startWorker(const JobPtr &job);
 
@@ -228,6 +264,7 @@ private:
     mutable std::mutex m_jobListLock; // jobListLock: both lists and the dispatcher state
     std::deque<JobPtr> m_pendingJobs;
     std::deque<JobPtr> m_startedJobs;
+    std::deque<JobPtr> m_waitingJobs; // further attempts, each with its notBefore
     std::thread m_dispatcherThread;
     bool m_dispatcherRunning = false;
     std::condition_variable m_wake;           // interrupts the dispatcher's pauses

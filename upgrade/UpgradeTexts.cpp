@@ -23,6 +23,9 @@ const char *const kRowTexts[] = {
     QT_TRANSLATE_NOOP("UpgradeWidget", "Upgrade Progress:"),
     QT_TRANSLATE_NOOP("UpgradeWidget", "Send Progress:"),
     QT_TRANSLATE_NOOP("UpgradeWidget", "Another device answered at this address; not upgraded"),
+    QT_TRANSLATE_NOOP("UpgradeWidget", "Cancelled"),
+    QT_TRANSLATE_NOOP("UpgradeWidget", "Already on %1; skipped"),
+    QT_TRANSLATE_NOOP("UpgradeWidget", "%1 (try %2 of %3 in %4 s)"),
 };
 [[maybe_unused]] const char *const kLogoRowTexts[] = {
     QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Login Success"),
@@ -34,6 +37,9 @@ const char *const kRowTexts[] = {
     QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Upgrade Progress:"),
     QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Send Progress:"),
     QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Another device answered at this address; not upgraded"),
+    QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Cancelled"),
+    QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Already on %1; skipped"),
+    QT_TRANSLATE_NOOP("UpgradeLogoWidget", "%1 (try %2 of %3 in %4 s)"),
 };
 
 struct ErrorText

@@ -18,7 +18,10 @@ enum class RowText {
     UpgradeFail,     // "Upgrade Fail"
     UpgradeProgress, // "Upgrade Progress:"
     SendProgress,    // "Send Progress:"
-    OtherDevice      // another device answered the login at the row's address
+    OtherDevice,     // another device answered the login at the row's address
+    Cancelled,       // "Cancelled": the run was stopped before the device flashed
+    AlreadyCurrent,  // "Already on %1; skipped" (the device runs the program's version)
+    RetryWait        // "%1 (try %2 of %3 in %4 s)": a recoverable failure, tried again
 };
 
 // The translated row text in the policy's context.

@@ -94,11 +94,12 @@ void TestRunReport::csvAsASpreadsheetReadsIt()
     QCOMPARE(
         lines.first(),
         QStringLiteral("mac,ip,cloudId,devType,hardware,version,buildDate,outcome,stage,sdkCode,statusText,oemidText,"
-                       "started,ended,detail"));
+                       "started,ended,detail,attempts,versionAfter,verified"));
     QVERIFY(lines.at(1).startsWith(QStringLiteral("00:12:41:a0:10:01,192.168.1.10,,NVR,HI3536-NVR-16CH,,,success,")));
-    QVERIFY(lines.at(1).endsWith(QStringLiteral(",\"Upgrade Success\",,2026-12-12 22:00:00,2026-12-12 22:01:15,")) ||
-            lines.at(1).endsWith(QStringLiteral(",Upgrade Success,,2026-12-12 22:00:00,2026-12-12 22:01:15,")));
-    // What the status text leaves out comes last.
+    QVERIFY(
+        lines.at(1).endsWith(QStringLiteral(",\"Upgrade Success\",,2026-12-12 22:00:00,2026-12-12 22:01:15,,1,,")) ||
+        lines.at(1).endsWith(QStringLiteral(",Upgrade Success,,2026-12-12 22:00:00,2026-12-12 22:01:15,,1,,")));
+    // What the status text leaves out comes after the times.
     QVERIFY(csv.contains(QStringLiteral(",2026-12-12 22:01:15,the image is 299,072 bytes")) ||
             csv.contains(QStringLiteral(",2026-12-12 22:01:15,\"the image is 299,072 bytes")));
     // Commas, quotes and line breaks are quoted; a text a spreadsheet would run is not a formula.

@@ -1,0 +1,39 @@
+#pragma once
+
+// What a run gains beyond the Part's behaviour, put onto its settings in one place for every
+// tab and every quillonctl command: the check after "Upgrade Success", retries of recoverable
+// failures with backoff, and skipping devices already on the program's version.
+
+#include "run/Retry.h"
+#include "run/Verification.h"
+#include "upgrade/UpgradeRun.h"
+
+#include <chrono>
+#include <memory>
+
+namespace quillon::run {
+
+// The run's options of these features, as Config.ini and the command line give them.
+struct RunFeatures
+{
+    // [UpgradeInfo] VerifySeconds / --verify-seconds: 0 ends a device at "Upgrade Success".
+    int verifySeconds = kDefaultVerifySeconds;
+    // [UpgradeInfo] Retries / --retries: further attempts of a recoverable failure.
+    int retries = 0;
+    BackoffPolicy backoff;
+    // --skip-current / the tab's option: leave devices on the program's SoftwareVersion.
+    bool skipCurrent = false;
+    // The program's InstallDesc "SoftwareVersion" (empty: it names none).
+    QString programVersion;
+};
+
+// Sets `settings` up for the features. With verification on, `verifier` checks the devices
+// (the caller keeps it alive for the run and cancels it when the run is stopped).
+void applyRunFeatures(upgrade::RunSettings &settings, const RunFeatures &features,
+                      const std::shared_ptr<Verifier> &verifier, RandomSource random = systemRandom());
+
+// The outcome a verdict makes of a device's "Upgrade Success": kind, stage, versions, the time
+// verified, and the row's final text (the verdict's, translated).
+device::DeviceOutcome verifiedOutcome(const device::DeviceOutcome &success, const VerifyResult &result);
+
+} // namespace quillon::run
