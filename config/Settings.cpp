@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace quillon::config {
 namespace {
 
@@ -20,6 +22,8 @@ const ConfigKey kTabIndex{"UpgradeInfo", "nCurrentIndex", ReadRule::SettingsObje
 const ConfigKey kModifyIp{"UpgradeInfo", "ModifyIP", ReadRule::SettingsObject};
 const ConfigKey kStartIndex{"UpgradeInfo", "StartIndex", ReadRule::PrivateProfile};
 const ConfigKey kMaxTransfers{"UpgradeInfo", "MaxTransfers", ReadRule::SettingsObject};
+const ConfigKey kVerifySeconds{"UpgradeInfo", "VerifySeconds", ReadRule::SettingsObject};
+const ConfigKey kRetries{"UpgradeInfo", "Retries", ReadRule::SettingsObject};
 const ConfigKey kIos{"AppLink", "IOS", ReadRule::PrivateProfile};
 const ConfigKey kAndroid{"AppLink", "Android", ReadRule::PrivateProfile};
 const ConfigKey kBoot{"Logo", "Boot", ReadRule::PrivateProfile};
@@ -43,10 +47,10 @@ QString groupKey(const ConfigKey &key)
 
 const std::vector<ConfigKey> &configKeys()
 {
-    static const std::vector<ConfigKey> keys{kLanguage,     kVersion,    kTabIndex,     kModifyIp, kStartIndex,
-                                             kMaxTransfers, kIos,        kAndroid,      kBoot,     kClose,
-                                             kLoss,         kBlind,      kLogoSplit,    kSetEn,    kRepeatEn,
-                                             kUploadHost,   kUploadPort, kUploadCaFile, kUploadPin};
+    static const std::vector<ConfigKey> keys{
+        kLanguage,  kVersion, kTabIndex, kModifyIp,   kStartIndex, kMaxTransfers, kVerifySeconds,
+        kRetries,   kIos,     kAndroid,  kBoot,       kClose,      kLoss,         kBlind,
+        kLogoSplit, kSetEn,   kRepeatEn, kUploadHost, kUploadPort, kUploadCaFile, kUploadPin};
     return keys;
 }
 
@@ -106,6 +110,17 @@ int Settings::ipStartIndex() const
 int Settings::maxTransfers() const
 {
     return readInt(kMaxTransfers, 0);
+}
+
+int Settings::verifySeconds() const
+{
+    // A day at most: a value past it is a typing error, not a wish to wait for ever.
+    return std::clamp(readInt(kVerifySeconds, 300), 0, 86400);
+}
+
+int Settings::retries() const
+{
+    return std::clamp(readInt(kRetries, 0), 0, 100);
 }
 
 AppLinks Settings::appLinks() const

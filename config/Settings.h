@@ -60,6 +60,11 @@ public:
     int ipStartIndex() const;
     // UpgradeInfo/MaxTransfers: at most this many transfers at once; 0 (no limit) when absent.
     int maxTransfers() const;
+    // UpgradeInfo/VerifySeconds: how long a run looks for an upgraded device after its reboot;
+    // 300 when absent, 0: a device ends at "Upgrade Success".
+    int verifySeconds() const;
+    // UpgradeInfo/Retries: further attempts of a recoverable failure; 0 when absent.
+    int retries() const;
     // AppLink/IOS and AppLink/Android: at most 63 bytes each; empty when absent.
     AppLinks appLinks() const;
     bool setAppLinks(const AppLinks &links);

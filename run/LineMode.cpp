@@ -120,9 +120,17 @@ void LineMode::deviceEnded(const device::DeviceOutcome &outcome)
         if (it == m_devices.end() || it->second.state != LineState::Working)
             return; // not taken up by line mode, or already ended
         LineDevice &device = it->second;
-        const RetrySchedule::Decision decision = m_schedule.ended(mac, outcome);
-        const bool done = classifyOutcome(outcome) == FailureClass::NotAFailure;
-        device.state = done ? LineState::Done : decision.retry ? LineState::Retrying : LineState::Failed;
+        // A device the operator's stop cut short is neither done nor failed: the next shift
+        // takes it up afresh.
+        const bool cancelled = outcome.kind == device::OutcomeKind::Cancelled;
+        RetrySchedule::Decision decision;
+        decision.attempts = device.attempts;
+        if (cancelled)
+            m_schedule.forget(mac);
+        else
+            decision = m_schedule.ended(mac, outcome);
+        const bool done = !cancelled && classifyOutcome(outcome) == FailureClass::NotAFailure;
+        device.state = done ? LineState::Done : decision.retry || cancelled ? LineState::Retrying : LineState::Failed;
         device.last = outcome;
         if (!outcome.device.ip.isEmpty())
             device.ip = outcome.device.ip;
@@ -139,6 +147,7 @@ void LineMode::deviceEnded(const device::DeviceOutcome &outcome)
         entry.done = done;
         entry.status = outcome.statusText;
         entry.versionBefore = outcome.device.version;
+        entry.versionAfter = outcome.versionAfter;
         QString error;
         if (!m_log.append(entry, &error) && m_fault.isEmpty()) {
             // Nothing more is taken up: an outcome that cannot be kept must not be worked for.

@@ -60,8 +60,10 @@ ReadBack readBackDevice(const DEV_INFO &record)
     return result;
 }
 
-VerifyTracker::VerifyTracker(VerifyTarget target, std::chrono::milliseconds timeout, SteadyTime startedAt)
-    : m_target(std::move(target)), m_deadline(startedAt + timeout)
+VerifyTracker::VerifyTracker(VerifyTarget target, std::chrono::milliseconds timeout, SteadyTime startedAt,
+                             std::chrono::milliseconds settle)
+    : m_target(std::move(target)), m_deadline(startedAt + timeout),
+      m_settled(settle >= timeout ? startedAt + timeout : startedAt + settle)
 {
     m_result.versionBefore = m_target.versionBefore;
     m_result.ipAfter = QString::fromLatin1(m_target.record.szIpaddress);
@@ -107,7 +109,7 @@ VerifyTracker::Step VerifyTracker::see(const LanSnapshot &snapshot, SteadyTime n
             m_result.ipAfter = QString::fromLatin1(ip);
             const bool onNewVersion =
                 !m_target.expectedVersion.isEmpty() && device::searchVersion(*record) == m_target.expectedVersion;
-            if (m_seenGone || onNewVersion)
+            if (m_seenGone || onNewVersion || now >= m_settled)
                 return Step::Login;
         }
     }
@@ -125,14 +127,14 @@ VerifyTracker::Step VerifyTracker::loggedIn(const ReadBack &readBack, SteadyTime
     m_result.buildDateAfter = readBack.buildDate;
     if (m_target.expectedVersion.isEmpty() || readBack.version == m_target.expectedVersion)
         return finish(VerifyVerdict::Verified);
-    if (m_seenGone || m_lastChance)
+    if (m_seenGone || m_lastChance || now >= m_settled)
         return finish(VerifyVerdict::OldVersion);
     return tick(now); // not rebooted yet
 }
 
 Verifier::Verifier(std::shared_ptr<MacWatcher> watcher, std::chrono::milliseconds interval,
                    std::shared_ptr<RunClock> clock, ReadBackFunction readBack)
-    : m_watcher(std::move(watcher)), m_clock(std::move(clock)), m_readBack(std::move(readBack))
+    : m_watcher(std::move(watcher)), m_settle(3 * interval), m_clock(std::move(clock)), m_readBack(std::move(readBack))
 {
     m_thread = std::thread([this] { loop(); });
     m_subscription = m_watcher->subscribe(interval, [this](const LanSnapshot &snapshot) {
@@ -161,7 +163,7 @@ void Verifier::add(VerifyTarget target, std::chrono::milliseconds timeout, Done 
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         Item item;
-        item.tracker = std::make_unique<VerifyTracker>(std::move(target), timeout, m_clock->now());
+        item.tracker = std::make_unique<VerifyTracker>(std::move(target), timeout, m_clock->now(), m_settle);
         item.done = std::move(done);
         m_added.push_back(std::move(item));
         ++m_pending;

@@ -7,8 +7,9 @@
 // not come back after the upgrade" when the time is up.
 //
 // A device that still answers with its old version right after the success may not have
-// rebooted yet, so the old version counts only once the device was seen gone, or when the
-// time is up.
+// rebooted yet, so the old version counts only once the device was seen gone, once a settling
+// time has passed (a device that reboots between two searches is never seen gone), or when
+// the time is up.
 
 #include "device/DevInfo.h"
 #include "run/MacWatcher.h"
@@ -82,7 +83,9 @@ ReadBack readBackDevice(const DEV_INFO &record);
 class VerifyTracker
 {
 public:
-    VerifyTracker(VerifyTarget target, std::chrono::milliseconds timeout, SteadyTime startedAt);
+    // settle: after this long a device found counts as rebooted even if never seen gone.
+    VerifyTracker(VerifyTarget target, std::chrono::milliseconds timeout, SteadyTime startedAt,
+                  std::chrono::milliseconds settle = std::chrono::milliseconds::max());
 
     enum class Step { Wait, Login, Done };
     // After a search. Login: call loggedIn with a read-back of loginRecord().
@@ -103,6 +106,7 @@ private:
 
     VerifyTarget m_target;
     SteadyTime m_deadline;
+    SteadyTime m_settled;
     bool m_seenGone = false;
     bool m_present = false;
     bool m_lastChance = false; // the time is up and the device answers: one more login decides
@@ -138,6 +142,7 @@ private:
     void loop();
 
     std::shared_ptr<MacWatcher> m_watcher;
+    std::chrono::milliseconds m_settle;
     std::shared_ptr<RunClock> m_clock;
     ReadBackFunction m_readBack;
     int m_subscription = 0;

@@ -158,9 +158,13 @@ InstallDescRead readInstallDesc(const QByteArray &installDesc)
         return read;
     }
     read.readable = true;
-    if (root.isMember("Hardware") && root["Hardware"].isString())
-        read.hardware =
-            QString::fromLocal8Bit(QByteArray::fromStdString(root["Hardware"].asString()).left(kMaxHardwareLength));
+    const auto text = [&root](const char *member) {
+        return root.isMember(member) && root[member].isString()
+                   ? QString::fromLocal8Bit(QByteArray::fromStdString(root[member].asString()).left(kMaxHardwareLength))
+                   : QString();
+    };
+    read.hardware = text("Hardware");
+    read.version = text("SoftwareVersion");
     return read;
 }
 

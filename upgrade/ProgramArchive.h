@@ -58,6 +58,7 @@ struct InstallDescRead
 {
     bool readable = false;
     QString hardware;
+    QString version; // "SoftwareVersion": what a device runs after the program; empty when absent
     QString error;
 };
 InstallDescRead readInstallDesc(const QByteArray &installDesc);

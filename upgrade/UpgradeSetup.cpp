@@ -125,6 +125,7 @@ SetupResult prepareUpgrade(const SetupInput &input)
         return result;
     }
     settings.installHardware = desc.hardware;
+    result.programVersion = desc.version;
 
     settings.defaultPassword = input.password;
     removeScratch();

@@ -39,8 +39,9 @@ struct SetupInput
 struct SetupResult
 {
     SetupMessage message = SetupMessage::None;
-    QString refusalText;  // OemidRefused, ArchiveRefused: the text to show
-    RunSettings settings; // message None: the run's values
+    QString refusalText;    // OemidRefused, ArchiveRefused: the text to show
+    RunSettings settings;   // message None: the run's values
+    QString programVersion; // the InstallDesc "SoftwareVersion"; empty when it names none
 };
 
 // What the press does before any job is queued: checks the OEMID source when asked, reads

@@ -62,6 +62,10 @@ private:
 
 void LogoUpgradeCtlTest::initTestCase()
 {
+    // The runs here end at "Upgrade Success", as the Part's runs do: no check after the reboot.
+    QFile config(m_programDir.filePath(QStringLiteral("Config.ini")));
+    QVERIFY(config.open(QIODevice::WriteOnly) && config.write("[UpgradeInfo]\nVerifySeconds=0\n") > 0);
+    config.close();
     std::vector<SimDevice> d(DeviceCount);
     d[OkA].name = QStringLiteral("ok-a");
     d[OkB].name = QStringLiteral("ok-b");
@@ -205,6 +209,8 @@ void LogoUpgradeCtlTest::demoPicturesOnTheDemoFleet()
     // model (Modify builds one package from the first), either side of the app link date.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QTemporaryDir programDir;
+    QVERIFY(QFile::copy(m_programDir.filePath(QStringLiteral("Config.ini")),
+                        programDir.filePath(QStringLiteral("Config.ini"))));
     env.insert(QStringLiteral("QUILLON_PROGRAM_DIR"), programDir.path());
     env.insert(QStringLiteral("VANTRY_FLEET"), QStringLiteral(":demo"));
     env.insert(QStringLiteral("VANTRY_STATE"), QStringLiteral("-"));

@@ -208,6 +208,8 @@ void TestVerification::againstTheLan_data()
     QTest::newRow("never back")         << "10.3.0.3" << true  << VerifyVerdict::NotBack    << ""        << "10.3.0.3";
     QTest::newRow("new address")        << "10.3.0.4" << true  << VerifyVerdict::Verified   << "V9.TEST" << "10.3.9.4";
     QTest::newRow("rollback, no version named") << "10.3.0.2" << false << VerifyVerdict::Verified << "V1.0" << "10.3.0.2";
+    QTest::newRow("back between two searches") << "10.3.0.5" << true << VerifyVerdict::Verified << "V9.TEST" << "10.3.0.5";
+    QTest::newRow("old between two searches")  << "10.3.0.6" << true << VerifyVerdict::OldVersion << "V1.0" << "10.3.0.6";
     // clang-format on
 }
 
@@ -230,6 +232,14 @@ void TestVerification::againstTheLan()
         SimLan::device("10.3.0.2", "00:12:41:03:00:02", with("rollsBack", true)),
         SimLan::device("10.3.0.3", "00:12:41:03:00:03", with("staysAway", true)),
         SimLan::device("10.3.0.4", "00:12:41:03:00:04", with("comesBackAt", "10.3.9.4")),
+        // Rebooted in no time: never seen gone; found again once the settling time is over.
+        SimLan::device("10.3.0.5", "00:12:41:03:00:05", with("rebootSeconds", 0)),
+        SimLan::device(
+            "10.3.0.6", "00:12:41:03:00:06",
+            QJsonObject{
+                {"hardware", "HW-V"},
+                {"behaviour",
+                 QJsonObject{{"bytesPerSecond", 0}, {"flashSeconds", 0}, {"rebootSeconds", 0}, {"rollsBack", true}}}}),
     });
     const QString program = lan.path(QStringLiteral("program.bin"));
     const QJsonObject version = namesVersion ? QJsonObject{{"SoftwareVersion", "V9.TEST"}} : QJsonObject{};

@@ -51,6 +51,9 @@ void TestUpgradeCtl::initTestCase()
     m_program = m_dir.filePath(QStringLiteral("HW-A.bin"));
     QVERIFY(writeProgram(m_program, "HW-A", 16 * 1024));
     qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(m_dir.path()));
+    // The runs here end at "Upgrade Success", as the Part's runs do: no check after the reboot.
+    QFile config(m_dir.filePath(QStringLiteral("Config.ini")));
+    QVERIFY(config.open(QIODevice::WriteOnly) && config.write("[UpgradeInfo]\nVerifySeconds=0\n") > 0);
 }
 
 void TestUpgradeCtl::runs_data()

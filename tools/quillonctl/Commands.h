@@ -6,12 +6,18 @@
 //   {name, usage line, one-line summary, QUILLONCTL_IN(module, function)}
 // A module is a shared library beside quillonctl, loaded only when one of its commands runs,
 // so each command loads only the libraries it needs (see CMakeLists.txt).
-// A command returns the process exit code: 0 success, 1 the work failed, 2 usage error.
+// A command returns the process exit code: 0 success, 1 the work failed, 2 usage error; a
+// device run stopped by Ctrl-C returns 130 (143 for SIGTERM).
 
 #include <QStringList>
 
 // The options every run command takes (tools/quillonctl/RunOutput.h), for usage lines.
 #define QUILLONCTL_RUN_OPTIONS "[--report FILE] [--retry-failed REPORT] [--json]"
+// What an upgrade or logo run does beyond the tab's Part: the check after the upgrade
+// (seconds; 0 ends at "Upgrade Success"; Config.ini [UpgradeInfo] VerifySeconds, 300), retries
+// of recoverable failures ([UpgradeInfo] Retries, 0), and leaving devices already on the
+// program's SoftwareVersion.
+#define QUILLONCTL_FEATURE_OPTIONS "[--verify-seconds N] [--retries N] [--skip-current]"
 
 // The module and the function's name, by which quillonctl finds the command once the
 // module is loaded.
@@ -38,6 +44,7 @@ int cmdUpload(const QStringList &args);
 int cmdRecords(const QStringList &args);
 int cmdLicenseDb(const QStringList &args);
 int cmdDemo(const QStringList &args);
+int cmdLine(const QStringList &args);
 }
 
 } // namespace quillon::ctl
@@ -71,8 +78,21 @@ int cmdDemo(const QStringList &args);
          QUILLONCTL_IN(devices, cmdSearch)},                                                                           \
         {"upgrade",                                                                                                    \
          "upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] [--max-transfers N] "      \
-         "(--all | --ip A[,B...] | --retry-failed REPORT) " QUILLONCTL_RUN_OPTIONS,                                    \
-         "Searches the LAN and upgrades the devices, as the upgrade tab does.", QUILLONCTL_IN(devices, cmdUpgrade)},   \
+         "(--all | --ip A[,B...] | --retry-failed REPORT) " QUILLONCTL_FEATURE_OPTIONS " " QUILLONCTL_RUN_OPTIONS,     \
+         "Searches the LAN and upgrades the devices, as the upgrade tab does; checks each device after its reboot "    \
+         "(--verify-seconds), retries recoverable failures (--retries), leaves devices already on the program's "      \
+         "version (--skip-current). Ctrl-C stops: queued devices are cancelled, a flashing device is never cut off "   \
+         "(a second Ctrl-C leaves it). Exit 0 all done, 1 a device failed, 2 usage, 130 stopped by Ctrl-C.",           \
+         QUILLONCTL_IN(devices, cmdUpgrade)},                                                                          \
+        {"line",                                                                                                       \
+         "line upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] [--interval S] "      \
+         "[--max-transfers N] " QUILLONCTL_FEATURE_OPTIONS " [--report FILE] [--json]",                                \
+         "Line mode: searches every --interval seconds (5) and upgrades every device that appears and is not yet "     \
+         "done today (reports/line-YYYY-MM-DD.jsonl); recoverable failures are tried again on later searches up to "   \
+         "--retries; a device back from its own reboot is known by its MAC. Ctrl-C ends it with the summary and the "  \
+         "report (default reports/line-DATE-TIME.csv). Exit 130 on Ctrl-C (143 SIGTERM), 1 when the line log cannot "  \
+         "be written or another line mode runs on this program folder, 2 usage.",                                      \
+         QUILLONCTL_IN(devices, cmdLine)},                                                                             \
         {"check-logo", "check-logo --boot FILE [--close FILE] [--loss FILE] [--blind FILE]",                           \
          "Checks logo pictures; exit 0 when they pass.", QUILLONCTL_IN(logo, cmdCheckLogo)},                           \
         {"mkcramfs", "mkcramfs SRC_DIR OUT_FILE", "Writes a cramfs image of a folder and prints its listing.",         \
@@ -88,8 +108,9 @@ int cmdDemo(const QStringList &args);
         {"logo-upgrade",                                                                                               \
          "logo-upgrade --boot FILE [--close FILE] [--loss FILE] [--blind FILE] [--android LINK] [--ios LINK] "         \
          "--password TEXT [--oemid [--allow-repeat]] [--programs-only --out DIR] (--all | --ip "                       \
-         "A[,B...] | --retry-failed REPORT) " QUILLONCTL_RUN_OPTIONS,                                                  \
+         "A[,B...] | --retry-failed REPORT) " QUILLONCTL_FEATURE_OPTIONS " " QUILLONCTL_RUN_OPTIONS,                  \
          "Searches the LAN and gives the recorders the logos, as the logo tab's Modify does (--programs-only: one "    \
          "package per device copied to DIR, as GetLogoPrograms). With no clicked row, the app link file follows each " \
-         "package's own device: its build date and its app link record.",                                              \
+         "package's own device: its build date and its app link record. Ctrl-C stops as in upgrade; exit 0, 1, 2 "     \
+         "or 130 likewise.",                                                                                           \
          QUILLONCTL_IN(devices, cmdLogoUpgrade)},

@@ -44,10 +44,10 @@ int cmdLogoUpgrade(const QStringList &args)
                       QStringList{QStringLiteral("boot"), QStringLiteral("close"), QStringLiteral("loss"),
                                   QStringLiteral("blind"), QStringLiteral("android"), QStringLiteral("ios"),
                                   QStringLiteral("password"), QStringLiteral("out"), QStringLiteral("ip")} +
-                          runValueOptions(),
+                          runValueOptions() + runFeatureValueOptions(),
                       QStringList{QStringLiteral("oemid"), QStringLiteral("allow-repeat"),
                                   QStringLiteral("programs-only"), QStringLiteral("all")} +
-                          runFlagOptions());
+                          runFlagOptions() + runFeatureFlagOptions());
     if (!a.ok())
         return usageError(name, a.error());
     if (!a.positional().isEmpty())
@@ -66,6 +66,10 @@ int cmdLogoUpgrade(const QStringList &args)
         return usageError(name, QStringLiteral("--oemid goes with a Modify run, not with --programs-only"));
     if (a.has(QStringLiteral("allow-repeat")) && !a.has(QStringLiteral("oemid")))
         return usageError(name, QStringLiteral("--allow-repeat needs --oemid"));
+    run::RunFeatures features;
+    QString featureError;
+    if (!runFeaturesFrom(a, QString(), &features, &featureError))
+        return usageError(name, featureError);
     const QString outDir = a.value(QStringLiteral("out"));
     if (programsOnly && !QDir().mkpath(outDir)) {
         err() << "quillonctl logo-upgrade: cannot create " << outDir << Qt::endl;
@@ -149,11 +153,21 @@ int cmdLogoUpgrade(const QStringList &args)
     const upgrade::UpgradePolicy &policy = upgrade::logoTabPolicy();
     RunView view(devices.rows, device::tabPolicy(TabKind::Logo).ipColumn, policy.statusColumn, output, devices.labels);
     input.outcomes = view.observer();
-    runOnRunner(view, devices.rows, policy, [&](upgrade::UpgradeRunner &runner) {
-        runner.queueRun(std::make_shared<upgrade::Run>(logo::logoRunSettings(devices.rows, input)), records);
-        return true;
-    });
+    // A logo package names no software version: the check finds the device back, and
+    // --skip-current has nothing to compare.
+    upgrade::RunSettings runSettings = logo::logoRunSettings(devices.rows, input);
+    const std::shared_ptr<run::Verifier> verifier = programsOnly ? nullptr : makeVerifier(features);
+    run::applyRunFeatures(runSettings, features, verifier);
+    runOnRunner(
+        view, devices.rows, policy,
+        [&](upgrade::UpgradeRunner &runner) {
+            runner.queueRun(std::make_shared<upgrade::Run>(runSettings), records);
+            return true;
+        },
+        verifier);
     const int failed = view.finish(programsOnly ? QStringLiteral("with a package") : QStringLiteral("given the logo"));
+    if (view.stopSignal() != 0)
+        return stoppedExitCode(view.stopSignal());
     return failed == 0 ? 0 : 1;
 }
 

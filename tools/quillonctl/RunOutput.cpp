@@ -1,9 +1,11 @@
 #include "tools/quillonctl/RunOutput.h"
 
+#include "config/Settings.h"
 #include "device/DeviceIdentity.h"
 #include "device/LoginErrors.h"
 #include "device/SdkSession.h"
 #include "device/SearchDevices.h"
+#include "platform/Interrupts.h"
 
 #include "Vantry.h"
 
@@ -195,15 +197,79 @@ int takeRunDevices(const RunDeviceChoice &choice, const QStringList &wanted, con
     return -1;
 }
 
+QStringList runFeatureValueOptions()
+{
+    return {QStringLiteral("verify-seconds"), QStringLiteral("retries")};
+}
+
+QStringList runFeatureFlagOptions()
+{
+    return {QStringLiteral("skip-current")};
+}
+
+bool runFeaturesFrom(const Arguments &arguments, const QString &programVersion, run::RunFeatures *features,
+                     QString *error)
+{
+    const config::Settings settings;
+    features->verifySeconds = settings.verifySeconds();
+    features->retries = settings.retries();
+    const auto number = [&](const char *name, int high, int *value) {
+        const QString option = QLatin1String(name);
+        if (!arguments.has(option))
+            return true;
+        bool ok = false;
+        const int n = arguments.value(option).toInt(&ok);
+        if (!ok || n < 0 || n > high) {
+            *error = QStringLiteral("--%1 wants a number from 0 to %2").arg(option).arg(high);
+            return false;
+        }
+        *value = n;
+        return true;
+    };
+    if (!number("verify-seconds", 86400, &features->verifySeconds) || !number("retries", 100, &features->retries))
+        return false;
+    features->skipCurrent = arguments.has(QStringLiteral("skip-current"));
+    features->programVersion = programVersion;
+    return true;
+}
+
+std::shared_ptr<run::Verifier> makeVerifier(const run::RunFeatures &features)
+{
+    // Searched every few seconds: a device is away for its reboot far longer than that.
+    constexpr std::chrono::seconds kVerifyInterval{2};
+    if (features.verifySeconds <= 0)
+        return {};
+    return std::make_shared<run::Verifier>(run::sharedMacWatcher(), kVerifyInterval);
+}
+
+int stoppedExitCode(int signalNumber)
+{
+    return 128 + signalNumber;
+}
+
 bool runOnRunner(RunView &view, device::RowStore &rows, const upgrade::UpgradePolicy &policy,
-                 const std::function<bool(upgrade::UpgradeRunner &)> &queue)
+                 const std::function<bool(upgrade::UpgradeRunner &)> &queue,
+                 const std::shared_ptr<run::Verifier> &verifier)
 {
     upgrade::UpgradeRunner runner(rows, policy);
     view.setCounts([&runner] { return runner.counts(); });
+    platform::InterruptNotifier interrupts;
+    QObject::connect(&interrupts, &platform::InterruptNotifier::interrupted, &interrupts,
+                     [&](int signalNumber, int count) {
+                         if (count == 1) {
+                             const QList<int> flashing = runner.cancel();
+                             if (verifier)
+                                 verifier->cancelAll();
+                             view.stopping(signalNumber, flashing);
+                         } else {
+                             view.leave(runner.flashingRows());
+                         }
+                     });
     const bool queued = queue(runner);
     if (queued) {
         view.wait();
-        runner.waitForWorkers();
+        if (view.stopSignal() == 0 || interrupts.count() < 2)
+            runner.waitForWorkers();
     }
     view.setCounts({});
     return queued;
@@ -297,7 +363,9 @@ QString RunView::lineFor(int row) const
     const auto ended = m_outcomes.constFind(row);
     QString mark = QStringLiteral("      ");
     if (ended != m_outcomes.cend())
-        mark = ended->succeeded() ? QStringLiteral("OK    ") : QStringLiteral("FAIL  ");
+        mark = ended->succeeded()                              ? QStringLiteral("OK    ")
+               : ended->kind == device::OutcomeKind::Cancelled ? QStringLiteral("STOP  ")
+                                                               : QStringLiteral("FAIL  ");
     const QString text = ended != m_outcomes.cend() ? ended->statusText : m_status.value(row);
     return mark + m_labels.value(row).leftJustified(16) + QStringLiteral("  ") + text.trimmed();
 }
@@ -338,6 +406,54 @@ void RunView::wait()
         redraw();
 }
 
+void RunView::stopping(int signalNumber, const QList<int> &flashingRows)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopSignal = signalNumber;
+    QStringList names;
+    for (int row : flashingRows)
+        names << m_labels.value(row);
+    err() << "Stopping: devices not yet flashing are cancelled." << Qt::endl;
+    if (!names.isEmpty())
+        err() << "Waiting for " << names.size() << " device(s) flashing, never cut off: " << names.join(", ")
+              << " (Ctrl-C again leaves them flashing)" << Qt::endl;
+}
+
+void RunView::leave(const QList<int> &flashingRows)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QStringList names;
+    for (int row : flashingRows) {
+        names << m_labels.value(row);
+        if (m_outcomes.contains(row))
+            continue;
+        device::DeviceOutcome left;
+        left.row = row;
+        left.kind = device::OutcomeKind::Cancelled;
+        left.stage = device::RunStage::Transfer;
+        left.statusText = m_status.value(row);
+        left.ended = QDateTime::currentDateTime();
+        const std::optional<DEV_INFO> record = [&]() -> std::optional<DEV_INFO> {
+            DEV_INFO r;
+            if (m_store.ReadRowRecord(row, device::kRecordColumn, &r))
+                return r;
+            return std::nullopt;
+        }();
+        if (record)
+            left.device = device::identityOf(*record);
+        m_outcomes.insert(row, left);
+    }
+    err() << "Left while flashing (they finish on their own): "
+          << (names.isEmpty() ? QStringLiteral("none") : names.join(", ")) << Qt::endl;
+    QMetaObject::invokeMethod(&m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+}
+
+int RunView::stopSignal() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stopSignal;
+}
+
 int RunView::finish(const QString &doneWord)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -353,7 +469,11 @@ int RunView::finish(const QString &doneWord)
         for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it) {
             const auto outcome = m_outcomes.constFind(it.key());
             const bool ok = outcome != m_outcomes.cend() && outcome->succeeded();
-            out() << (ok ? "OK    " : "FAIL  ") << it.value() << "  "
+            const bool stopped = outcome != m_outcomes.cend() && outcome->kind == device::OutcomeKind::Cancelled;
+            out() << (ok        ? "OK    "
+                      : stopped ? "STOP  "
+                                : "FAIL  ")
+                  << it.value() << "  "
                   << (outcome != m_outcomes.cend() ? outcome->statusText.trimmed()
                                                    : m_status.value(it.key()).trimmed());
             if (outcome != m_outcomes.cend() && !ok)

@@ -14,6 +14,7 @@
 #include "device/RunReport.h"
 #include "device/SdkSession.h"
 #include "device/TabPolicy.h"
+#include "run/RunFeatures.h"
 #include "upgrade/UpgradeRun.h"
 
 #include "Vantry.h"
@@ -64,6 +65,18 @@ RunOutputOptions runOutputOptions(const Arguments &arguments);
 // with a message when the report cannot be read.
 bool keepRetried(const RunOutputOptions &options, QList<int> *rows, const std::function<QString(int row)> &macOf,
                  QString *error);
+
+// --verify-seconds N and --retries N (Config.ini [UpgradeInfo] VerifySeconds and Retries when
+// absent), --skip-current: what a device run does beyond the tab's Part.
+QStringList runFeatureValueOptions();
+QStringList runFeatureFlagOptions();
+// False with a usage message for a value that is no number in range.
+bool runFeaturesFrom(const Arguments &arguments, const QString &programVersion, run::RunFeatures *features,
+                     QString *error);
+// The verifier of a run that checks its devices after their upgrade; none when it does not.
+std::shared_ptr<run::Verifier> makeVerifier(const run::RunFeatures &features);
+// The exit code of a run stopped by a signal: 130 for Ctrl-C (SIGINT), 143 for SIGTERM.
+int stoppedExitCode(int signalNumber);
 
 // The addresses --ip names (empty with --all, or with --retry-failed alone: the report's failed
 // devices). False with a usage message unless exactly one of --all and --ip is given (or
@@ -117,8 +130,16 @@ public:
 
     // Rows queued or running and how many of them work, for the summary (the runner's counts).
     void setCounts(std::function<std::pair<int, int>()> counts) { m_counts = std::move(counts); }
-    // Runs the event loop until every row taken has its outcome.
+    // Runs the event loop until every row taken has its outcome, or until left (leave()).
     void wait();
+    // The operator stopped the run (the first Ctrl-C or SIGTERM): says what happens to the
+    // devices still flashing.
+    void stopping(int signalNumber, const QList<int> &flashingRows);
+    // The second Ctrl-C: the devices still flashing are left to finish alone; says which, and
+    // ends the wait. They go into the report as cancelled with their last text.
+    void leave(const QList<int> &flashingRows);
+    // The signal that stopped the run; 0 when none did.
+    int stopSignal() const;
     // The final lines (or the JSON summary), the report; returns how many devices failed, or
     // -1 when the report could not be written.
     int finish(const QString &doneWord);
@@ -152,12 +173,16 @@ private:
         int step = -1; // progress figure / 10; -1 for a text without one
     };
     QHash<int, PrintedStep> m_printed; // per row, the last plain line's stage and step
+    int m_stopSignal = 0;
 };
 
 // Runs one run on a runner of its own with `policy`, shown by `view`: `queue` queues the run
 // (false when it queued nothing). Returns once every row taken has ended and the workers are
 // done, or false at once when nothing was queued.
+// Ctrl-C or SIGTERM stops the run (see UpgradeRunner::cancel and the verifier's cancelAll);
+// a second one leaves the devices still flashing.
 bool runOnRunner(RunView &view, device::RowStore &rows, const upgrade::UpgradePolicy &policy,
-                 const std::function<bool(upgrade::UpgradeRunner &)> &queue);
+                 const std::function<bool(upgrade::UpgradeRunner &)> &queue,
+                 const std::shared_ptr<run::Verifier> &verifier = {});
 
 } // namespace quillon::ctl

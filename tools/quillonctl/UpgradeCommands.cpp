@@ -6,6 +6,7 @@
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
 #include "tools/quillonctl/RunOutput.h"
+#include "tools/quillonctl/UpgradeCommand.h"
 
 #include "config/Settings.h"
 #include "device/SdkSession.h"
@@ -27,41 +28,39 @@ namespace {
 constexpr char kName[] = "upgrade";
 } // namespace
 
-int cmdUpgrade(const QStringList &args)
+QStringList upgradeValueOptions()
 {
-    const Arguments a(args,
-                      QStringList{QStringLiteral("program"), QStringLiteral("password"), QStringLiteral("config"),
-                                  QStringLiteral("ip"), QStringLiteral("max-transfers")} +
-                          runValueOptions(),
-                      QStringList{QStringLiteral("oemid"), QStringLiteral("allow-repeat"), QStringLiteral("all")} +
-                          runFlagOptions());
-    if (!a.ok())
-        return usageError(QLatin1String(kName), a.error());
-    if (!a.positional().isEmpty())
-        return usageError(QLatin1String(kName), QStringLiteral("unexpected argument '%1'").arg(a.positional().first()));
+    return QStringList{QStringLiteral("program"), QStringLiteral("password"), QStringLiteral("config"),
+                       QStringLiteral("ip"), QStringLiteral("max-transfers")} +
+           runValueOptions() + runFeatureValueOptions();
+}
+
+QStringList upgradeFlagOptions()
+{
+    return QStringList{QStringLiteral("oemid"), QStringLiteral("allow-repeat"), QStringLiteral("all")} +
+           runFlagOptions() + runFeatureFlagOptions();
+}
+
+int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeCommandSetup *prepared)
+{
     const QString missing = a.missing({QStringLiteral("program"), QStringLiteral("password")});
     if (!missing.isEmpty())
-        return usageError(QLatin1String(kName), missing);
+        return usageError(name, missing);
     int maxTransfers = -1; // Config.ini's
     if (a.has(QStringLiteral("max-transfers"))) {
         bool ok = false;
         maxTransfers = a.value(QStringLiteral("max-transfers")).toInt(&ok);
         if (!ok || maxTransfers < 0)
-            return usageError(QLatin1String(kName), QStringLiteral("--max-transfers wants a number, 0 for no limit"));
+            return usageError(name, QStringLiteral("--max-transfers wants a number, 0 for no limit"));
     }
-    QStringList wanted;
-    QString wantedError;
-    if (!wantedAddresses(a, &wanted, &wantedError))
-        return usageError(QLatin1String(kName), wantedError);
     if (a.has(QStringLiteral("allow-repeat")) && !a.has(QStringLiteral("oemid")))
-        return usageError(QLatin1String(kName), QStringLiteral("--allow-repeat needs --oemid"));
+        return usageError(name, QStringLiteral("--allow-repeat needs --oemid"));
     const QString configFile = a.value(QStringLiteral("config"));
     if (!configFile.isEmpty() && !QFile::exists(configFile)) {
-        err() << "quillonctl upgrade: configuration file not found: " << configFile << Qt::endl;
+        err() << "quillonctl " << name << ": configuration file not found: " << configFile << Qt::endl;
         return 1;
     }
 
-    const device::SdkSession sdk;
     upgrade::SetupInput input;
     input.programPath = a.value(QStringLiteral("program"));
     input.configPath = configFile;
@@ -80,13 +79,44 @@ int cmdUpgrade(const QStringList &args)
 
     upgrade::SetupResult setup = upgrade::prepareUpgrade(input);
     if (setup.message != upgrade::SetupMessage::None) {
-        err() << "quillonctl upgrade: " << upgrade::setupMessageText(setup.message, setup.refusalText) << Qt::endl;
+        err() << "quillonctl " << name << ": " << upgrade::setupMessageText(setup.message, setup.refusalText)
+              << Qt::endl;
         return 1;
     }
     if (maxTransfers >= 0)
         setup.settings.maxTransfers = maxTransfers;
     if (setup.settings.oemidWriteEnabled)
         setup.settings.provision = upgrade::makeOemidProvision(oemidStep);
+    QString featureError;
+    if (!runFeaturesFrom(a, setup.programVersion, &prepared->features, &featureError))
+        return usageError(name, featureError);
+    prepared->settings = setup.settings;
+    return -1;
+}
+
+int cmdUpgrade(const QStringList &args)
+{
+    const Arguments a(args, upgradeValueOptions(), upgradeFlagOptions());
+    if (!a.ok())
+        return usageError(QLatin1String(kName), a.error());
+    if (!a.positional().isEmpty())
+        return usageError(QLatin1String(kName), QStringLiteral("unexpected argument '%1'").arg(a.positional().first()));
+    const QString missing = a.missing({QStringLiteral("program"), QStringLiteral("password")});
+    if (!missing.isEmpty())
+        return usageError(QLatin1String(kName), missing);
+    QStringList wanted;
+    QString wantedError;
+    if (!wantedAddresses(a, &wanted, &wantedError))
+        return usageError(QLatin1String(kName), wantedError);
+
+    const device::SdkSession sdk;
+    UpgradeCommandSetup prepared;
+    const int refused = prepareUpgradeCommand(a, QLatin1String(kName), &prepared);
+    if (refused >= 0)
+        return refused;
+    upgrade::RunSettings &settings = prepared.settings;
+    const std::shared_ptr<run::Verifier> verifier = makeVerifier(prepared.features);
+    run::applyRunFeatures(settings, prepared.features, verifier);
 
     // The device table: one row per device found, in the tabs' order.
     const RunOutputOptions output = runOutputOptions(a);
@@ -103,16 +133,21 @@ int cmdUpgrade(const QStringList &args)
     const upgrade::UpgradePolicy &policy = upgrade::upgradeTabPolicy();
     RunView view(devices.rows, device::tabPolicy(TabKind::Upgrade).ipColumn, policy.statusColumn, output,
                  devices.labels);
-    setup.settings.outcomes = view.observer();
-    const bool queued = runOnRunner(view, devices.rows, policy, [&](upgrade::UpgradeRunner &runner) {
-        const auto run = std::make_shared<upgrade::Run>(setup.settings);
-        return upgrade::queueUpgrade(runner, devices.rows, devices.taken, run) == upgrade::SetupMessage::None;
-    });
+    settings.outcomes = view.observer();
+    const bool queued = runOnRunner(
+        view, devices.rows, policy,
+        [&](upgrade::UpgradeRunner &runner) {
+            const auto run = std::make_shared<upgrade::Run>(settings);
+            return upgrade::queueUpgrade(runner, devices.rows, devices.taken, run) == upgrade::SetupMessage::None;
+        },
+        verifier);
     if (!queued) {
         err() << "quillonctl upgrade: " << upgrade::setupMessageText(upgrade::SetupMessage::NoDevice) << Qt::endl;
         return 1;
     }
     const int failed = view.finish(QStringLiteral("upgraded"));
+    if (view.stopSignal() != 0)
+        return stoppedExitCode(view.stopSignal());
     return failed == 0 ? 0 : 1;
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+// The upgrade command's checks and set-up, shared by `upgrade` and `line upgrade`.
+
+#include "tools/quillonctl/CommandLine.h"
+
+#include "run/RunFeatures.h"
+#include "upgrade/UpgradeRun.h"
+
+namespace quillon::ctl {
+
+struct UpgradeCommandSetup
+{
+    upgrade::RunSettings settings;
+    run::RunFeatures features;
+};
+
+// The options of an upgrade run (program, password, configuration, OEMID, addresses,
+// transfer cap, output, verification, retries, --skip-current).
+QStringList upgradeValueOptions();
+QStringList upgradeFlagOptions();
+
+// The press's checks and the run's values, as the upgrade tab makes them. Returns -1 when the
+// run may go, otherwise the exit code after saying why. Needs an SdkSession.
+int prepareUpgradeCommand(const Arguments &arguments, const QString &name, UpgradeCommandSetup *prepared);
+
+} // namespace quillon::ctl
