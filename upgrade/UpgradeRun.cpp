@@ -708,7 +708,8 @@ int UpgradeRunner::startedCount() const
 bool UpgradeRunner::pause(std::chrono::milliseconds duration)
 {
     std::unique_lock<std::mutex> lock(m_jobListLock);
-    return !m_wake.wait_for(lock, duration, [this] { return m_shared->stopping.load(); });
+    return !m_wake.wait_for(lock, duration,
+                            [this] { return m_shared->stopping.load() || m_shared->cancelling.load(); });
 }
 
 void UpgradeRunner::dispatcher()
@@ -784,8 +785,13 @@ void UpgradeRunner::dispatcher()
                 std::memcpy(job->record.szIpaddress, current.szIpaddress, sizeof job->record.szIpaddress);
                 outcome.device.ip = ipText(job->record);
             }
-            if (!pause(m_timing.ipChangeWait))
+            if (!pause(m_timing.ipChangeWait)) {
+                if (!m_shared->stopping) {
+                    endCancelled(*job);
+                    reportEnd(*job);
+                }
                 continue;
+            }
         }
 
         if (settings.beforeWorker) {

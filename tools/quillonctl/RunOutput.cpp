@@ -423,8 +423,11 @@ void RunView::leave(const QList<int> &flashingRows)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     QStringList names;
-    for (int row : flashingRows) {
+    for (int row : flashingRows)
         names << m_labels.value(row);
+    // Every device without an end is left as it stands: cancelled, with its last text.
+    for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it) {
+        const int row = it.key();
         if (m_outcomes.contains(row))
             continue;
         device::DeviceOutcome left;
