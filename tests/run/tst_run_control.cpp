@@ -132,8 +132,9 @@ std::shared_ptr<OutcomeLog> TestRunControl::start(UpgradeRunner &runner, RunSett
 void TestRunControl::stopWhileQueuedSendingAndFlashing()
 {
     UpgradeRunner runner(*m_rows, upgrade::upgradeTabPolicy(), kQuick);
+    // One send at a time: the flashing device's slot went to the slow sender, the others wait.
     RunSettings settings;
-    settings.maxTransfers = 2;
+    settings.maxTransfers = 1;
     const auto log = start(runner, settings, {SlowFlash, SlowSend, Queued1, Queued2});
     QTRY_VERIFY_WITH_TIMEOUT(runner.flashingRows().contains(SlowFlash), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(lastStatus(*m_rows, SlowSend).startsWith(QLatin1String("Send Progress:")), 20000);
