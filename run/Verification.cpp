@@ -72,7 +72,7 @@ VerifyTracker::VerifyTracker(VerifyTarget target, std::chrono::milliseconds time
 VerifyTracker::Step VerifyTracker::finish(VerifyVerdict verdict)
 {
     m_result.verdict = verdict;
-    m_result.verifiedAt = QDateTime::currentDateTime();
+    m_result.verifiedAt = QDateTime::currentDateTimeUtc();
     return Step::Done;
 }
 

@@ -435,7 +435,7 @@ void RunView::leave(const QList<int> &flashingRows)
         left.kind = device::OutcomeKind::Cancelled;
         left.stage = device::RunStage::Transfer;
         left.statusText = m_status.value(row);
-        left.ended = QDateTime::currentDateTime();
+        left.ended = QDateTime::currentDateTimeUtc();
         const std::optional<DEV_INFO> record = [&]() -> std::optional<DEV_INFO> {
             DEV_INFO r;
             if (m_store.ReadRowRecord(row, device::kRecordColumn, &r))
