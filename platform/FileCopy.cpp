@@ -66,7 +66,8 @@ bool copyFile(const QString &from, const QString &to, QString *error)
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     Descriptor in;
-    in.fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO chosen as the source does not hold the open.
+    in.fd = ::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in.fd < 0)
         return failed(error, QStringLiteral("cannot open %1").arg(from), errno);
     struct stat status;
@@ -74,12 +75,15 @@ bool copyFile(const QString &from, const QString &to, QString *error)
         return failed(error, QStringLiteral("cannot read %1").arg(from), errno);
     if (!S_ISREG(status.st_mode))
         return failed(error, QStringLiteral("cannot copy %1").arg(from), EINVAL);
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
+    // Others may read the copy only when they may read the source.
+    const mode_t mode = 0644 & (status.st_mode | 0600);
 
     // A new file: whatever was at the target (a link included) is replaced, not written through.
     if (::unlink(target.constData()) != 0 && errno != ENOENT)
         return failed(error, QStringLiteral("cannot replace %1").arg(to), errno);
     Descriptor out;
-    out.fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    out.fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (out.fd < 0)
         return failed(error, QStringLiteral("cannot create %1").arg(to), errno);
     auto abandon = [&](const QString &what, int code) {
@@ -110,7 +114,7 @@ bool copyFile(const QString &from, const QString &to, QString *error)
 
     // The permissions whatever the umask, and the source's modification time.
     const struct timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
-    if (::fchmod(out.fd, 0644) != 0 || ::futimens(out.fd, times) != 0)
+    if (::fchmod(out.fd, mode) != 0 || ::futimens(out.fd, times) != 0)
         return abandon(QStringLiteral("cannot copy %1 to %2").arg(from, to), errno);
     const int fd = out.fd;
     out.fd = -1;

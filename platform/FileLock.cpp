@@ -1,5 +1,7 @@
 #include "platform/FileLock.h"
 
+#include "platform/WorkFolder.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -32,10 +34,11 @@ bool writeAll(int fd, const char *data, qsizetype size, int *error)
 
 FileLock::FileLock(const QString &path, Wait wait)
 {
-    const QByteArray name = QFile::encodeName(path);
-    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd < 0) // a lock file left in a folder we may no longer write to still locks
-        m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // Never through a link: one put there would have the lock file created at its target.
+    m_fd = openFileNoFollow(path, O_RDWR | O_CREAT, 0644);
+    if (m_fd < 0 && errno != ELOOP &&
+        errno != EINVAL) // a lock file left in a folder we may no longer write to still locks
+        m_fd = openFileNoFollow(path, O_RDONLY, 0);
     if (m_fd < 0)
         return;
     int result;
@@ -62,12 +65,25 @@ DurableAppendFile::~DurableAppendFile()
 bool DurableAppendFile::open(const QString &path)
 {
     close();
-    m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // A link or a FIFO under the name is refused: the lines go to a file of our own or nowhere.
+    m_fd = openFileNoFollow(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (m_fd < 0) {
         m_error = errno;
         return false;
     }
     return true;
+}
+
+void DurableAppendFile::narrowTo(const QString &source)
+{
+    struct stat own
+    {
+    }, from{};
+    if (m_fd < 0 || ::fstat(m_fd, &own) != 0 || ::stat(QFile::encodeName(source).constData(), &from) != 0)
+        return;
+    const mode_t narrowed = own.st_mode & 07777 & (from.st_mode | 07700);
+    if (narrowed != (own.st_mode & 07777))
+        ::fchmod(m_fd, narrowed);
 }
 
 bool DurableAppendFile::append(const QByteArray &bytes)
@@ -130,7 +146,13 @@ bool writeFileDurably(const QString &path, const QByteArray &content, int *error
     int failure = 0;
     const QByteArray name = QFile::encodeName(path);
     const QByteArray temporary = name + ".part";
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A new file of our own: whatever lies under the temporary name (a link too) goes first.
+    if (::unlink(temporary.constData()) != 0 && errno != ENOENT) {
+        if (error)
+            *error = errno;
+        return false;
+    }
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     bool ok = fd >= 0;
     if (!ok)
         failure = errno;

@@ -11,8 +11,9 @@ namespace quillon::platform {
 
 // An exclusive lock on a lock file, held from construction to destruction. It excludes other
 // processes and other threads of this process alike (each holder opens the file anew). The
-// file is created when missing; when it can be neither created nor opened the lock is not
-// held (held() false) and the caller decides whether to go on.
+// file is created when missing; when it can be neither created nor opened, or its name holds
+// a link or anything but a regular file, the lock is not held (held() false) and the caller
+// decides whether to go on.
 class FileLock
 {
 public:
@@ -39,9 +40,13 @@ public:
     DurableAppendFile(const DurableAppendFile &) = delete;
     DurableAppendFile &operator=(const DurableAppendFile &) = delete;
 
-    // Opens (creating) the file; false and error() on failure.
+    // Opens (creating) the file; false and error() on failure. A link or anything but a
+    // regular file under the name is refused (ELOOP, EINVAL), never written through.
     bool open(const QString &path);
     bool isOpen() const { return m_fd >= 0; }
+    // Takes from the file every permission of group and others that source lacks, so what
+    // is copied into it from source is no more open than there.
+    void narrowTo(const QString &source);
     // Writes all bytes at the end of the file; false and error() on failure.
     bool append(const QByteArray &bytes);
     // As append, but a failed write (a full disk) takes back what it wrote, so the file never
@@ -61,7 +66,8 @@ private:
 };
 
 // Writes a whole file through a temporary beside it: written, synced, renamed over the name,
-// and the folder synced, so that a crash leaves the old content or the new, never a part.
+// and the folder synced, so that a crash leaves the old content or the new, never a part. A
+// link under the name is replaced, never written through.
 bool writeFileDurably(const QString &path, const QByteArray &content, int *error = nullptr);
 
 // Makes a rename or removal in the folder durable.

@@ -1,8 +1,9 @@
 #include "platform/IniFile.h"
 #include "platform/FileChecks.h"
 
+#include <QDebug>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <mutex>
@@ -19,13 +20,16 @@ std::mutex &iniMutex()
     return mutex;
 }
 
-QStringList readLines(const QString &path)
+// The file's lines; none when it is missing. Nothing when it is there but could not be read
+// whole: a FIFO, a device node, a huge or unreadable file.
+std::optional<QStringList> readLinesOrNothing(const QString &path)
 {
-    // A FIFO, a device node or a huge file in its place reads as no file: every key takes its
-    // default instead of hanging or filling the memory.
     const std::optional<QByteArray> bytes = readRegularFile(path, kMaxIniSize);
-    if (!bytes)
-        return {};
+    if (!bytes) {
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+            return std::nullopt;
+        return QStringList();
+    }
     // Config.ini is 8-bit text in the local code page (UTF-8 here); accept CR LF and LF.
     const QString text = QString::fromLocal8Bit(*bytes);
     QStringList lines = text.split(QLatin1Char('\n'));
@@ -38,19 +42,37 @@ QStringList readLines(const QString &path)
     return lines;
 }
 
+// Every key of a file that cannot be read takes its default instead of hanging or filling
+// the memory.
+QStringList readLines(const QString &path)
+{
+    return readLinesOrNothing(path).value_or(QStringList());
+}
+
 bool writeLines(const QString &path, const QStringList &lines)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray data;
     for (const QString &line : lines) {
         data += line.toLocal8Bit();
         data += "\r\n";
     }
-    if (file.write(data) != data.size())
+    // Through a temporary file renamed into place; never over a FIFO, a device or a link.
+    QString why;
+    if (!writeOutputFile(path, data, &why, true)) {
+        qWarning().noquote() << why;
         return false;
-    return file.commit();
+    }
+    return true;
+}
+
+// The lines to change and write back; nothing when the file could not be read whole: its
+// settings would be lost in the rewrite.
+std::optional<QStringList> linesToRewrite(const QString &path)
+{
+    std::optional<QStringList> lines = readLinesOrNothing(path);
+    if (!lines)
+        qWarning().noquote() << path << "could not be read whole: it is left as it is and no setting is written";
+    return lines;
 }
 
 bool isSectionLine(const QString &trimmed, QString *name)
@@ -159,7 +181,10 @@ bool IniFile::keyLine(const QString &section, const QString &key, QString *line)
 bool IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
     std::lock_guard<std::mutex> lock(iniMutex());
-    QStringList lines = readLines(m_path);
+    std::optional<QStringList> read = linesToRewrite(m_path);
+    if (!read)
+        return false;
+    QStringList &lines = *read;
     int sectionEnd = -1;
     const int line = findKey(lines, section, key, &sectionEnd);
     const QString entry = key + QLatin1Char('=') + value;
@@ -179,7 +204,10 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
 bool IniFile::remove(const QString &section, const QString &key)
 {
     std::lock_guard<std::mutex> lock(iniMutex());
-    QStringList lines = readLines(m_path);
+    std::optional<QStringList> read = linesToRewrite(m_path);
+    if (!read)
+        return false;
+    QStringList &lines = *read;
     int sectionEnd = -1;
     const int line = findKey(lines, section, key, &sectionEnd);
     if (line < 0)

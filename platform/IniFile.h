@@ -11,8 +11,11 @@ namespace quillon::platform {
 // Syntax as the private-profile functions read it: "[section]" lines, "key=value" lines,
 // ';' or '#' comment lines; section and key names match without regard to letter case;
 // blanks around names and values are dropped; a value in double quotes loses them.
-// Every call reads the file afresh and every write rewrites it atomically, so a change made
-// by hand while the program runs is seen by the next reader. Calls are serialised
+// Every call reads the file afresh and every write rewrites it atomically (a temporary file
+// renamed into place), so a change made by hand while the program runs is seen by the next
+// reader. A file that could not be read whole (a FIFO, over 1 MiB, unreadable) reads as
+// empty and is never written back, so its settings are not lost; nor is a link, a FIFO or a
+// device node under the name ever replaced. Calls are serialised
 // process-wide, so threads may share a file.
 class IniFile
 {
@@ -29,7 +32,7 @@ public:
     // value syntax to it.
     QString rawValue(const QString &section, const QString &key, bool *found = nullptr) const;
     // Writes the key, creating the file and the section when missing; false when the file
-    // cannot be written.
+    // cannot be written, or could not be read whole.
     bool setValue(const QString &section, const QString &key, const QString &value);
     // Removes the key; true when the file holds no such key afterwards.
     bool remove(const QString &section, const QString &key);

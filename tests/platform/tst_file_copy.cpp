@@ -1,5 +1,6 @@
-// The copy routine of the working files: bytes, time and permissions, a target replaced
-// rather than written through, and no partial copy when it fails.
+// The copy routine of the working files: bytes, time and permissions (never wider than the
+// source's), a target replaced rather than written through, a FIFO refused at once, and no
+// partial copy when it fails.
 
 #include "platform/FileCopy.h"
 
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace quillon::platform;
 
@@ -33,6 +36,7 @@ class FileCopyTest : public QObject
 private slots:
     void copiesBytesTimeAndPermissions_data();
     void copiesBytesTimeAndPermissions();
+    void fifoSourceIsRefusedWithoutWaiting();
     void replacesTheTargetWithoutWritingThroughIt();
     void failureLeavesNoCopy();
 };
@@ -41,17 +45,24 @@ void FileCopyTest::copiesBytesTimeAndPermissions_data()
 {
     QTest::addColumn<QString>("sourceDir");
     QTest::addColumn<int>("size");
-    QTest::newRow("empty") << QString() << 0;
-    QTest::newRow("larger than one buffer") << QString() << 600001;
+    QTest::addColumn<int>("sourceMode");
+    QTest::addColumn<int>("copyMode");
+    QTest::newRow("empty") << QString() << 0 << 0644 << 0644;
+    QTest::newRow("larger than one buffer") << QString() << 600001 << 0444 << 0644;
+    // Others may not read the copy of a file they may not read: it stays the owner's.
+    QTest::newRow("private source") << QString() << 10 << 0400 << 0600;
+    QTest::newRow("group only") << QString() << 10 << 0640 << 0640;
     // Another file system where there is one: the kernel may refuse to copy across.
     if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
-        QTest::newRow("across file systems") << QStringLiteral("/dev/shm") << 70000;
+        QTest::newRow("across file systems") << QStringLiteral("/dev/shm") << 70000 << 0644 << 0644;
 }
 
 void FileCopyTest::copiesBytesTimeAndPermissions()
 {
     QFETCH(QString, sourceDir);
     QFETCH(int, size);
+    QFETCH(int, sourceMode);
+    QFETCH(int, copyMode);
     QTemporaryDir dir;
     QTemporaryDir otherDir(sourceDir.isEmpty() ? QDir::tempPath() + QStringLiteral("/copy-XXXXXX")
                                                : sourceDir + QStringLiteral("/copy-XXXXXX"));
@@ -65,15 +76,30 @@ void FileCopyTest::copiesBytesTimeAndPermissions()
         QFile file(from);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
-        QVERIFY(file.setPermissions(QFile::ReadOwner));
     }
+    QCOMPARE(::chmod(QFile::encodeName(from).constData(), mode_t(sourceMode)), 0);
     const QString to = dir.filePath(QStringLiteral("h264dvr.jpg"));
     QString error;
     QVERIFY2(copyFile(from, to, &error), qPrintable(error));
     QCOMPARE(readAll(to), bytes);
     QCOMPARE(QFileInfo(to).lastModified().toUTC(), time);
-    QCOMPARE(QFileInfo(to).permissions() & 0x7077,
-             QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther) & 0x7077);
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(to).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), copyMode);
+}
+
+// A FIFO chosen as a picture is refused at once: the copy never waits for a writer.
+void FileCopyTest::fifoSourceIsRefusedWithoutWaiting()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("picture.jpg"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString error;
+    QVERIFY(!copyFile(fifo, dir.filePath(QStringLiteral("h264dvr.jpg")), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("h264dvr.jpg"))));
 }
 
 void FileCopyTest::replacesTheTargetWithoutWritingThroughIt()

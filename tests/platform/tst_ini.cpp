@@ -2,6 +2,7 @@
 // the private-profile stand-ins. Both share one reader and writer, so a key written by one
 // path must read back through the other, with the same defaults and number rules.
 
+#include "platform/IniFile.h"
 #include "platform/IniSettings.h"
 #include "platform/PrivateProfile.h"
 
@@ -30,6 +31,9 @@ private slots:
     void rewriteKeepsOtherLinesAndCreatesFile();
     void oddFileReadsAsDefaults_data();
     void oddFileReadsAsDefaults();
+    void unreadFileIsNeverWrittenBack_data();
+    void unreadFileIsNeverWrittenBack();
+    void rewriteKeepsThePermissions();
 
 private:
     QString m_path;
@@ -184,6 +188,65 @@ void TestIni::oddFileReadsAsDefaults()
     }
     QCOMPARE(GetPrivateProfileIntA("UpgradeInfo", "StartIndex", 20, m_path8.constData()), 20);
     QCOMPARE(IniSettings(m_path).intValue(QStringLiteral("UpgradeInfo/StartIndex"), 20), 20);
+}
+
+// A settings file read as defaults is never rewritten from them: the settings it holds (or
+// the file a link names, or the FIFO) stay as they are, by either access path.
+void TestIni::unreadFileIsNeverWrittenBack_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("over 1 MiB") << QStringLiteral("large");
+    QTest::newRow("link to a file") << QStringLiteral("link");
+}
+
+void TestIni::unreadFileIsNeverWrittenBack()
+{
+    QFETCH(QString, kind);
+    const QString other = m_dir->filePath(QStringLiteral("other.ini"));
+    QByteArray content = "[UpgradeInfo]\r\nStartIndex=7\r\n";
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(m_path8.constData(), 0600), 0);
+    } else if (kind == QLatin1String("large")) {
+        content += "; " + QByteArray(1 << 20, 'x') + "\r\n";
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    } else {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+        QVERIFY(QFile::link(other, m_path));
+    }
+    QVERIFY(!IniSettings(m_path).setValue(QStringLiteral("Logo/boot"), QStringLiteral("a.jpg")));
+    QVERIFY(!WritePrivateProfileStringA("Logo", "boot", "a.jpg", m_path8.constData()));
+    QVERIFY(!IniFile(m_path).remove(QStringLiteral("UpgradeInfo"), QStringLiteral("StartIndex")));
+    struct stat st
+    {
+    };
+    QCOMPARE(::lstat(m_path8.constData(), &st), 0);
+    QCOMPARE(S_ISFIFO(st.st_mode), kind == QLatin1String("fifo"));
+    QCOMPARE(S_ISLNK(st.st_mode), kind == QLatin1String("link"));
+    if (kind != QLatin1String("fifo")) {
+        QFile file(kind == QLatin1String("link") ? other : m_path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    }
+    QVERIFY(!QFile::exists(m_path + QStringLiteral(".part")));
+}
+
+// A private settings file stays private when a setting is written.
+void TestIni::rewriteKeepsThePermissions()
+{
+    QVERIFY(IniSettings(m_path).setValue(QStringLiteral("UpgradeInfo/nCurrentIndex"), 2));
+    QCOMPARE(::chmod(m_path8.constData(), 0600), 0);
+    QVERIFY(IniSettings(m_path).setValue(QStringLiteral("UpgradeInfo/nCurrentIndex"), 1));
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(m_path8.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    QCOMPARE(IniSettings(m_path).intValue(QStringLiteral("UpgradeInfo/nCurrentIndex")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestIni)
