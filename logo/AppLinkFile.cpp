@@ -1,5 +1,5 @@
 #include "logo/AppLinkFile.h"
-#include "logo/FileWrite.h"
+#include "platform/FileChecks.h"
 
 #include <json/json.h>
 
@@ -47,7 +47,7 @@ QByteArray appLinkFileText(const AppLinkFields &fields)
 int makeAppLinkFile(const QString &strFileName, const AppLinkFields &fields)
 {
     const QByteArray text = appLinkFileText(fields);
-    return writeWholeFile(strFileName, text) ? 1 : -1;
+    return platform::writeOutputFile(strFileName, text) ? 1 : -1;
 }
 
 } // namespace quillon::logo

@@ -1,5 +1,4 @@
 #include "logo/LogoPackage.h"
-#include "logo/FileWrite.h"
 
 #include "device/DevInfo.h"
 #include "logo/CramfsWriter.h"
@@ -7,6 +6,7 @@
 #include "platform/FileChecks.h"
 #include "platform/FileCopy.h"
 #include "platform/Platform.h"
+#include "platform/WorkFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -174,45 +174,31 @@ LogoArea logoAreaFor(const UpgradeInfo &info)
 
 LogoWorkspace::LogoWorkspace(const QString &programDir) : m_root(QDir::cleanPath(programDir)) {}
 
-bool emptyFolder(const QString &path, const QString &keep)
+bool emptyFolder(const QString &path, const QString &keep, QString *error)
 {
-    QDir dir(path);
-    if (!dir.exists())
-        return false;
-    bool ok = true;
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir() && !entry.isSymLink()) {
-            ok = emptyFolder(entry.filePath(), keep) && ok;
-            ok = dir.rmdir(entry.fileName()) && ok;
-        } else if (!keep.isEmpty() && !entry.isSymLink() && platform::isSameFile(entry.filePath(), keep)) {
-            continue;
-        } else {
-            ok = QFile::remove(entry.filePath()) && ok;
-        }
-    }
-    return ok;
+    return platform::emptyWorkFolder(path, error, keep);
 }
 
 bool dealWithLogo(const LogoWorkspace &workspace, const LogoPictures &pictures, const AppLinkFields &links,
                   bool deviceSupportsAppLink, QString *error)
 {
+    // A working folder that is a link is refused before anything is written or emptied.
     const QStringList folders = {workspace.logoDir(), workspace.imageDir(), workspace.tmpDir(), workspace.binTmpDir(),
                                  workspace.binDir()};
     for (const QString &folder : folders) {
-        if (!QDir().mkpath(folder))
-            return setError(error, QCoreApplication::translate("LogoPackage", "cannot create %1").arg(folder));
+        if (!platform::makeWorkFolder(folder, error))
+            return false;
     }
     // The image's root keeps the Logo folder's permissions: make them the same everywhere.
     QFile::setPermissions(workspace.logoDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                                    QFile::ExeOther);
     // Packages of earlier runs go; the Logo folder itself is kept.
-    emptyFolder(workspace.imageDir());
-    emptyFolder(workspace.tmpDir());
-    emptyFolder(workspace.binDir());
-    emptyFolder(workspace.binTmpDir());
+    for (const QString &folder :
+         {workspace.imageDir(), workspace.tmpDir(), workspace.binDir(), workspace.binTmpDir()}) {
+        if (!emptyFolder(folder, {}, error))
+            return false;
+    }
 
     if (pictures.boot.isEmpty())
         return setError(error, QCoreApplication::translate("LogoPackage", "no boot logo chosen"));
@@ -228,14 +214,17 @@ bool dealWithLogo(const LogoWorkspace &workspace, const LogoPictures &pictures, 
         const QString folder = workspace.logoDir() + QLatin1Char('/') + QLatin1String(slot.folder);
         const QString target = folder + QLatin1Char('/') + QLatin1String(slot.file);
         if (slot.chosen->isEmpty()) {
+            const QString refusal = platform::workFolderRefusal(folder);
+            if (!refusal.isEmpty())
+                return setError(error, refusal);
             QFile::remove(target);
             continue;
         }
-        if (!QDir().mkpath(folder))
-            return setError(error, QCoreApplication::translate("LogoPackage", "cannot create %1").arg(folder));
+        if (!platform::makeWorkFolder(folder, error))
+            return false;
         // The chosen picture may itself lie in this folder: it is never deleted.
-        if (slot.emptyFirst)
-            emptyFolder(folder, *slot.chosen);
+        if (slot.emptyFirst && !emptyFolder(folder, *slot.chosen, error))
+            return false;
         if (!copyPicture(*slot.chosen, target, error))
             return false;
     }
@@ -247,6 +236,9 @@ bool placeAppLinkFile(const LogoWorkspace &workspace, const AppLinkFields &links
                       QString *error)
 {
     const QString linkPath = workspace.appLinkPath();
+    const QString refusal = platform::workFolderRefusal(workspace.logoDir());
+    if (!refusal.isEmpty())
+        return setError(error, refusal);
     QFile::remove(linkPath);
     if (!appLinkGoesIn(links, deviceSupportsAppLink))
         return true;
@@ -300,13 +292,13 @@ QByteArray installDescText(const QByteArray &hardware, const QByteArray &vendor)
 int MakeInstallFile(const QString &strFileName, const UpgradeInfo &info)
 {
     const QByteArray text = installDescText(info.hardware(), info.vendor());
-    return writeWholeFile(strFileName, text) ? 0 : -1;
+    return platform::writeOutputFile(strFileName, text) ? 0 : -1;
 }
 
 int zipFolder(const QString &archivePath, const QString &folder, QString *error)
 {
     QStringList members;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext())
         members << QDir(folder).relativeFilePath(it.next());
     // Byte-wise order, so the archive does not depend on the listing order of the file system.
@@ -442,8 +434,11 @@ QString packageName(const LogoWorkspace &workspace, const UpgradeInfo &info, Pac
 int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, PackageMode mode, const DEV_INFO *pData,
                    QString &strDstName, QString *error, const QSet<QString> &taken)
 {
-    for (const QString &folder : {workspace.imageDir(), workspace.tmpDir(), workspace.binTmpDir(), workspace.binDir()})
-        QDir().mkpath(folder);
+    for (const QString &folder :
+         {workspace.logoDir(), workspace.imageDir(), workspace.tmpDir(), workspace.binTmpDir(), workspace.binDir()}) {
+        if (!platform::makeWorkFolder(folder, error))
+            return PackageArchiveFailed;
+    }
     QFile::remove(workspace.installDescPath());
     if (MakeInstallFile(workspace.installDescPath(), info) != 0) {
         setError(error, QCoreApplication::translate("LogoPackage", "cannot write %1").arg(workspace.installDescPath()));

@@ -88,14 +88,16 @@ enum PackageResult : int {
     PackageArchiveFailed = -3, // InstallDesc or the archive could not be written
 };
 
-// Empties a folder: deletes every file and every subfolder (symbolic links are removed, never
-// followed); the folder itself stays, and so does the file keep when it lies there. False when
-// it does not exist or something could not be deleted.
-bool emptyFolder(const QString &path, const QString &keep = {});
+// Empties a working folder (platform::emptyWorkFolder): deletes every file and every
+// subfolder (symbolic links are removed, never followed); the folder itself stays, and so does
+// the file keep when it lies there. False with the reason when it does not exist, is a link,
+// or something could not be deleted.
+bool emptyFolder(const QString &path, const QString &keep = {}, QString *error = nullptr);
 
 // Prepares the working folders and the Logo tree for a run: creates the folders, empties
 // Image, LogoTmp, LogoBin and LogoBinTmp, copies the chosen pictures in (keeping their file
-// times) and writes or deletes the app link file. False when a folder or copy failed.
+// times) and writes or deletes the app link file. False when a folder or copy failed; a
+// working folder that is a symbolic link is refused, naming it, with nothing emptied there.
 bool dealWithLogo(const LogoWorkspace &workspace, const LogoPictures &pictures, const AppLinkFields &links,
                   bool deviceSupportsAppLink, QString *error = nullptr);
 

@@ -1,5 +1,7 @@
 #include "logo/LogoPicture.h"
 
+#include "platform/FileChecks.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QtEndian>
@@ -8,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <jpeglib.h>
@@ -236,8 +239,9 @@ std::optional<DecodedPicture> readJpeg(const QString &path, int format, DecodeMo
 {
     // The shutdown logo has no size limit: libjpeg reads the file as it decodes, so a huge
     // file never lands in memory whole.
-    const std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(QFile::encodeName(path).constData(), "rb"),
-                                                      std::fclose);
+    // A FIFO or a device in its place is refused at once rather than waited on.
+    const std::unique_ptr<FILE, int (*)(FILE *)> file(
+        platform::openRegularStdioFile(path, std::numeric_limits<qint64>::max()), std::fclose);
     if (!file) {
         std::fprintf(stderr, "open %s failed\n", QFile::encodeName(path).constData());
         if (fault)
@@ -994,8 +998,8 @@ std::optional<DecodedPicture> decodeGifBytes(const QByteArray &data, int64_t max
 
 std::optional<DecodedPicture> decodeGif(const QString &path, DecodeMode mode, PictureFault *fault)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!platform::openRegularFile(file, path, std::numeric_limits<qint64>::max())) {
         if (fault)
             *fault = PictureFault::Unreadable;
         return std::nullopt;

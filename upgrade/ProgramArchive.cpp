@@ -7,10 +7,12 @@
 #include <QStorageInfo>
 
 #include "platform/JsonRead.h"
+#include "platform/WorkFolder.h"
 
 #include <zzip/zzip.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 #include <sstream>
@@ -20,6 +22,8 @@ namespace {
 
 constexpr int kCopyChunk = 40960;
 constexpr int kMaxHardwareLength = 63;
+// Folder levels an entry name may have; the archives hold one.
+constexpr int kMaxEntryLevels = 16;
 
 struct DirCloser
 {
@@ -29,6 +33,39 @@ struct FileCloser
 {
     void operator()(ZZIP_FILE *file) const { zzip_file_close(file); }
 };
+
+// The entry's file, created in its folder below target (made as needed); -1 when it cannot be.
+int createEntryFile(const platform::FolderHandle &target, const QString &name)
+{
+    const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    if (parts.size() > kMaxEntryLevels || parts.last().isEmpty())
+        return -1; // a folder entry, or deeper than any program
+    platform::FolderHandle folder;
+    const platform::FolderHandle *at = &target;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        if (parts.at(i).isEmpty() || parts.at(i) == QLatin1String("."))
+            continue;
+        folder = at->subfolder(QFile::encodeName(parts.at(i)), true);
+        if (!folder.isOpen())
+            return -1;
+        at = &folder;
+    }
+    return at->createFile(QFile::encodeName(parts.last()));
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -58,6 +95,18 @@ int sizesVerdict(const ExtractSizes &sizes, qint64 maxUnpacked)
 
 int extractArchive(const QString &archivePath, const QString &targetDir, ExtractSizes *sizes, qint64 maxUnpacked)
 {
+    platform::FolderHandle target;
+    if (!target.open(targetDir)) {
+        if (sizes)
+            *sizes = ExtractSizes();
+        return QFileInfo(archivePath).isFile() ? ExtractTargetNotFolder : ExtractNoArchive;
+    }
+    return extractArchive(archivePath, target, sizes, maxUnpacked);
+}
+
+int extractArchive(const QString &archivePath, const platform::FolderHandle &target, ExtractSizes *sizes,
+                   qint64 maxUnpacked)
+{
     ExtractSizes local;
     ExtractSizes &found = sizes ? *sizes : local;
     found = ExtractSizes();
@@ -65,8 +114,7 @@ int extractArchive(const QString &archivePath, const QString &targetDir, Extract
     const QFileInfo archiveInfo(archivePath);
     if (!archiveInfo.isFile())
         return ExtractNoArchive;
-    const QFileInfo target(targetDir);
-    if (target.isSymLink() || !target.isDir())
+    if (!target.isOpen())
         return ExtractTargetNotFolder;
     std::unique_ptr<ZZIP_DIR, DirCloser> dir(zzip_opendir(QFile::encodeName(archivePath).constData()));
     if (!dir)
@@ -78,7 +126,7 @@ int extractArchive(const QString &archivePath, const QString &targetDir, Extract
         ++found.entries;
         found.unpacked += entry->st_size < 0 ? maxUnpacked + 1 : qint64(entry->st_size);
     }
-    found.available = QStorageInfo(targetDir).bytesAvailable();
+    found.available = QStorageInfo(target.path()).bytesAvailable();
     if (const int verdict = sizesVerdict(found, maxUnpacked); verdict != ExtractOk)
         return verdict;
     zzip_rewinddir(dir.get());
@@ -93,50 +141,31 @@ int extractArchive(const QString &archivePath, const QString &targetDir, Extract
             qDebug().noquote() << QStringLiteral("extract: skipped unsafe entry %1").arg(name);
             continue;
         }
-        const QString outPath = targetDir + QLatin1Char('/') + name;
-        const int slash = name.lastIndexOf(QLatin1Char('/'));
-        if (slash >= 0)
-            QDir().mkdir(targetDir + QLatin1Char('/') + name.left(slash)); // one level, as the archives are laid out
-
         std::unique_ptr<ZZIP_FILE, FileCloser> in(zzip_file_open(dir.get(), rawName.constData(), O_RDONLY));
         if (!in)
             continue;
-        QFile out(outPath);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        const int out = createEntryFile(target, name);
+        if (out < 0)
             continue;
+        bool tooLarge = false;
         for (;;) {
             const zzip_ssize_t n = zzip_read(in.get(), buffer.data(), static_cast<zzip_size_t>(buffer.size()));
             if (n <= 0)
                 break;
             // Should an entry ever yield more than the directory said, the bound still holds.
             written += n;
-            if (written > found.unpacked)
-                return ExtractTooLarge;
-            out.write(buffer.constData(), static_cast<qint64>(n));
+            if (written > found.unpacked) {
+                tooLarge = true;
+                break;
+            }
+            if (!writeAll(out, buffer.constData(), static_cast<qint64>(n)))
+                break;
         }
+        ::close(out);
+        if (tooLarge)
+            return ExtractTooLarge;
     }
     return ExtractOk;
-}
-
-bool clearDirectory(const QString &dir)
-{
-    // Through a link the folder it points to would be emptied.
-    if (QFileInfo(dir).isSymLink())
-        return false;
-    QDir folder(dir);
-    if (!folder.exists())
-        return false;
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir() && !entry.isSymLink()) {
-            clearDirectory(entry.filePath());
-            folder.rmdir(entry.fileName());
-        } else {
-            folder.remove(entry.fileName());
-        }
-    }
-    return true;
 }
 
 QString installHardwareFromText(const QByteArray &installDesc)

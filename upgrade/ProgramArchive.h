@@ -6,6 +6,10 @@
 
 #include <QString>
 
+namespace quillon::platform {
+class FolderHandle;
+}
+
 namespace quillon::upgrade {
 
 // A program is unpacked only to read its InstallDesc: far below this, and below the free
@@ -34,18 +38,18 @@ struct ExtractSizes
 // the bounds above still hold, and a write that does not fit fails as it would anyway.
 int sizesVerdict(const ExtractSizes &sizes, qint64 maxUnpacked = kMaxUnpackedSize);
 
-// Unpacks every entry of the zip archive into targetDir, in directory order, through
-// zziplib. Entries whose name is absolute or climbs out of targetDir with ".." are skipped,
-// as are entries that cannot be read or written. Before anything is written the entries'
-// sizes are added up: an archive past the bounds above is refused whole. Returns an
-// ExtractResult; sizes (when given) says how large the archive would unpack.
+// Unpacks every entry of the zip archive into the folder target, in directory order, through
+// zziplib. Every file and subfolder is made relative to the open folder and never through a
+// link, so the folder's path swapped for a link meanwhile cannot redirect a write. Entries
+// whose name is absolute or climbs out with ".." are skipped, as are entries that cannot be
+// read or written. Before anything is written the entries' sizes are added up: an archive
+// past the bounds above is refused whole. Returns an ExtractResult; sizes (when given) says
+// how large the archive would unpack.
+int extractArchive(const QString &archivePath, const platform::FolderHandle &target, ExtractSizes *sizes = nullptr,
+                   qint64 maxUnpacked = kMaxUnpackedSize);
+// The same into the folder at targetDir, opened first (a link there: ExtractTargetNotFolder).
 int extractArchive(const QString &archivePath, const QString &targetDir, ExtractSizes *sizes = nullptr,
                    qint64 maxUnpacked = kMaxUnpackedSize);
-
-// Removes everything inside dir (sub-folders recursively), leaving dir itself; symbolic links
-// are removed, never followed. False when dir does not exist or is itself a symbolic link
-// (then nothing is touched).
-bool clearDirectory(const QString &dir);
 
 // The "Hardware" string of an InstallDesc text (JSON, comments allowed), at most 63
 // characters; empty when the text does not parse or has no such string member.

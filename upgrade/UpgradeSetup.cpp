@@ -3,8 +3,8 @@
 #include "config/Settings.h"
 #include "device/TabPolicy.h"
 #include "oemid/OemidSource.h"
-#include "platform/FileChecks.h"
 #include "platform/Platform.h"
+#include "platform/WorkFolder.h"
 #include "upgrade/ProgramArchive.h"
 
 #include <QCoreApplication>
@@ -91,25 +91,31 @@ SetupResult prepareUpgrade(const SetupInput &input)
         return result;
     }
 
+    // The folder is opened once, without following a link; everything after is done through
+    // that handle, so Temp swapped for a link meanwhile redirects nothing.
     const QString scratch = scratchFolder();
-    QDir().mkpath(scratch);
+    platform::FolderHandle folder;
+    if (!platform::makeWorkFolder(scratch) || !folder.open(scratch)) {
+        result.message = SetupMessage::ArchiveRefused;
+        result.refusalText = archiveRefusalText(ExtractTargetNotFolder, {}, scratch);
+        return result;
+    }
     // A folder left over by an interrupted press must not lend its InstallDesc to this program.
-    clearDirectory(scratch);
-    auto removeScratch = [&scratch] {
-        clearDirectory(scratch);
-        QDir().rmdir(scratch);
+    folder.empty();
+    auto removeScratch = [&folder, &scratch] {
+        if (folder.empty())
+            QDir().rmdir(scratch);
     };
 
     ExtractSizes sizes;
-    const int extracted = extractArchive(settings.programPath, scratch, &sizes);
+    const int extracted = extractArchive(settings.programPath, folder, &sizes);
     if (extracted != ExtractOk) {
         removeScratch();
         result.message = extracted == ExtractNoArchive ? SetupMessage::UnzipFailed : SetupMessage::ArchiveRefused;
         result.refusalText = archiveRefusalText(extracted, sizes, scratch);
         return result;
     }
-    const std::optional<QByteArray> installDesc =
-        platform::readRegularFile(scratch + QStringLiteral("/InstallDesc"), kMaxInstallDescSize);
+    const std::optional<QByteArray> installDesc = folder.readFile("InstallDesc", kMaxInstallDescSize);
     if (!installDesc) {
         removeScratch();
         result.message = SetupMessage::OpenInstallDescFailed;

@@ -616,13 +616,12 @@ void UpgradeLogoWidget::on_btnGeneral_clicked()
     press(false);
 }
 
-bool UpgradeLogoWidget::dealWithLogo()
+bool UpgradeLogoWidget::dealWithLogo(QString *error)
 {
-    QString error;
     const quillon::logo::LogoWorkspace workspace(quillon::platform::programDir());
-    if (quillon::logo::dealWithLogo(workspace, m_chosen, linkFields(), m_deviceSupportsAppLink, &error))
+    if (quillon::logo::dealWithLogo(workspace, m_chosen, linkFields(), m_deviceSupportsAppLink, error))
         return true;
-    qWarning().noquote() << "logo folders:" << error;
+    qWarning().noquote() << "logo folders:" << *error;
     return false;
 }
 
@@ -645,8 +644,10 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
         showTips(tr("The last logo run has not ended yet; press again when every device has its result"));
         return;
     }
-    if (!dealWithLogo()) {
-        showTips(quillon::logo::makeProgramFailedText());
+    // The reason names the folder or picture at fault (a working folder that is a link, say).
+    QString why;
+    if (!dealWithLogo(&why)) {
+        showTips(quillon::logo::makeProgramFailedText() + QLatin1Char('\n') + why);
         return;
     }
 

@@ -103,7 +103,7 @@ public slots:
     void on_btnModify_clicked();
     void on_btnGeneral_clicked();
     void onUpgradeDeviceLogo();
-    bool dealWithLogo();
+    bool dealWithLogo(QString *error);
     void on_checkBoxSetOEMID_clicked();
     void on_BtnUpload_clicked();
     void onReleaseMouse();

@@ -3,6 +3,7 @@
 
 #include "FuzzFiles.h"
 #include "platform/FileChecks.h"
+#include "platform/WorkFolder.h"
 #include "upgrade/ProgramArchive.h"
 
 #include <cstddef>
@@ -30,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Whatever was unpacked stays below the target folder.
     if (QFileInfo::exists(fuzzing::scratch().filePath(QStringLiteral("escaped"))))
         __builtin_trap();
-    clearDirectory(target);
+    quillon::platform::emptyWorkFolder(target);
     return 0;
 }

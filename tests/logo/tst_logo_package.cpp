@@ -128,6 +128,8 @@ private slots:
     void dealWithLogoPreparesTheTree();
     void pictureFromTheLogoTreeStays_data();
     void pictureFromTheLogoTreeStays();
+    void linkedWorkingFolderIsRefused_data();
+    void linkedWorkingFolderIsRefused();
     void modifyPackageEndToEnd();
     void packageNames_data();
     void packageNames();
@@ -467,6 +469,58 @@ void LogoPackageTest::pictureFromTheLogoTreeStays()
     QVERIFY2(dealWithLogo(ws, pictures, {}, false, &error), qPrintable(error));
     QCOMPARE(readAll(ws.logoDir() + QLatin1Char('/') + target), readAll(original));
     QCOMPARE(readAll(inTree), readAll(original));
+}
+
+// A working folder that is a link to someone else's folder: the run is refused with a message
+// naming it, and nothing in the folder it points to is emptied, written or packed.
+void LogoPackageTest::linkedWorkingFolderIsRefused_data()
+{
+    QTest::addColumn<QString>("folder");      // below the program folder
+    QTest::addColumn<bool>("whilePackaging"); // made a link after the tree was prepared
+    for (const char *folder :
+         {"Image", "LogoTmp", "LogoBin", "LogoBinTmp", "Logo", "Logo/Colse", "Logo/VideoBlank", "Logo/VideoLoss"})
+        QTest::newRow(folder) << QString::fromLatin1(folder) << false;
+    for (const char *folder : {"Image", "LogoTmp", "LogoBinTmp", "Logo"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 while packaging").arg(QLatin1String(folder))))
+            << QString::fromLatin1(folder) << true;
+}
+
+void LogoPackageTest::linkedWorkingFolderIsRefused()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, whilePackaging);
+    QTemporaryDir root;
+    const LogoWorkspace ws(root.path() + QStringLiteral("/program"));
+    const QString shared = root.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(shared + QStringLiteral("/sub")));
+    writeFile(shared + QStringLiteral("/keep.bin"), "someone else's");
+    writeFile(shared + QStringLiteral("/sub/keep.jpg"), "someone else's too");
+    QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const auto sharedIntact = [&] {
+        return QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
+                   QStringList({QStringLiteral("keep.bin"), QStringLiteral("sub")}) &&
+               QDir(shared + QStringLiteral("/sub")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) ==
+                   QStringList(QStringLiteral("keep.jpg")) &&
+               readAll(shared + QStringLiteral("/keep.bin")) == "someone else's" &&
+               (QFileInfo(shared).permissions() & 0x7077) == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const QString linked = ws.programDir() + QLatin1Char('/') + folder;
+    QVERIFY(QDir().mkpath(QFileInfo(linked).absolutePath()));
+    QString error;
+    if (whilePackaging) {
+        QVERIFY(dealWithLogo(ws, allPictures(), {}, false));
+        QVERIFY(QDir(linked).removeRecursively());
+        QVERIFY(QFile::link(shared, linked));
+        const UpgradeInfo info = UpgradeInfo::make("HI3520D_V300", "General", 0, 0, "cramfs");
+        QString package;
+        QVERIFY(makeUpgradeBin(ws, info, PackageMode::Modify, nullptr, package, &error) != PackageOk);
+    } else {
+        QVERIFY(QFile::link(shared, linked));
+        QVERIFY(!dealWithLogo(ws, allPictures(), {}, false, &error));
+    }
+    QVERIFY2(error.contains(linked) && error.contains(QStringLiteral("symbolic link")), qPrintable(error));
+    QVERIFY(QFileInfo(linked).isSymLink());
+    QVERIFY(sharedIntact());
 }
 
 void LogoPackageTest::modifyPackageEndToEnd()

@@ -1,17 +1,26 @@
 // The program archive: unpacking through zziplib (checked against unzip), entries that would
-// land outside the scratch folder, the scratch folder's clearing and the InstallDesc read.
+// land outside the scratch folder, a scratch folder that is, or becomes, a link, and the
+// InstallDesc read.
 
+#include "platform/WorkFolder.h"
 #include "upgrade/ProgramArchive.h"
 #include "upgrade/UpgradeSetup.h"
 
 #include "ZipFixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
 
 using namespace quillon::upgrade;
 
@@ -26,12 +35,12 @@ private slots:
     void skipsEntriesOutsideTarget();
     void refusesWhatIsNoArchive_data();
     void refusesWhatIsNoArchive();
-    void clearDirectory_removesNestedContent();
     void zipBombRefusedBeforeAnythingIsWritten_data();
     void zipBombRefusedBeforeAnythingIsWritten();
     void sizesVerdict_data();
     void sizesVerdict();
     void scratchSymlinkIsNeitherFollowedNorEmptied();
+    void scratchSwappedForALinkRedirectsNothing();
     void installHardware_data();
     void installHardware();
 };
@@ -130,21 +139,6 @@ void TestUpgradeArchive::refusesWhatIsNoArchive()
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
     QCOMPARE(extractArchive(path, dir.filePath(QStringLiteral("out"))), -1);
     QCOMPARE(extractArchive(dir.filePath(QStringLiteral("missing.bin")), dir.filePath(QStringLiteral("out"))), -1);
-}
-
-void TestUpgradeArchive::clearDirectory_removesNestedContent()
-{
-    QTemporaryDir dir;
-    const QString root = dir.filePath(QStringLiteral("Temp"));
-    QVERIFY(QDir().mkpath(root + QStringLiteral("/a/b")));
-    for (const QString &file : {QStringLiteral("/x"), QStringLiteral("/a/y"), QStringLiteral("/a/b/.hidden")}) {
-        QFile f(root + file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
-    QVERIFY(clearDirectory(root));
-    QVERIFY(QDir(root).exists());
-    QVERIFY(QDir(root).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-    QVERIFY(!clearDirectory(dir.filePath(QStringLiteral("nothing-here"))));
 }
 
 // Archives that would unpack past the bounds, made here: 600 MiB of zeros deflate to about
@@ -246,7 +240,7 @@ void TestUpgradeArchive::scratchSymlinkIsNeitherFollowedNorEmptied()
     const QString program = dir.filePath(QStringLiteral("p.bin"));
     QVERIFY(writeProgram(program, "HW-A"));
 
-    QVERIFY(!clearDirectory(programDir + QStringLiteral("/Temp")));
+    QVERIFY(!quillon::platform::emptyWorkFolder(programDir + QStringLiteral("/Temp")));
     QCOMPARE(extractArchive(program, programDir + QStringLiteral("/Temp")), int(ExtractTargetNotFolder));
 
     qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(programDir));
@@ -260,6 +254,82 @@ void TestUpgradeArchive::scratchSymlinkIsNeitherFollowedNorEmptied()
     QCOMPARE(QDir(precious).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList({QStringLiteral("a.txt"), QStringLiteral("sub")}));
     QVERIFY(QFile::exists(precious + QStringLiteral("/sub/b.txt")));
+}
+
+// Temp is swapped for a link to someone else's folder and back, over and over, while presses
+// unpack programs into it and empty it: each press either works in the real folder or is
+// refused, and nothing in the link's target is written, replaced or removed.
+void TestUpgradeArchive::scratchSwappedForALinkRedirectsNothing()
+{
+    QTemporaryDir dir;
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    QVERIFY(QDir().mkpath(victim + QStringLiteral("/sub")));
+    // Files named like the program's entries, so a redirected write would replace them.
+    const QStringList victimFiles = {QStringLiteral("InstallDesc"), QStringLiteral("sub/a.img"),
+                                     QStringLiteral("mine.txt")};
+    for (const QString &name : victimFiles) {
+        QFile f(victim + QLatin1Char('/') + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("victim's " + name.toUtf8());
+    }
+    const QString programDir = dir.filePath(QStringLiteral("program"));
+    const QString temp = programDir + QStringLiteral("/Temp");
+    const QString swapped = programDir + QStringLiteral("/Temp.swap");
+    QVERIFY(QDir().mkpath(temp));
+    QVERIFY(QFile::link(victim, swapped));
+    const QString program = dir.filePath(QStringLiteral("p.bin"));
+    QVERIFY(writeZip(
+        program,
+        {{"InstallDesc", installDescFor("HW-A")}, {"sub/a.img", QByteArray(100000, 'p')}, {"sub/deeper/b.img", "b"}}));
+    // The swap is one step (the folder is never missing): a real folder and a link exchange names.
+    if (::renameat2(AT_FDCWD, QFile::encodeName(temp).constData(), AT_FDCWD, QFile::encodeName(swapped).constData(),
+                    RENAME_EXCHANGE) != 0)
+        QSKIP("this file system cannot exchange two names");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        const QByteArray a = QFile::encodeName(temp);
+        const QByteArray b = QFile::encodeName(swapped);
+        while (!stop.load()) {
+            if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+            std::this_thread::yield();
+        }
+    });
+    qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(programDir));
+    bool unexpected = false;
+    for (int i = 0; i < 300 && !unexpected; ++i) {
+        SetupInput input;
+        input.programPath = program;
+        const SetupResult setup = prepareUpgrade(input);
+        // Refused when Temp was the link at the moment it was opened; otherwise the program's own.
+        unexpected = setup.message == SetupMessage::None ? setup.settings.installHardware != QLatin1String("HW-A")
+                                                         : setup.message != SetupMessage::ArchiveRefused;
+        ExtractSizes sizes;
+        const int extracted = extractArchive(program, temp, &sizes);
+        unexpected = unexpected || (extracted != ExtractOk && extracted != ExtractTargetNotFolder);
+        quillon::platform::emptyWorkFolder(temp);
+    }
+    stop = true;
+    swapper.join();
+    qunsetenv("QUILLON_PROGRAM_DIR");
+    QVERIFY(!unexpected);
+    QVERIFY(swaps.load() > 0);
+
+    QStringList found;
+    QDirIterator it(victim, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(victim).relativeFilePath(it.next());
+    found.sort();
+    QCOMPARE(found, QStringList({QStringLiteral("InstallDesc"), QStringLiteral("mine.txt"), QStringLiteral("sub"),
+                                 QStringLiteral("sub/a.img")}));
+    for (const QString &name : victimFiles) {
+        QFile f(victim + QLatin1Char('/') + name);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), "victim's " + name.toUtf8());
+    }
 }
 
 void TestUpgradeArchive::installHardware_data()

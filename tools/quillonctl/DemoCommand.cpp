@@ -10,6 +10,7 @@
 #include "device/SearchDevices.h"
 #include "device/TabPolicy.h"
 #include "platform/Platform.h"
+#include "platform/WorkFolder.h"
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeSetup.h"
 
@@ -56,7 +57,11 @@ int cmdDemo(const QStringList &args)
     }
     if (output.reportPath.isEmpty()) {
         const QString reports = platform::programDir() + QStringLiteral("/reports");
-        QDir().mkpath(reports);
+        QString refusal;
+        if (!platform::makeWorkFolder(reports, &refusal)) {
+            err() << "quillonctl demo: " << refusal << Qt::endl;
+            return 1;
+        }
         output.reportPath =
             reports + QStringLiteral("/demo-%1.csv")
                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
