@@ -2,6 +2,7 @@
 
 #include "platform/FileChecks.h"
 #include "platform/Platform.h"
+#include "platform/WorkFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <limits>
 
 namespace quillon::oemid {
 namespace {
@@ -63,8 +65,8 @@ QString macField(const QByteArray &line)
 // True when the file holds the line as one of its lines.
 bool fileHoldsLine(const QString &path, const QByteArray &line)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!platform::openRegularFile(file, path, std::numeric_limits<qint64>::max(), nullptr, platform::Links::Refuse))
         return false;
     while (!file.atEnd()) {
         QByteArray held = file.readLine();
@@ -101,6 +103,11 @@ bool prepareRecordDirs(const QString &programDir)
     if (programDir.isEmpty())
         return false;
     const RecordDirs dirs = recordDirs(programDir);
+    // Records are never written through a folder that is a link.
+    for (const QString &folder : {dirs.root, dirs.unupload, dirs.upload}) {
+        if (!platform::workFolderRefusal(folder).isEmpty())
+            return false;
+    }
     if (QFileInfo::exists(dirs.root) || QFileInfo::exists(dirs.unupload) || QFileInfo::exists(dirs.upload))
         return true;
     QDir dir;
@@ -253,6 +260,13 @@ AppendResult appendRecordLine(const QString &programDir, const FactoryRecord &re
 {
     if (programDir.isEmpty())
         return noProgramDir(record);
+    // Never through a record folder that is a link: the lines would land in its target.
+    const RecordDirs dirs = recordDirs(programDir);
+    if (!platform::workFolderRefusal(dirs.root).isEmpty() || !platform::workFolderRefusal(dirs.unupload).isEmpty()) {
+        AppendResult refused = noProgramDir(record);
+        refused.fileError = ELOOP;
+        return refused;
+    }
     const RecordFolderLock lock(programDir);
     return appendLocked(record, true);
 }
@@ -272,9 +286,11 @@ bool savePendingRecord(const QString &programDir, const FactoryRecord &record, i
     }
     // Only inside an existing record root: the folders are the tab's to prepare.
     const RecordDirs dirs = recordDirs(programDir);
-    if (!QFileInfo(dirs.pending).isDir() && !QDir(dirs.root).mkdir(QStringLiteral("pending"))) {
+    if (!platform::workFolderRefusal(dirs.root).isEmpty() || !platform::makeWorkFolder(dirs.pending)) {
         if (error)
-            *error = QFileInfo(dirs.root).isDir() ? EACCES : ENOENT;
+            *error = QFileInfo(dirs.root).isSymLink() || QFileInfo(dirs.pending).isSymLink() ? ELOOP
+                     : QFileInfo(dirs.root).isDir()                                          ? EACCES
+                                                                                             : ENOENT;
         return false;
     }
     const QByteArray content =
@@ -289,7 +305,7 @@ std::optional<QByteArray> readPendingEntry(const QString &path)
         return std::nullopt;
     // Anything but a regular file of an entry's size (a FIFO would block) reads as no entry.
     QFile file;
-    if (!platform::openRegularFile(file, path, kMaxPendingEntrySize))
+    if (!platform::openRegularFile(file, path, kMaxPendingEntrySize, nullptr, platform::Links::Refuse))
         return QByteArray();
     return file.readAll();
 }

@@ -1,6 +1,7 @@
 #include "oemid/LicenseDb.h"
 
 #include "oemid/OemidSource.h"
+#include "platform/FileChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,10 @@ bool writeLicenseDb(const QString &path, const QString &oemid, QString *error)
     if (value.size() > kMaxOemidBytes)
         return fail(error, QStringLiteral("the OEMID is longer than %1 bytes").arg(kMaxOemidBytes));
 
+    // An output: never over a FIFO, a device node or through a link.
+    const QString refusal = platform::outputPathRefusal(path);
+    if (!refusal.isEmpty())
+        return fail(error, refusal);
     const QString temporary = path + QStringLiteral(".partial");
     QFile::remove(temporary);
     sqlite3 *db = nullptr;

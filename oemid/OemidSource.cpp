@@ -1,6 +1,7 @@
 #include "oemid/OemidSource.h"
 
 #include "oemid/OemidPolicy.h"
+#include "platform/FileChecks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace quillon::oemid {
 namespace {
@@ -68,6 +70,16 @@ void OemidSource::readFile(const QString &path, TabKind tab)
     }
 
     close();
+    // SQLite opens the file blocking: a FIFO in its place would hold the tab, and the window's
+    // start, for ever. Only a regular file goes to it.
+    QFile probe;
+    QString notRegular;
+    if (!platform::openRegularFile(probe, path, std::numeric_limits<qint64>::max(), &notRegular)) {
+        m_error = unreadable(path, notRegular);
+        m_status = QStringLiteral("others");
+        return;
+    }
+    probe.close();
     const QByteArray nativePath = path.toUtf8();
     if (sqlite3_open_v2(nativePath.constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         m_error = unreadable(path, QString::fromUtf8(sqlite3_errmsg(m_db)));

@@ -9,6 +9,7 @@
 #include "platform/FileChecks.h"
 #include "platform/FileLock.h"
 #include "platform/Platform.h"
+#include "platform/WorkFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +43,9 @@ constexpr qint64 kMaxRecordFileSize = qint64(64) << 20;
 std::optional<QList<QByteArray>> readRawRecordFile(const QString &path)
 {
     // A FIFO or device would block or never end, a huge file would fill the memory.
-    const std::optional<QByteArray> content = platform::readRegularFile(path, kMaxRecordFileSize);
+    // A link is refused too: its target's lines would be sent and copied into the result files.
+    const std::optional<QByteArray> content =
+        platform::readRegularFile(path, kMaxRecordFileSize, nullptr, platform::Links::Refuse);
     if (!content)
         return std::nullopt;
     QList<QByteArray> lines;
@@ -122,7 +125,7 @@ public:
         // Lines a killed run put aside already are not put aside twice.
         for (const QByteArray &line : readRawRecordFile(m_result.quarantinePath).value_or(QList<QByteArray>()))
             m_quarantined.insert(line);
-        if (!QDir().mkpath(m_dirs.upload) || !m_uploaded.open(uploadedPath)) {
+        if (!platform::makeWorkFolder(m_dirs.upload) || !m_uploaded.open(uploadedPath)) {
             fail(UploadResult::FilingFailed, "file", "create upload successful file failed");
             return false;
         }
@@ -163,6 +166,9 @@ public:
             return quarantineFailed();
         reportQuarantine();
         for (const auto &[path, lines] : work) {
+            // The result files are no more open than the records they receive.
+            m_uploaded.narrowTo(path);
+            m_failed.narrowTo(path);
             for (const QString &line : lines) {
                 if (!sendOne(line))
                     return false;
@@ -255,7 +261,9 @@ private:
             ++m_result.uploadedCount;
             m_result.uploadedLines << line;
         } else {
-            if ((!m_failed.isOpen() && !m_failed.open(m_result.failedPath)) || !m_failed.append(bytes))
+            if (!m_failed.isOpen() && m_failed.open(m_result.failedPath))
+                m_failed.narrowTo(m_result.uploadedPath);
+            if (!m_failed.isOpen() || !m_failed.append(bytes))
                 return fail(UploadResult::FilingFailed, "file", "create upload unsuccessful file failed");
             ++m_result.failedCount;
             m_result.failedLines << line;
@@ -359,6 +367,15 @@ UploadResult uploadFactoryRecords(const UploadOptions &options, UploadObserver &
     UploadResult result;
     const TabKind tab = options.tab;
     const RecordDirs dirs = recordDirs(options.programDir);
+    // Nothing is read, moved or filed through a record folder that is a link.
+    for (const QString &folder : {dirs.root, dirs.unupload, dirs.upload, dirs.sending}) {
+        const QString refusal = platform::workFolderRefusal(folder);
+        if (!refusal.isEmpty()) {
+            result.outcome = UploadResult::FilingFailed;
+            observer.inform(QStringLiteral("warning"), refusal);
+            return result;
+        }
+    }
     // One run at a time over the folders, whichever process or tab starts it.
     const platform::FileLock runLock(dirs.root + QStringLiteral("/.upload.lock"));
 
@@ -402,7 +419,7 @@ UploadResult uploadFactoryRecords(const UploadOptions &options, UploadObserver &
     // The targets are named before any file is taken, so a kill leaves no file without them.
     targets.removeAll(uploadedName);
     targets << uploadedName;
-    if (!QDir().mkpath(dirs.sending) ||
+    if (!platform::makeWorkFolder(dirs.sending) ||
         !platform::writeFileDurably(targetPath, QFile::encodeName(targets.join(QLatin1Char('\n'))) + '\n')) {
         run.fail(UploadResult::FilingFailed, "file", "create upload successful file failed");
         return result;
