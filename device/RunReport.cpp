@@ -7,12 +7,24 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#include "platform/FileChecks.h"
+
+#include <optional>
 
 namespace quillon::device {
 namespace {
 
 const char kBom[] = "\xEF\xBB\xBF";
+// A report of 256 devices is some 100 KB.
+constexpr qint64 kMaxReportSize = qint64(16) << 20;
+
+// A spreadsheet takes a cell starting with one of these as a formula (or a formula's start).
+bool startsLikeFormula(const QString &value)
+{
+    static const QString prefixes = QStringLiteral("=+-@\t\r");
+    return !value.isEmpty() && prefixes.contains(value.front());
+}
 
 QString tableTime(const QDateTime &time)
 {
@@ -42,12 +54,11 @@ QStringList rowValues(const DeviceOutcome &o, bool csv)
             time(o.verified)};
 }
 
-// A spreadsheet takes a cell starting with = + @ as a formula; device texts are data.
+// Device texts are data: a cell that would start like a formula gets a quote mark first.
 QString csvField(const QString &value, bool text)
 {
     QString v = value;
-    if (text && !v.isEmpty() &&
-        (v.front() == QLatin1Char('=') || v.front() == QLatin1Char('+') || v.front() == QLatin1Char('@')))
+    if (text && startsLikeFormula(v))
         v.prepend(QLatin1Char('\''));
     if (v.contains(QLatin1Char(',')) || v.contains(QLatin1Char('"')) || v.contains(QLatin1Char('\n')) ||
         v.contains(QLatin1Char('\r')) || v != v.trimmed()) {
@@ -57,8 +68,9 @@ QString csvField(const QString &value, bool text)
     return v;
 }
 
-// One CSV record per line, quoted fields may hold line breaks.
-QList<QStringList> parseCsv(const QString &text)
+// One CSV record per line, quoted fields may hold line breaks. Nothing when a quoted field
+// is never closed: the rest of the file would be read as one field.
+std::optional<QList<QStringList>> parseCsv(const QString &text)
 {
     QList<QStringList> records;
     QStringList record;
@@ -93,11 +105,19 @@ QList<QStringList> parseCsv(const QString &text)
             field += c;
         }
     }
+    if (quoted)
+        return std::nullopt;
     if (!field.isEmpty() || !record.isEmpty()) {
         record << field;
         records << record;
     }
     return records;
+}
+
+// A cell as the report's writer had it before the quote mark that kept it from being a formula.
+QString cellValue(const QString &cell)
+{
+    return cell.startsWith(QLatin1Char('\'')) && startsLikeFormula(cell.mid(1)) ? cell.mid(1) : cell;
 }
 
 bool isFailure(const QString &kind)
@@ -176,25 +196,20 @@ QByteArray reportJson(const QList<DeviceOutcome> &outcomes)
 
 bool writeReport(const QString &path, const QList<DeviceOutcome> &outcomes, QString *error)
 {
-    QSaveFile file(path);
     const QByteArray bytes = reportFormatFor(path) == ReportFormat::Json ? reportJson(outcomes) : reportCsv(outcomes);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return platform::writeOutputFile(path, bytes, error, true);
 }
 
 bool failedMacsInReport(const QString &path, QSet<QString> *macs, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    const std::optional<QByteArray> read = platform::readRegularFile(path, kMaxReportSize, error);
+    if (!read)
         return false;
-    }
-    QByteArray bytes = file.readAll();
+    return failedMacsInReportText(*read, path, macs, error);
+}
+
+bool failedMacsInReportText(QByteArray bytes, const QString &path, QSet<QString> *macs, QString *error)
+{
     if (bytes.startsWith(kBom))
         bytes.remove(0, 3);
     macs->clear();
@@ -213,7 +228,13 @@ bool failedMacsInReport(const QString &path, QSet<QString> *macs, QString *error
         }
         return true;
     }
-    const QList<QStringList> records = parseCsv(QString::fromUtf8(bytes));
+    const std::optional<QList<QStringList>> parsed = parseCsv(QString::fromUtf8(bytes));
+    if (!parsed) {
+        if (error)
+            *error = QStringLiteral("%1 is no run report (a quoted field is never closed)").arg(path);
+        return false;
+    }
+    const QList<QStringList> &records = *parsed;
     const int macColumn = records.isEmpty() ? -1 : static_cast<int>(records.first().indexOf(QStringLiteral("mac")));
     const int outcomeColumn =
         records.isEmpty() ? -1 : static_cast<int>(records.first().indexOf(QStringLiteral("outcome")));
@@ -222,10 +243,23 @@ bool failedMacsInReport(const QString &path, QSet<QString> *macs, QString *error
             *error = QStringLiteral("%1 is no run report (no mac and outcome columns)").arg(path);
         return false;
     }
+    // A row of another width was cut or joined: its device cannot be told, so neither can the rest.
     for (int i = 1; i < records.size(); ++i) {
         const QStringList &record = records.at(i);
-        if (record.size() > std::max(macColumn, outcomeColumn) && isFailure(record.at(outcomeColumn)))
-            macs->insert(record.at(macColumn).toLower());
+        if (record.size() == 1 && record.first().isEmpty())
+            continue; // a blank line
+        if (record.size() != records.first().size()) {
+            macs->clear();
+            if (error)
+                *error = QStringLiteral("%1 is no run report (record %2 has %3 fields, the header %4)")
+                             .arg(path)
+                             .arg(i + 1)
+                             .arg(record.size())
+                             .arg(records.first().size());
+            return false;
+        }
+        if (isFailure(cellValue(record.at(outcomeColumn))))
+            macs->insert(cellValue(record.at(macColumn)).toLower());
     }
     return true;
 }

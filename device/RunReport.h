@@ -35,11 +35,16 @@ ReportFormat reportFormatFor(const QString &path);
 QStringList reportColumns();
 QByteArray reportCsv(const QList<DeviceOutcome> &outcomes);
 QByteArray reportJson(const QList<DeviceOutcome> &outcomes);
-// Writes the whole report or nothing (QSaveFile); false with a message.
+// Writes the whole report or nothing, as an output (platform::writeOutputFile: a regular file
+// or a new path, never through a link, a FIFO or a device); false with a message.
 bool writeReport(const QString &path, const QList<DeviceOutcome> &outcomes, QString *error);
 
 // The MACs (lower case) of the devices that failed in a report written by writeReport, CSV or
-// JSON. False with a message when the file cannot be read or is no such report.
+// JSON. False with a message when the file cannot be read (a regular file of at most 16 MiB,
+// never waiting on a FIFO) or is no such report: a quoted field never closed or a row of
+// another width than the header is refused, not read as fewer failures.
 bool failedMacsInReport(const QString &path, QSet<QString> *macs, QString *error);
+// The same for the report's bytes; path names it in messages.
+bool failedMacsInReportText(QByteArray bytes, const QString &path, QSet<QString> *macs, QString *error);
 
 } // namespace quillon::device

@@ -1,14 +1,20 @@
 // The run report as a spreadsheet and a script read it: CSV with a byte order mark and
-// quoted fields, JSON by the file name, and the failed devices read back for a retry.
+// quoted fields, no cell a spreadsheet would take as a formula, JSON by the file name, the
+// failed devices read back for a retry (and what is no report refused), and the report
+// written only where an output may go.
 
 #include "device/RunReport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillon::device;
 
@@ -55,6 +61,12 @@ private slots:
     void csvAsASpreadsheetReadsIt();
     void utcTimesShowAsLocal();
     void notAReport();
+    void formulaPrefixesAreNeutralised_data();
+    void formulaPrefixesAreNeutralised();
+    void brokenOrOddReportsAreRefused_data();
+    void brokenOrOddReportsAreRefused();
+    void reportGoesOnlyWhereAnOutputMay_data();
+    void reportGoesOnlyWhereAnOutputMay();
     void summaryLine();
 };
 
@@ -140,6 +152,133 @@ void TestRunReport::notAReport()
     QVERIFY(!failedMacsInReport(file.fileName(), &failed, &error));
     QVERIFY(error.contains(QLatin1String("no run report")));
     QVERIFY(!failedMacsInReport(dir.filePath(QStringLiteral("missing.csv")), &failed, &error));
+}
+
+// The six starts the CSV-injection guidance lists: the cell gets a quote mark, and reads back
+// as it was.
+void TestRunReport::formulaPrefixesAreNeutralised_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("=") << QStringLiteral("=1+2");
+    QTest::newRow("+") << QStringLiteral("+1");
+    QTest::newRow("-") << QStringLiteral("-2+3");
+    QTest::newRow("@") << QStringLiteral("@SUM(1)");
+    QTest::newRow("TAB") << QStringLiteral("\t=1");
+    QTest::newRow("CR") << QStringLiteral("\r=1");
+}
+
+void TestRunReport::formulaPrefixesAreNeutralised()
+{
+    QFETCH(QString, text);
+    DeviceOutcome o = outcome(text, OutcomeKind::LoginFailed, text, -11301);
+    o.device.hardware = text;
+    const QString csv = QString::fromUtf8(reportCsv({o}).mid(3));
+    const QString row = csv.section(QStringLiteral("\r\n"), 1).section(QLatin1Char(','), 0, 0);
+    QVERIFY2(row == QLatin1Char('\'') + text || row == QStringLiteral("\"'") + text + QLatin1Char('"'),
+             qPrintable(row));
+    QVERIFY(!csv.contains(QLatin1Char(',') + text));
+    // The SDK code is a number and stays one.
+    QVERIFY(csv.contains(QStringLiteral(",-11301,")));
+
+    QSet<QString> failed;
+    QString error;
+    QVERIFY2(failedMacsInReportText(reportCsv({o}), QStringLiteral("r.csv"), &failed, &error), qPrintable(error));
+    QCOMPARE(failed, QSet<QString>{text.toLower()});
+}
+
+void TestRunReport::brokenOrOddReportsAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray header = reportColumns().join(QLatin1Char(',')).toUtf8() + "\r\n";
+    const QByteArray row =
+        reportCsv({outcome("00:12:41:a0:20:02", OutcomeKind::LoginFailed, "x")}).mid(3 + header.size());
+    // Read as one long field, the failed device below would be lost and the retry run nothing.
+    QTest::newRow("unbalanced quote") << "file" << QByteArray(header + "\"" + row + row);
+    QTest::newRow("row cut short") << "file" << QByteArray(header + row.left(row.indexOf(",login")) + "\r\n" + row);
+    QTest::newRow("row with a field more") << "file" << QByteArray(header + row.trimmed() + ",x\r\n");
+    QTest::newRow("JSON cut") << "file" << QByteArray("{\"devices\":[{\"mac\":\"a\",\"outcome\":\"loginFailed\"}");
+    QTest::newRow("FIFO without a writer") << "fifo" << QByteArray();
+    QTest::newRow("larger than 16 MiB") << "sparse" << QByteArray();
+    QTest::newRow("folder") << "folder" << QByteArray();
+}
+
+void TestRunReport::brokenOrOddReportsAreRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.csv"));
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("sparse"))
+            QVERIFY(file.resize((qint64(16) << 20) + 1));
+        else
+            file.write(content);
+    }
+    QSet<QString> failed{QStringLiteral("stale")};
+    QString error;
+    QVERIFY(!failedMacsInReport(path, &failed, &error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QVERIFY(failed.isEmpty() || failed == QSet<QString>{QStringLiteral("stale")});
+}
+
+void TestRunReport::reportGoesOnlyWhereAnOutputMay_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a file") << QStringLiteral("link");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("device node") << QStringLiteral("device");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("private report replaced") << QStringLiteral("private");
+}
+
+void TestRunReport::reportGoesOnlyWhereAnOutputMay()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("run.csv"));
+    const QString other = dir.filePath(QStringLiteral("other.txt"));
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("someone else's");
+    }
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(other, path));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("device"))
+        path = QStringLiteral("/dev/null");
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(path));
+    else
+        QVERIFY(QFile::copy(other, path) && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+
+    QString error;
+    const bool written = writeReport(path, kMixedRun, &error);
+    struct stat st
+    {
+    };
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    if (kind == QLatin1String("private")) {
+        QVERIFY2(written, qPrintable(error));
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        return;
+    }
+    QVERIFY(!written);
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QCOMPARE(S_ISLNK(st.st_mode), kind == QLatin1String("link"));
+    QCOMPARE(S_ISFIFO(st.st_mode), kind == QLatin1String("fifo"));
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("someone else's"));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
 }
 
 void TestRunReport::summaryLine()
