@@ -1,4 +1,5 @@
-// quillonctl search against a simulated LAN: table order, members and the table form.
+// quillonctl search against a simulated LAN: table order, members and the table form, and
+// device texts with terminal controls shown escaped.
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -17,9 +18,12 @@ private slots:
     void jsonListsTableOrder();
     void tableHasTheUpgradeColumns();
     void unknownOptionIsAUsageError();
+    void deviceTextsAreShownEscaped_data();
+    void deviceTextsAreShownEscaped();
 
 private:
-    QProcess::ExitStatus run(const QStringList &args, QByteArray *output, int *exitCode);
+    QProcess::ExitStatus run(const QStringList &args, QByteArray *output, int *exitCode,
+                             const QString &fleet = QStringLiteral("fleet.json"));
     QTemporaryDir m_dir;
 };
 
@@ -52,11 +56,12 @@ void TestDeviceCtl::initTestCase()
     fleet.write(QJsonDocument(QJsonObject{{"searchDelayMs", 0}, {"devices", devices}}).toJson());
 }
 
-QProcess::ExitStatus TestDeviceCtl::run(const QStringList &args, QByteArray *output, int *exitCode)
+QProcess::ExitStatus TestDeviceCtl::run(const QStringList &args, QByteArray *output, int *exitCode,
+                                        const QString &fleet)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VANTRY_FLEET"), m_dir.filePath(QStringLiteral("fleet.json")));
+    env.insert(QStringLiteral("VANTRY_FLEET"), m_dir.filePath(fleet));
     env.insert(QStringLiteral("VANTRY_STATE"), QStringLiteral("-"));
     env.insert(QStringLiteral("QUILLON_PROGRAM_DIR"), m_dir.path());
     process.setProcessEnvironment(env);
@@ -128,6 +133,50 @@ void TestDeviceCtl::unknownOptionIsAUsageError()
     QCOMPARE(run({QStringLiteral("--all")}, &output, &exitCode), QProcess::NormalExit);
     QCOMPARE(exitCode, 2);
     QVERIFY(output.isEmpty());
+}
+
+// A device whose texts carry a title change, a screen clear, a CSI in its one-character form
+// and a right-to-left override: none of them reaches the terminal as a control.
+void TestDeviceCtl::deviceTextsAreShownEscaped_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("table") << false;
+    QTest::newRow("JSON") << true;
+}
+
+void TestDeviceCtl::deviceTextsAreShownEscaped()
+{
+    QFETCH(bool, json);
+    const QString version = QStringLiteral("\x1b]0;owned\x07V1\x1b[2J\r");
+    const QString cloudId = QStringLiteral("\u009b31m\u202Eevil");
+    {
+        QFile fleet(m_dir.filePath(QStringLiteral("fleet-escapes.json")));
+        QVERIFY(fleet.open(QIODevice::WriteOnly));
+        fleet.write(QJsonDocument(QJsonObject{{"searchDelayMs", 0},
+                                              {"devices", QJsonArray{QJsonObject{{"ip", "10.0.0.9"},
+                                                                                 {"mac", "00:12:34:56:78:9a"},
+                                                                                 {"type", 0},
+                                                                                 {"cloudId", cloudId},
+                                                                                 {"softwareVersion", version}}}}})
+                        .toJson());
+    }
+    QByteArray output;
+    int exitCode = -1;
+    QCOMPARE(run(json ? QStringList{QStringLiteral("--json")} : QStringList{}, &output, &exitCode,
+                 QStringLiteral("fleet-escapes.json")),
+             QProcess::NormalExit);
+    QCOMPARE(exitCode, 0);
+    for (const char *control : {"\x1b", "\x07", "\r", "\xc2\x9b", "\xe2\x80\xae"})
+        QVERIFY2(!output.contains(control), output.toHex(' ').constData());
+    if (json) {
+        // Still JSON, and the texts read back as the device gave them.
+        const QJsonObject device = QJsonDocument::fromJson(output).array().first().toObject();
+        QCOMPARE(device[QLatin1String("version")].toString(), version);
+        QCOMPARE(device[QLatin1String("cloudId")].toString(), cloudId);
+    } else {
+        QVERIFY2(output.contains("\\x1b]0;owned\\x07V1\\x1b[2J\\x0d"), output.constData());
+        QVERIFY2(output.contains("\\u009b31m\\u202eevil"), output.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDeviceCtl)

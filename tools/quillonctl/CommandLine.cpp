@@ -1,11 +1,43 @@
 #include "tools/quillonctl/CommandLine.h"
 
+#include <QIODevice>
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace quillon::ctl {
 
 namespace {
 bool g_verbose = false;
+
+bool isControl(char16_t u)
+{
+    return (u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 ||
+           (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F || u == 0x061C;
+}
+
+// A standard stream that gets its text with the control characters escaped.
+class EscapingStream : public QIODevice
+{
+public:
+    explicit EscapingStream(FILE *file) : m_file(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        const QByteArray text = escapeControls(m_decoder.decode(QByteArrayView(data, size))).toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), m_file);
+        std::fflush(m_file);
+        return size;
+    }
+
+private:
+    FILE *m_file;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+};
+
 } // namespace
 
 void setVerbose(bool verbose)
@@ -18,16 +50,44 @@ bool verbose()
     return g_verbose;
 }
 
+QString escapeControls(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); }))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!isControl(u))
+            escaped += c;
+        else if (u < 0x20)
+            escaped += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
+        else
+            escaped += QStringLiteral("\\u%1").arg(unsigned(u), 4, 16, QLatin1Char('0'));
+    }
+    return escaped;
+}
+
 QTextStream &out()
 {
-    static QTextStream stream(stdout);
+    static EscapingStream device(stdout);
+    static QTextStream stream(&device);
     return stream;
 }
 
 QTextStream &err()
 {
-    static QTextStream stream(stderr);
+    static EscapingStream device(stderr);
+    static QTextStream stream(&device);
     return stream;
+}
+
+void writeTerminalDrawing(const QString &drawing)
+{
+    out().flush();
+    const QByteArray bytes = drawing.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
 }
 
 Arguments::Arguments(const QStringList &args, const QStringList &valueOptions, const QStringList &flagOptions)

@@ -8,9 +8,19 @@
 
 namespace quillon::ctl {
 
-// Standard output and error streams for the commands (UTF-8).
+// Standard output and error streams for the commands (UTF-8). Every control character
+// written to them but the line feed and the tab is shown escaped (escapeControls): a text
+// from a device (its name, OEMID, host name) cannot move the cursor, clear the screen, set
+// the window title or hide what precedes it.
 QTextStream &out();
 QTextStream &err();
+// Writes a drawing with cursor movements to standard output as it stands, after everything
+// out() holds; the texts in it must be escaped already.
+void writeTerminalDrawing(const QString &drawing);
+// The text with its control characters (C0 but line feed and tab, DEL, C1, the line and
+// paragraph separators and the bidirectional controls) written as "\x1b" or "\u009b", so a
+// JSON line stays JSON.
+QString escapeControls(const QString &text);
 
 // --verbose, an option of every command (quillonctl takes it off the command's arguments):
 // every line of a run's progress, and the SDK steps' trace lines on standard error.

@@ -380,11 +380,12 @@ void RunView::redraw()
         frame += QStringLiteral("\x1b[%1A").arg(m_drawnLines);
     int lines = 0;
     for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it, ++lines)
-        frame += QStringLiteral("\r\x1b[2K") + lineFor(it.key()).left(columns) + QLatin1Char('\n');
+        frame += QStringLiteral("\r\x1b[2K") +
+                 escapeControls(lineFor(it.key())).replace(QLatin1Char('\n'), QLatin1String("\\n")).left(columns) +
+                 QLatin1Char('\n');
     frame += QStringLiteral("\r\x1b[2K") + device::summaryText(tallyLocked()).left(columns) + QLatin1Char('\n');
     m_drawnLines = lines + 1;
-    out() << frame;
-    out().flush();
+    writeTerminalDrawing(frame);
 }
 
 void RunView::wait()
