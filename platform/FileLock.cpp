@@ -36,8 +36,8 @@ FileLock::FileLock(const QString &path, Wait wait)
 {
     // Never through a link: one put there would have the lock file created at its target.
     m_fd = openFileNoFollow(path, O_RDWR | O_CREAT, 0644);
-    if (m_fd < 0 && errno != ELOOP &&
-        errno != EINVAL) // a lock file left in a folder we may no longer write to still locks
+    // A lock file left in a folder we may no longer write to still locks.
+    if (m_fd < 0 && errno != ELOOP && errno != EINVAL)
         m_fd = openFileNoFollow(path, O_RDONLY, 0);
     if (m_fd < 0)
         return;
