@@ -6,6 +6,7 @@
 #include "device/DevInfo.h"
 #include "logo/AppLinkFile.h"
 #include "logo/CramfsWriter.h"
+#include "logo/LogoCheck.h"
 #include "logo/LogoPackage.h"
 #include "logo/UImageHeader.h"
 #include "platform/JsonRead.h"
@@ -19,6 +20,8 @@
 #include <QTest>
 
 #include <minizip/unzip.h>
+
+#include <sys/stat.h>
 
 using namespace quillon::logo;
 using namespace quillon::logo::testing;
@@ -130,6 +133,8 @@ private slots:
     void pictureFromTheLogoTreeStays();
     void linkedWorkingFolderIsRefused_data();
     void linkedWorkingFolderIsRefused();
+    void fifoPictureIsRefusedAtOnce_data();
+    void fifoPictureIsRefusedAtOnce();
     void modifyPackageEndToEnd();
     void packageNames_data();
     void packageNames();
@@ -521,6 +526,35 @@ void LogoPackageTest::linkedWorkingFolderIsRefused()
     QVERIFY2(error.contains(linked) && error.contains(QStringLiteral("symbolic link")), qPrintable(error));
     QVERIFY(QFileInfo(linked).isSymLink());
     QVERIFY(sharedIntact());
+}
+
+// A FIFO chosen as a picture (or restored from Config.ini at start) fails its check and its
+// copy at once instead of waiting for a writer.
+void LogoPackageTest::fifoPictureIsRefusedAtOnce_data()
+{
+    QTest::addColumn<int>("slot"); // 0 boot, 1 shutdown, 2 video loss, 3 blind
+    QTest::newRow("boot logo") << 0;
+    QTest::newRow("shutdown logo") << 1;
+    QTest::newRow("video-loss logo") << 2;
+    QTest::newRow("blind logo") << 3;
+}
+
+void LogoPackageTest::fifoPictureIsRefusedAtOnce()
+{
+    QFETCH(int, slot);
+    QTemporaryDir root;
+    const QString fifo = root.filePath(QStringLiteral("picture"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const LogoSlot pictureSlots[] = {LogoSlot::Boot, LogoSlot::Close, LogoSlot::Loss, LogoSlot::Blind};
+    QVERIFY(!checkPicture(pictureSlots[slot], fifo).ok);
+    LogoPictures pictures = allPictures();
+    QList<QString *> chosenSlots{&pictures.boot, &pictures.close, &pictures.loss, &pictures.blind};
+    *chosenSlots.at(slot) = fifo;
+    const LogoWorkspace ws(root.filePath(QStringLiteral("program")));
+    QVERIFY(QDir().mkpath(ws.programDir()));
+    QString error;
+    QVERIFY(!dealWithLogo(ws, pictures, {}, false, &error));
+    QVERIFY2(error.contains(fifo), qPrintable(error));
 }
 
 void LogoPackageTest::modifyPackageEndToEnd()

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
@@ -41,6 +43,8 @@ private slots:
     void reads();
     void missingFile_data();
     void missingFile();
+    void notARegularFile_data();
+    void notARegularFile();
     void fileMadeBySqlcipherTool();
     void refusalTexts_data();
     void refusalTexts();
@@ -118,6 +122,32 @@ void OemidSourceTest::missingFile()
     QCOMPARE(refusal.text, QStringLiteral("No liscen file"));
     QCOMPARE(refusal.title, tab == TabKind::Oemid ? QStringLiteral("warning") : QStringLiteral("Tips"));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("license.db"))));
+}
+
+// A FIFO or a folder under the name: refused at once with the reason, never handed to SQLite
+// (which would wait on the FIFO for ever, and the tab and the window's start with it).
+void OemidSourceTest::notARegularFile_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("FIFO without a writer") << true;
+    QTest::newRow("folder") << false;
+}
+
+void OemidSourceTest::notARegularFile()
+{
+    QFETCH(bool, fifo);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("license.db"));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(path));
+    OemidSource source;
+    source.read(dir.path(), TabKind::Oemid);
+    QCOMPARE(source.status(), QStringLiteral("others"));
+    QVERIFY2(source.error().contains(fifo ? QStringLiteral("FIFO") : QStringLiteral("folder")),
+             qPrintable(source.error()));
+    QVERIFY(source.refusal(TabKind::Oemid).refused);
 }
 
 // A file made by the sqlcipher command-line tool, not by the library code of this test.
