@@ -248,28 +248,34 @@ FolderHandle FolderHandle::subfolder(const QByteArray &name, bool create, QStrin
     return sub;
 }
 
-int FolderHandle::createFile(const QByteArray &name, int mode, QString *error) const
+bool FolderHandle::createFile(QFile &file, const QByteArray &name, int mode, QString *error) const
 {
     const QString path = m_path + QLatin1Char('/') + QFile::decodeName(name);
     if (m_fd < 0 || !isPlainName(name)) {
         fail(error, QCoreApplication::translate("WorkFolder", "cannot create %1: %2").arg(path, systemError(EINVAL)));
-        return -1;
+        return false;
     }
     struct stat st
     {
     };
     if (::fstatat(m_fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
         fail(error, notFolderRefusal(path));
-        return -1;
+        return false;
     }
     if (::unlinkat(m_fd, name.constData(), 0) != 0 && errno != ENOENT) {
         fail(error, cannotRemove(path, errno));
-        return -1;
+        return false;
     }
     const int fd = ::openat(m_fd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
-        fail(error, QCoreApplication::translate("WorkFolder", "cannot create %1: %2").arg(path, systemError(errno)));
-    return fd;
+        return fail(error,
+                    QCoreApplication::translate("WorkFolder", "cannot create %1: %2").arg(path, systemError(errno)));
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(error,
+                    QCoreApplication::translate("WorkFolder", "cannot create %1: %2").arg(path, file.errorString()));
+    }
+    return true;
 }
 
 std::optional<QByteArray> FolderHandle::readFile(const QByteArray &name, qint64 maxSize, QString *error) const

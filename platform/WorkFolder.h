@@ -9,6 +9,7 @@
 // openat/unlinkat/mkdirat here; a Windows build checks FILE_ATTRIBUTE_REPARSE_POINT instead.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <optional>
@@ -55,9 +56,10 @@ public:
     // The subfolder name (one path component, no "." or ".."), created when missing and
     // create is set; a link there is refused. Not open on failure, with the reason.
     FolderHandle subfolder(const QByteArray &name, bool create, QString *error = nullptr) const;
-    // A new file name in this folder for writing: whatever was under the name (a regular file
-    // or a link) is removed first, never written through. Returns the descriptor or -1.
-    int createFile(const QByteArray &name, int mode = 0644, QString *error = nullptr) const;
+    // Opens file as a new file name in this folder for writing: whatever was under the name
+    // (a regular file or a link) is removed first, never written through. False with the
+    // reason.
+    bool createFile(QFile &file, const QByteArray &name, int mode = 0644, QString *error = nullptr) const;
     // The content of the regular file name in this folder (a link there is refused), at most
     // maxSize bytes; nothing with the reason otherwise.
     std::optional<QByteArray> readFile(const QByteArray &name, qint64 maxSize, QString *error = nullptr) const;

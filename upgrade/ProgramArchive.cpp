@@ -12,7 +12,6 @@
 #include <zzip/zzip.h>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <memory>
 #include <sstream>
@@ -34,12 +33,12 @@ struct FileCloser
     void operator()(ZZIP_FILE *file) const { zzip_file_close(file); }
 };
 
-// The entry's file, created in its folder below target (made as needed); -1 when it cannot be.
-int createEntryFile(const platform::FolderHandle &target, const QString &name)
+// The entry's file, created in its folder below target (made as needed); false when it cannot be.
+bool createEntryFile(QFile &out, const platform::FolderHandle &target, const QString &name)
 {
     const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     if (parts.size() > kMaxEntryLevels || parts.last().isEmpty())
-        return -1; // a folder entry, or deeper than any program
+        return false; // a folder entry, or deeper than any program
     platform::FolderHandle folder;
     const platform::FolderHandle *at = &target;
     for (int i = 0; i + 1 < parts.size(); ++i) {
@@ -47,24 +46,10 @@ int createEntryFile(const platform::FolderHandle &target, const QString &name)
             continue;
         folder = at->subfolder(QFile::encodeName(parts.at(i)), true);
         if (!folder.isOpen())
-            return -1;
+            return false;
         at = &folder;
     }
-    return at->createFile(QFile::encodeName(parts.last()));
-}
-
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
+    return at->createFile(out, QFile::encodeName(parts.last()));
 }
 
 } // namespace
@@ -144,26 +129,20 @@ int extractArchive(const QString &archivePath, const platform::FolderHandle &tar
         std::unique_ptr<ZZIP_FILE, FileCloser> in(zzip_file_open(dir.get(), rawName.constData(), O_RDONLY));
         if (!in)
             continue;
-        const int out = createEntryFile(target, name);
-        if (out < 0)
+        QFile out;
+        if (!createEntryFile(out, target, name))
             continue;
-        bool tooLarge = false;
         for (;;) {
             const zzip_ssize_t n = zzip_read(in.get(), buffer.data(), static_cast<zzip_size_t>(buffer.size()));
             if (n <= 0)
                 break;
             // Should an entry ever yield more than the directory said, the bound still holds.
             written += n;
-            if (written > found.unpacked) {
-                tooLarge = true;
-                break;
-            }
-            if (!writeAll(out, buffer.constData(), static_cast<qint64>(n)))
+            if (written > found.unpacked)
+                return ExtractTooLarge;
+            if (out.write(buffer.constData(), static_cast<qint64>(n)) != n)
                 break;
         }
-        ::close(out);
-        if (tooLarge)
-            return ExtractTooLarge;
     }
     return ExtractOk;
 }

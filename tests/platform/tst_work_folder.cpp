@@ -13,9 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace quillon::platform;
 
@@ -232,13 +230,15 @@ void WorkFolderTest::handleStaysWithTheFolderWhenItsPathIsSwapped()
 
     const FolderHandle sub = handle.subfolder("sub", true);
     QVERIFY(sub.isOpen());
-    const int fd = sub.createFile("b.txt");
-    QVERIFY(fd >= 0);
-    QCOMPARE(::write(fd, "new", 3), ssize_t(3));
-    ::close(fd);
-    const int top = handle.createFile("a.txt");
-    QVERIFY(top >= 0);
-    ::close(top);
+    {
+        QFile file;
+        QVERIFY(sub.createFile(file, "b.txt"));
+        QCOMPARE(file.write("new"), qint64(3));
+    }
+    {
+        QFile file;
+        QVERIFY(handle.createFile(file, "a.txt"));
+    }
     QCOMPARE(handle.readFile("a.txt", 100).value_or(QByteArray("x")), QByteArray());
     QVERIFY(victim.intact());
     QCOMPARE(readAll(moved + QStringLiteral("/sub/b.txt")), QByteArray("new"));
