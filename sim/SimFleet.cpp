@@ -491,8 +491,8 @@ bool parseFleet(const std::string &text, Fleet &fleet, std::string &error)
                 parsed.devices.push_back(std::move(d));
             }
         }
-        if (parsed.devices.size() > 1024)
-            throw FieldError{"more than 1024 devices"};
+        if (parsed.devices.size() > kMaxFleetDevices)
+            throw FieldError{"more than " + std::to_string(kMaxFleetDevices) + " devices"};
         fleet = std::move(parsed);
         return true;
     } catch (const FieldError &e) {

@@ -79,6 +79,10 @@ struct Device
     Behaviour behaviour;
 };
 
+// A campus LAN: twice the records one search buffer of the program holds, so that a test can
+// fill a table and still have devices left over.
+inline constexpr std::size_t kMaxFleetDevices = 8192;
+
 struct Fleet
 {
     int searchDelayMs = 1000;

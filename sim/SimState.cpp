@@ -113,6 +113,7 @@ bool parseStateText(const std::string &content, Json::Value &devices, std::strin
 
 void StateFile::reset(const std::string &path)
 {
+    ++m_generation;
     m_path = path;
     m_devices = Json::Value(Json::objectValue);
     m_ok = true;
@@ -144,6 +145,7 @@ bool StateFile::refresh()
 
 bool StateFile::load(bool report)
 {
+    ++m_generation;
     struct stat st
     {
     };

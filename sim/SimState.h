@@ -33,6 +33,9 @@ public:
     // malformed (the message went to stderr once).
     bool refresh();
     bool ok() const { return m_ok; }
+    // Changes whenever the remembered values were (re)loaded, so a view built from them
+    // knows when to build itself again.
+    uint64_t generation() const { return m_generation; }
 
     // Overlays the remembered values on a device as the fleet describes it.
     void apply(Device &device) const;
@@ -55,6 +58,7 @@ private:
     ino_t m_ino = 0;
     off_t m_size = -1;
     timespec m_mtime{};
+    uint64_t m_generation = 0;
 };
 
 } // namespace vantry

@@ -202,6 +202,7 @@ public:
     std::vector<int> upgradeAttempts;
     Clock::time_point loadedAt{}; // devices appear and leave counted from here
     StateFile state;
+    uint64_t appliedGeneration = 0; // the state generation `devices` was built from
     bool fleetOk = true;
     std::map<int32_t, Session> sessions;
     std::map<int32_t, std::shared_ptr<Transfer>> transfers;
@@ -318,11 +319,17 @@ bool Lan::refresh()
     if (!state.refresh()) {
         devices.clear();
         sessions.clear();
+        appliedGeneration = 0;
         return false;
     }
-    devices = fleet.devices;
-    for (Device &d : devices)
-        state.apply(d);
+    // Built again only when the state was loaded anew: every call of a site of thousands of
+    // devices must not copy the whole fleet.
+    if (appliedGeneration != state.generation()) {
+        devices = fleet.devices;
+        for (Device &d : devices)
+            state.apply(d);
+        appliedGeneration = state.generation();
+    }
     return fleetOk;
 }
 
