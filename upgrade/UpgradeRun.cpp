@@ -815,7 +815,7 @@ void UpgradeRunner::dispatcher()
         }
 
         startWorker(job);
-        pause(m_timing.workerSpacing);
+        pause(settings.workerSpacing.value_or(m_timing.workerSpacing));
     }
 }
 

@@ -33,12 +33,21 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace quillon::upgrade {
 
 // Workers start this far apart.
 inline constexpr std::chrono::milliseconds kWorkerSpacing{1000};
+// The longest spacing a run may ask for.
+inline constexpr std::chrono::milliseconds kMaxWorkerSpacing{60000};
+// A spacing of 0 starts every worker at once: allowed only when a transfer cap (> 0) paces
+// the starts instead.
+inline bool spacingAllowed(std::chrono::milliseconds spacing, int maxTransfers)
+{
+    return spacing.count() > 0 || maxTransfers > 0;
+}
 // A device whose address was just changed gets this long before its worker starts.
 inline constexpr std::chrono::milliseconds kIpChangeWait{1500};
 
@@ -63,6 +72,9 @@ struct RunSettings
     // (so at most this many sends share the link; a device's flashing after it needs no
     // link); the dispatcher waits for a slot. 0: no limit.
     int maxTransfers = 0;
+    // Workers of this run start this far apart; unset: the runner's spacing (RunTiming). 0
+    // is meant for a run with a transfer cap, whose slots pace the starts instead.
+    std::optional<std::chrono::milliseconds> workerSpacing;
     bool oemidWriteEnabled = false;
     // The OEMID step after "Login Success", on the worker thread, when oemidWriteEnabled.
     // False ends the device as OemidStepFailed (the step has written its own row text). The

@@ -125,6 +125,10 @@ void TestUpgradeCtl::newcomerMessages_data()
     QTest::newRow("missing options named")    << QStringList{"upgrade", "--all"} << 2 << "missing options --program, --password";
     QTest::newRow("program file not found")   << QStringList{"upgrade", "--program", "/nonexistent/p.bin", "--password", "", "--all"} << 1 << "The program file /nonexistent/p.bin does not exist";
     QTest::newRow("a cap that is no number")  << QStringList{"upgrade", "--program", "p.bin", "--password", "", "--all", "--max-transfers", "x"} << 2 << "--max-transfers wants a number";
+    QTest::newRow("a spacing that is no number") << QStringList{"upgrade", "--program", "p.bin", "--password", "", "--all", "--spacing-ms", "-1"} << 2 << "--spacing-ms wants a number of milliseconds from 0 to 60000";
+    QTest::newRow("no spacing without a cap")  << QStringList{"upgrade", "--program", "p.bin", "--password", "", "--all", "--spacing-ms", "0"} << 2 << "--spacing-ms 0 needs a transfer cap";
+    QTest::newRow("no spacing with a cap of 0") << QStringList{"upgrade", "--program", "p.bin", "--password", "", "--all", "--spacing-ms", "0", "--max-transfers", "0"} << 2 << "--spacing-ms 0 needs a transfer cap";
+    QTest::newRow("no spacing with a cap")     << QStringList{"upgrade", "--program", "/nonexistent/p.bin", "--password", "", "--all", "--spacing-ms", "0", "--max-transfers", "4"} << 1 << "The program file /nonexistent/p.bin does not exist";
     QTest::newRow("search shows the hardware") << QStringList{"search"} << 0 << "HW-A";
     // clang-format on
 }

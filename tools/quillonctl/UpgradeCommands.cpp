@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QObject>
 
+#include <optional>
+
 namespace quillon::ctl {
 namespace {
 
@@ -31,7 +33,7 @@ constexpr char kName[] = "upgrade";
 QStringList upgradeValueOptions()
 {
     return QStringList{QStringLiteral("program"), QStringLiteral("password"), QStringLiteral("config"),
-                       QStringLiteral("ip"), QStringLiteral("max-transfers")} +
+                       QStringLiteral("ip"), QStringLiteral("max-transfers"), QStringLiteral("spacing-ms")} +
            runValueOptions() + runFeatureValueOptions();
 }
 
@@ -52,6 +54,21 @@ int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeComman
         maxTransfers = a.value(QStringLiteral("max-transfers")).toInt(&ok);
         if (!ok || maxTransfers < 0)
             return usageError(name, QStringLiteral("--max-transfers wants a number, 0 for no limit"));
+    }
+    std::optional<std::chrono::milliseconds> spacing; // Config.ini's
+    if (a.has(QStringLiteral("spacing-ms"))) {
+        bool ok = false;
+        const int ms = a.value(QStringLiteral("spacing-ms")).toInt(&ok);
+        if (!ok || ms < 0 || ms > upgrade::kMaxWorkerSpacing.count())
+            return usageError(name,
+                              QStringLiteral("--spacing-ms wants a number of milliseconds from 0 to %1")
+                                  .arg(upgrade::kMaxWorkerSpacing.count()));
+        const int cap = maxTransfers >= 0 ? maxTransfers : std::max(0, config::Settings().maxTransfers());
+        if (!upgrade::spacingAllowed(std::chrono::milliseconds(ms), cap))
+            return usageError(name,
+                              QStringLiteral("--spacing-ms 0 needs a transfer cap (--max-transfers N, or MaxTransfers "
+                                             "in [UpgradeInfo]): without one every device would send at once"));
+        spacing = std::chrono::milliseconds(ms);
     }
     if (a.has(QStringLiteral("allow-repeat")) && !a.has(QStringLiteral("oemid")))
         return usageError(name, QStringLiteral("--allow-repeat needs --oemid"));
@@ -85,6 +102,8 @@ int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeComman
     }
     if (maxTransfers >= 0)
         setup.settings.maxTransfers = maxTransfers;
+    if (spacing)
+        setup.settings.workerSpacing = spacing;
     if (setup.settings.oemidWriteEnabled)
         setup.settings.provision = upgrade::makeOemidProvision(oemidStep);
     QString featureError;
