@@ -15,7 +15,7 @@
 // the rows keep them; text fields are zero-terminated 8-bit text (local code page).
 struct DEV_INFO
 {
-    int32_t nIndex = 0;   // row index 0..255, equal to the row's position when created
+    int32_t nIndex = 0;   // row index 0..kMaxRows-1, equal to the row's position when created
     int32_t lLoginID = 0; // login handle: > 0 while logged in
     int32_t nPort = 0;    // its low 16 bits are the login port
     char szIpaddress[16] = {};
@@ -31,7 +31,9 @@ Q_DECLARE_METATYPE(SDK_CONFIG_NET_COMMON_V2)
 
 namespace quillon::device {
 
-inline constexpr int kMaxRows = 256;
+// The rows a table holds, and so the entries of every per-row table: as many as one search
+// can return.
+inline constexpr int kMaxRows = SDK_SEARCH_MAX_RECORDS;
 
 // Little-endian 32-bit value at an offset of a block.
 inline int32_t readLe32(const unsigned char *block, int offset)

@@ -138,6 +138,15 @@ DeviceTable::DeviceTable(TabKind kind, QTableView *view, QWidget *tab)
         if (column == m_policy.ipColumn)
             unmarkOwnAddresses();
     });
+
+    // The search thread's records arrive in one burst: queued here, handed on in slices.
+    m_searchFeed = new QTimer(this);
+    m_searchFeed->setSingleShot(true);
+    m_searchFeed->setInterval(0);
+    connect(m_searchFeed, &QTimer::timeout, this, &DeviceTable::feedSearch);
+    connect(m_searchThread, &CSearchDeviceThread::deviceSearch, this, &DeviceTable::takeSearchRecord,
+            Qt::QueuedConnection);
+    connect(m_searchThread, &CSearchDeviceThread::stop, this, &DeviceTable::takeSearchStop, Qt::QueuedConnection);
 }
 
 DeviceTable::~DeviceTable()
@@ -193,7 +202,7 @@ void DeviceTable::setRunActive(bool active)
     refreshSummary();
     const QString reason = active ? runWaitText() : QString();
     if (m_searchButton) {
-        m_searchButton->setEnabled(!active && !m_searchThread->isRunning());
+        m_searchButton->setEnabled(!active && !searching());
         m_searchButton->setToolTip(reason);
     }
     if (m_addButton) {
@@ -218,7 +227,7 @@ bool DeviceTable::startSearch()
         explainRunWait();
         return false;
     }
-    if (m_searchThread->isRunning())
+    if (searching())
         return false;
     if (m_selectAllButton)
         m_selectAllButton->setText(QCoreApplication::translate("DeviceTable", "SelectAll"));
@@ -245,6 +254,57 @@ int DeviceTable::fillDeviceTable(const SDK_CONFIG_NET_COMMON_V2 &record)
         markSharedAddress(row);
     restoreCursor();
     return row;
+}
+
+bool DeviceTable::searching() const
+{
+    return m_searchThread->isRunning() || m_searchStopWaiting || !m_searchRecords.empty();
+}
+
+void DeviceTable::setSearchSinks(std::function<void(const SDK_CONFIG_NET_COMMON_V2 &)> record,
+                                 std::function<void()> stop)
+{
+    m_recordSink = std::move(record);
+    m_stopSink = std::move(stop);
+}
+
+void DeviceTable::takeSearchRecord(const SDK_CONFIG_NET_COMMON_V2 &record)
+{
+    m_searchRecords.push_back(record);
+    m_searchFeed->start();
+}
+
+void DeviceTable::takeSearchStop()
+{
+    m_searchStopWaiting = true;
+    m_searchFeed->start();
+}
+
+void DeviceTable::feedSearch()
+{
+    // A slice well under one frame; the rest waits for the next turn of the event loop.
+    constexpr qint64 kSliceNs = 4'000'000;
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_searchRecords.empty() && slice.nsecsElapsed() < kSliceNs) {
+        const SDK_CONFIG_NET_COMMON_V2 record = m_searchRecords.front();
+        m_searchRecords.pop_front();
+        if (m_recordSink)
+            m_recordSink(record);
+        else
+            fillDeviceTable(record);
+    }
+    if (!m_searchRecords.empty()) {
+        m_searchFeed->start();
+        return;
+    }
+    if (m_searchStopWaiting) {
+        m_searchStopWaiting = false;
+        if (m_stopSink)
+            m_stopSink();
+        else
+            stopSearch();
+    }
 }
 
 void DeviceTable::stopSearch()
@@ -357,11 +417,7 @@ bool DeviceTable::sharesAddress(int row) const
 void DeviceTable::markSharedAddress(int row)
 {
     const QString address = cellText(row, m_policy.ipColumn);
-    QList<int> sharing;
-    for (int other = 0; other < m_rows->rowCount(); ++other) {
-        if (cellText(other, m_policy.ipColumn) == address)
-            sharing << other;
-    }
+    const QList<int> sharing = m_rowsByAddress.value(address);
     if (sharing.size() < 2)
         return;
     const QString status =
@@ -520,7 +576,10 @@ void DeviceTable::markRunning(int row, int column)
 
 int DeviceTable::appendRow(const DEV_INFO &record, const QStringList &texts)
 {
-    return m_rows->appendRecord(record, texts);
+    const int row = m_rows->appendRecord(record, texts);
+    if (row >= 0)
+        m_rowsByAddress[texts.value(m_policy.ipColumn)].append(row);
+    return row;
 }
 
 void DeviceTable::removeAllRows()
@@ -532,6 +591,7 @@ void DeviceTable::removeAllRows()
     m_lastElapsedMs = 0;
     refreshSummary();
     // The model empties with the store.
+    m_rowsByAddress.clear();
     const std::vector<int32_t> handles = m_rows->clear();
     for (const int32_t handle : handles)
         SdkLogout(handle);

@@ -13,12 +13,14 @@
 #include "device/gui/DeviceTableModel.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <utility>
 
@@ -145,6 +147,10 @@ public:
     // clicked handler leaves such a click alone, so ticking a row only ticks it.
     bool clickTicked() const { return m_clickTicked; }
 
+    // Where the search thread's records and its end go, in their order (the tab's
+    // fillDeviceTable and stopSearch slots, see connectSearchSlots).
+    void setSearchSinks(std::function<void(const SDK_CONFIG_NET_COMMON_V2 &)> record, std::function<void()> stop);
+
 signals:
     void searchStopped();
 
@@ -162,6 +168,11 @@ private:
     void removeAllRows();
     void markSharedAddress(int row);
     void unmarkOwnAddresses();
+    // The search thread runs, or its records or its end wait to be handed on.
+    bool searching() const;
+    void takeSearchRecord(const SDK_CONFIG_NET_COMMON_V2 &record);
+    void takeSearchStop();
+    void feedSearch();
     void paintStatus(int row, const QColor &colour);
     void explainRunWait();
     void restoreCursor();
@@ -191,16 +202,24 @@ private:
     QAction *m_selectFailedAction = nullptr;
     bool m_waitCursor = false;
     bool m_clickTicked = false;
+    // The rows at each address as the rows were added, so a search of thousands of devices
+    // finds a row's neighbours at its address without reading every row.
+    QHash<QString, QList<int>> m_rowsByAddress;
+    // A search's records wait here and are handed on in slices of a few milliseconds, so a
+    // LAN of thousands of devices fills the table while the window keeps answering.
+    std::deque<SDK_CONFIG_NET_COMMON_V2> m_searchRecords;
+    bool m_searchStopWaiting = false;
+    QTimer *m_searchFeed = nullptr;
+    std::function<void(const SDK_CONFIG_NET_COMMON_V2 &)> m_recordSink;
+    std::function<void()> m_stopSink;
 };
 
-// Connects the search thread's records and its end to the tab's fillDeviceTable and
-// stopSearch slots. The thread's signals must arrive on the GUI thread: always queued.
-template <class Tab>
-void connectSearchSlots(DeviceTable *table, Tab *tab, Qt::ConnectionType extra = Qt::AutoConnection)
+// Hands the search thread's records and its end to the tab's fillDeviceTable and stopSearch
+// slots, on the GUI thread, in their order.
+template <class Tab> void connectSearchSlots(DeviceTable *table, Tab *tab)
 {
-    const auto type = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | extra);
-    QObject::connect(table->searchThread(), &CSearchDeviceThread::deviceSearch, tab, &Tab::fillDeviceTable, type);
-    QObject::connect(table->searchThread(), &CSearchDeviceThread::stop, tab, &Tab::stopSearch, type);
+    table->setSearchSinks([tab](const SDK_CONFIG_NET_COMMON_V2 &record) { tab->fillDeviceTable(record); },
+                          [tab] { tab->stopSearch(); });
 }
 
 } // namespace quillon::device

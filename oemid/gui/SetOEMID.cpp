@@ -128,7 +128,7 @@ void SetOEMID::setupDeviceTable()
 {
     m_deviceTable = new quillon::device::DeviceTable(TabKind::Oemid, m_tableView, this);
     m_deviceTable->setSearchButton(m_searchbtn);
-    quillon::device::connectSearchSlots(m_deviceTable, this, Qt::UniqueConnection);
+    quillon::device::connectSearchSlots(m_deviceTable, this);
     m_layout->insertWidget(m_layout->indexOf(m_tableView) + 1, m_deviceTable->summaryLabel());
     connect(&m_outcomes, &quillon::device::OutcomeRelay::ended, m_deviceTable,
             &quillon::device::DeviceTable::recordOutcome);

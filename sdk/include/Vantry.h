@@ -32,8 +32,8 @@ extern "C" {
 /* Search record, 560 bytes, filled by SdkSearchDevice. */
 enum {
     SDK_SEARCH_RECORD_SIZE = 560,
-    SDK_SEARCH_MAX_RECORDS = 256,
-    SDK_SEARCH_BUFFER_SIZE = SDK_SEARCH_RECORD_SIZE * SDK_SEARCH_MAX_RECORDS, /* 143360 */
+    SDK_SEARCH_MAX_RECORDS = 4096, /* the caller's buffer; the library fills what fits */
+    SDK_SEARCH_BUFFER_SIZE = SDK_SEARCH_RECORD_SIZE * SDK_SEARCH_MAX_RECORDS, /* 2293760 */
 
     SEARCH_OFF_HOSTNAME = 0, /* 64 bytes, zero-terminated */
     SEARCH_LEN_HOSTNAME = 64,

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -31,6 +32,7 @@
 #include <thread>
 
 using quillon::device::DeviceTable;
+using quillon::device::kMaxRows;
 
 namespace {
 
@@ -139,6 +141,7 @@ private slots:
     void addThroughLoginDlg_data();
     void addThroughLoginDlg();
     void addWhenFullOpensNothing();
+    void searchOfALanBeyondTheTable();
     void loginErrorInDialog_data();
     void loginErrorInDialog();
     void loginFieldLimits_data();
@@ -409,13 +412,14 @@ void TestDeviceTable::addWhenFullOpensNothing()
     SimLan lan({});
     UpgradeWidget tab;
     DeviceTable *table = tab.deviceTable();
-    for (int n = 0; n < 256; ++n)
+    for (int n = 0; n < kMaxRows; ++n)
         tab.fillDeviceTable(syntheticRecord(n));
-    QCOMPARE(table->rowCount(), 256);
-    // A 257th record gets no row either.
-    tab.fillDeviceTable(syntheticRecord(256));
-    QCOMPARE(table->rowCount(), 256);
-    QCOMPARE(table->cellText(255, 0), QStringLiteral("256"));
+    QCOMPARE(table->rowCount(), kMaxRows);
+    QCOMPARE(table->cellText(kMaxRows - 1, 0), QString::number(kMaxRows));
+    // One record more gets no row, and the rows there keep theirs.
+    tab.fillDeviceTable(syntheticRecord(kMaxRows));
+    QCOMPARE(table->rowCount(), kMaxRows);
+    QCOMPARE(table->cellText(kMaxRows - 1, 1), quillon::device::searchIp(syntheticRecord(kMaxRows - 1)));
 
     bool dialogShown = false;
     QTimer::singleShot(0, qApp, [&dialogShown] {
@@ -427,7 +431,31 @@ void TestDeviceTable::addWhenFullOpensNothing()
     tab.findChild<QPushButton *>(QStringLiteral("addBtn"))->click();
     QCoreApplication::processEvents();
     QVERIFY(!dialogShown);
-    QCOMPARE(table->rowCount(), 256);
+    QCOMPARE(table->rowCount(), kMaxRows);
+}
+
+void TestDeviceTable::searchOfALanBeyondTheTable()
+{
+    // One device more than a table holds: the search buffer takes a full table, every row
+    // gets its own device, and the rest is left out without a fault.
+    QJsonArray devices;
+    for (int n = 0; n <= kMaxRows; ++n) {
+        devices.append(SimLan::device(QStringLiteral("10.2.%1.%2").arg(n / 250).arg(n % 250 + 1),
+                                      QStringLiteral("02:00:00:01:%1:%2")
+                                          .arg(n / 256, 2, 16, QLatin1Char('0'))
+                                          .arg(n % 256, 2, 16, QLatin1Char('0'))));
+    }
+    SimLan lan(devices);
+    UpgradeWidget tab;
+    DeviceTable *table = tab.deviceTable();
+    search(&tab, table, "SearchButton");
+    QCOMPARE(table->rowCount(), kMaxRows);
+    QSet<QString> macs;
+    for (int row = 0; row < kMaxRows; ++row)
+        macs.insert(table->cellText(row, 4));
+    QCOMPARE(macs.size(), kMaxRows);
+    QCOMPARE(table->cellText(kMaxRows - 1, 0), QString::number(kMaxRows));
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestDeviceTable::loginErrorInDialog_data()

@@ -8,9 +8,9 @@
 #include <QList>
 #include <QPair>
 
-#include <array>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class RecordingRows : public quillon::device::RowAccess
 {
@@ -85,6 +85,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::array<std::optional<DEV_INFO>, quillon::device::kMaxRows> m_records;
+    // On the heap: a full table of records is megabytes, too much for a test's stack.
+    std::vector<std::optional<DEV_INFO>> m_records = std::vector<std::optional<DEV_INFO>>(quillon::device::kMaxRows);
     QHash<int, QList<Write>> m_writes;
 };
