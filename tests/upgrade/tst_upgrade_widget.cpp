@@ -22,6 +22,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 constexpr int kStatus = 3;
 constexpr int kDevices = 4;
@@ -46,6 +50,7 @@ private slots:
     void pickers();
     void pressMessages_data();
     void pressMessages();
+    void pressUnpacksOffTheGuiThread();
     void wholeRunThroughTheTable();
     void closingDuringARun();
     void searchDuringARunKeepsResultsOnTheirDevices();
@@ -55,6 +60,7 @@ private slots:
 private:
     std::unique_ptr<UpgradeWidget> makeTab();
     void searchAndTickAll(UpgradeWidget &tab);
+    void press(UpgradeWidget &tab);
 
     QTemporaryDir m_dir;
     QString m_program;
@@ -104,6 +110,18 @@ void TestUpgradeWidget::searchAndTickAll(UpgradeWidget &tab)
     QTRY_COMPARE(tab.deviceTable()->rowCount(), kDevices);
     tab.findChild<QPushButton *>(QStringLiteral("selectBtn"))->click();
     QCOMPARE(tab.deviceTable()->checkedRows().size(), kDevices);
+}
+
+// Presses "Upgrade" and waits until the press has ended: the program is unpacked off the GUI
+// thread, so the press's message comes later, from the event loop.
+void TestUpgradeWidget::press(UpgradeWidget &tab)
+{
+    auto *button = tab.findChild<QPushButton *>(QStringLiteral("upgradeBtn"));
+    button->click();
+    QVERIFY(!button->isEnabled());
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.pressing(), 10000);
+    QVERIFY(button->isEnabled());
 }
 
 void TestUpgradeWidget::widgetsAndNames()
@@ -228,7 +246,7 @@ void TestUpgradeWidget::pressMessages()
         tab->findChild<QPushButton *>(QStringLiteral("selectBtn"))->click(); // "UnSelectAll"
     tab->findChild<QCheckBox *>(QStringLiteral("setOEMID"))->setChecked(setOemid);
     tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(path);
-    tab->findChild<QPushButton *>(QStringLiteral("upgradeBtn"))->click();
+    press(*tab);
 
     if (text.isEmpty()) {
         QVERIFY(m_boxes.isEmpty());
@@ -247,12 +265,81 @@ void TestUpgradeWidget::pressMessages()
     QVERIFY(!QDir(m_dir.filePath(QStringLiteral("Temp"))).exists());
 }
 
+// A program that unpacks slowly holds neither the window nor the order of the messages:
+// while it unpacks the event loop runs, the button is disabled (a second press starts
+// nothing), and the device check's message comes only after the unpacking.
+void TestUpgradeWidget::pressUnpacksOffTheGuiThread()
+{
+    auto tab = makeTab();
+    searchAndTickAll(*tab);
+    tab->findChild<QPushButton *>(QStringLiteral("selectBtn"))->click(); // nothing ticked
+    tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(m_program);
+
+    // Every preparation waits until released.
+    struct Hold
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        std::atomic<int> preparations{0};
+        void release()
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                released = true;
+            }
+            changed.notify_all();
+        }
+    };
+    auto hold = std::make_shared<Hold>();
+    UpgradeWidget::setPressPreparation([hold](const quillon::upgrade::SetupInput &input) {
+        ++hold->preparations;
+        quillon::upgrade::SetupResult result = quillon::upgrade::prepareUpgrade(input);
+        std::unique_lock<std::mutex> lock(hold->mutex);
+        hold->changed.wait(lock, [&] { return hold->released; });
+        return result;
+    });
+    // However the test ends: released before the tab goes (it waits for its preparation),
+    // and the real preparation back for the tests that follow.
+    struct Restore
+    {
+        std::shared_ptr<Hold> hold;
+        ~Restore()
+        {
+            hold->release();
+            UpgradeWidget::setPressPreparation({});
+        }
+    } restore{hold};
+
+    auto *button = tab->findChild<QPushButton *>(QStringLiteral("upgradeBtn"));
+    button->click();
+    QVERIFY(!button->isEnabled());
+    tab->on_upgradeBtn_clicked(); // a second press while the first one unpacks
+
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    timer.start(5);
+    QTRY_VERIFY(ticks >= 5);
+    QVERIFY(tab->pressing());
+    QVERIFY(!button->isEnabled());
+    QVERIFY(m_boxes.isEmpty());
+
+    hold->release();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->pressing(), 10000);
+    QCOMPARE(hold->preparations.load(), 1);
+    QVERIFY(button->isEnabled());
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("Please Select a Device"));
+    QCOMPARE(tab->runner().workersStarted(), 0);
+}
+
 void TestUpgradeWidget::wholeRunThroughTheTable()
 {
     auto tab = makeTab();
     searchAndTickAll(*tab);
     tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(m_program);
-    tab->findChild<QPushButton *>(QStringLiteral("upgradeBtn"))->click();
+    press(*tab);
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(tab->installHardware(), QStringLiteral("HW-A"));
 

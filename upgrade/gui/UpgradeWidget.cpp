@@ -34,7 +34,18 @@ quillon::upgrade::RunTiming &runTiming()
     return timing;
 }
 
+UpgradeWidget::PressPreparation &pressPreparation()
+{
+    static UpgradeWidget::PressPreparation preparation = quillon::upgrade::prepareUpgrade;
+    return preparation;
+}
+
 } // namespace
+
+void UpgradeWidget::setPressPreparation(PressPreparation preparation)
+{
+    pressPreparation() = preparation ? std::move(preparation) : PressPreparation(quillon::upgrade::prepareUpgrade);
+}
 
 void UpgradeWidget::setRunTiming(const quillon::upgrade::RunTiming &timing)
 {
@@ -68,6 +79,10 @@ UpgradeWidget::~UpgradeWidget()
     // Stops the dispatcher and joins the workers while the rows still exist; transfers that
     // end later no longer reach this tab.
     m_runner.reset();
+    // A preparation still running ends on its own (the unpacking has no way to stop); its
+    // result, posted to this tab, is dropped with the tab.
+    if (m_pressThread.joinable())
+        m_pressThread.join();
 }
 
 namespace {
@@ -189,6 +204,8 @@ void UpgradeWidget::showSetupMessage(quillon::upgrade::SetupMessage message, con
 void UpgradeWidget::on_upgradeBtn_clicked()
 {
     using namespace quillon::upgrade;
+    if (pressing())
+        return;
     SetupInput input;
     input.setOemid = m_setOEMID->isChecked();
     // A license.db put beside the program since the last press counts now.
@@ -201,7 +218,22 @@ void UpgradeWidget::on_upgradeBtn_clicked()
     input.password = m_lineEditPassword->text();
     input.ipStartIndex = m_ipStartIndex;
 
-    SetupResult setup = prepareUpgrade(input);
+    // Unpacking a large program takes long: it runs on a thread of its own while the window
+    // stays live, and the button waits for it.
+    m_upgradeBtn->setEnabled(false);
+    m_pressThread = std::thread([this, input, prepare = pressPreparation()] {
+        SetupResult setup = prepare(input);
+        QMetaObject::invokeMethod(
+            this, [this, setup = std::move(setup)]() mutable { finishPress(std::move(setup)); }, Qt::QueuedConnection);
+    });
+}
+
+void UpgradeWidget::finishPress(quillon::upgrade::SetupResult setup)
+{
+    using namespace quillon::upgrade;
+    m_pressThread.join();
+    // Enabled before a box shows: the box is modal and the press has ended.
+    m_upgradeBtn->setEnabled(true);
     RunSettings &settings = setup.settings;
     m_oemidWriteEnabled = settings.oemidWriteEnabled;
     if (setup.message != SetupMessage::None) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class QCheckBox;
 class QLabel;
@@ -39,6 +40,13 @@ public:
     static void setFilePicker(FilePicker picker);
     // The spacing of the runs of tabs constructed from now on (tests and benchmarks shorten it).
     static void setRunTiming(const quillon::upgrade::RunTiming &timing);
+    // What the "Upgrade" press runs off the GUI thread before it queues the jobs
+    // (prepareUpgrade); tests hold it to see the window while a program unpacks slowly.
+    using PressPreparation = std::function<quillon::upgrade::SetupResult(const quillon::upgrade::SetupInput &)>;
+    static void setPressPreparation(PressPreparation preparation);
+    // True from an "Upgrade" press until its preparation has ended and its message (if any)
+    // was shown; the button is disabled meanwhile.
+    bool pressing() const { return m_pressThread.joinable(); }
 
 public slots:
     void on_browseBtn_clicked();
@@ -66,6 +74,8 @@ protected:
 private:
     void setupUpgradeRows();
     void showSetupMessage(quillon::upgrade::SetupMessage message, const QString &refusalText = {});
+    // The rest of a press on the GUI thread, once its preparation has ended.
+    void finishPress(quillon::upgrade::SetupResult setup);
 
     // The press's values.
     QString m_programPath;
@@ -77,4 +87,5 @@ private:
     quillon::upgrade::OemidSource m_oemidSource;
     std::unique_ptr<quillon::upgrade::UpgradeRunner> m_runner;
     quillon::oemid::UploadTask *m_upload = nullptr; // the record upload, off the GUI thread
+    std::thread m_pressThread;                      // the press's preparation (unpacking the program)
 };
