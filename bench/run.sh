@@ -7,6 +7,9 @@
 #   bench/startup/run.sh   quillonctl start-up, the whole logo package as processes
 #   bench/upgrade/run.sh   the window's event-loop latency during upgrade and logo runs, and
 #                          the first and last device's end with a transfer cap against none
+#   bench/device/run.sh    a site of 4,096 devices: the window's latency while the search fills
+#                          the table and its memory, quillonctl search, an upgrade over one
+#                          link without spacing against the link's floor
 # Each script builds its targets and installs the Debian packages it needs when missing. Cells
 # hold medians with their spread in brackets; each script's header says its ratio (a goal in a
 # row's name says which side of it is good). Notes from the scripts follow the table.
@@ -16,7 +19,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 [ $# -gt 0 ] && shift
-scripts=${*:-logo oemid startup upgrade}
+scripts=${*:-logo oemid startup upgrade device}
 
 command -v cmake >/dev/null || { echo "bench: cmake missing; run scripts/setup.sh first" >&2; exit 1; }
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
