@@ -24,6 +24,7 @@ const ConfigKey kStartIndex{"UpgradeInfo", "StartIndex", ReadRule::PrivateProfil
 const ConfigKey kMaxTransfers{"UpgradeInfo", "MaxTransfers", ReadRule::SettingsObject};
 const ConfigKey kVerifySeconds{"UpgradeInfo", "VerifySeconds", ReadRule::SettingsObject};
 const ConfigKey kRetries{"UpgradeInfo", "Retries", ReadRule::SettingsObject};
+const ConfigKey kStartSpacing{"UpgradeInfo", "StartSpacingMs", ReadRule::SettingsObject};
 const ConfigKey kIos{"AppLink", "IOS", ReadRule::PrivateProfile};
 const ConfigKey kAndroid{"AppLink", "Android", ReadRule::PrivateProfile};
 const ConfigKey kBoot{"Logo", "Boot", ReadRule::PrivateProfile};
@@ -48,9 +49,9 @@ QString groupKey(const ConfigKey &key)
 const std::vector<ConfigKey> &configKeys()
 {
     static const std::vector<ConfigKey> keys{
-        kLanguage,  kVersion, kTabIndex, kModifyIp,   kStartIndex, kMaxTransfers, kVerifySeconds,
-        kRetries,   kIos,     kAndroid,  kBoot,       kClose,      kLoss,         kBlind,
-        kLogoSplit, kSetEn,   kRepeatEn, kUploadHost, kUploadPort, kUploadCaFile, kUploadPin};
+        kLanguage,     kVersion,  kTabIndex,   kModifyIp,   kStartIndex,   kMaxTransfers, kVerifySeconds, kRetries,
+        kStartSpacing, kIos,      kAndroid,    kBoot,       kClose,        kLoss,         kBlind,         kLogoSplit,
+        kSetEn,        kRepeatEn, kUploadHost, kUploadPort, kUploadCaFile, kUploadPin};
     return keys;
 }
 
@@ -121,6 +122,17 @@ int Settings::verifySeconds() const
 int Settings::retries() const
 {
     return std::clamp(readInt(kRetries, 0), 0, 100);
+}
+
+std::optional<int> Settings::startSpacingMs() const
+{
+    // Read as text: the settings rule reads a value that is no number as 0, which here would
+    // mean "no spacing at all".
+    bool ok = false;
+    const int value = readText(kStartSpacing).trimmed().toInt(&ok);
+    if (!ok || value < 0)
+        return std::nullopt;
+    return value;
 }
 
 AppLinks Settings::appLinks() const

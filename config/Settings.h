@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace quillon::config {
@@ -65,6 +66,10 @@ public:
     int verifySeconds() const;
     // UpgradeInfo/Retries: further attempts of a recoverable failure; 0 when absent.
     int retries() const;
+    // UpgradeInfo/StartSpacingMs: milliseconds between the starts of a run's workers; unset
+    // when absent or not a whole number of at least 0 (the run keeps its 1000 ms). Whether a
+    // value suits the run (0 needs a transfer cap) the run decides.
+    std::optional<int> startSpacingMs() const;
     // AppLink/IOS and AppLink/Android: at most 63 bytes each; empty when absent.
     AppLinks appLinks() const;
     bool setAppLinks(const AppLinks &links);

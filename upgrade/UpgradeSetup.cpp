@@ -8,6 +8,7 @@
 #include "upgrade/ProgramArchive.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +53,24 @@ QString archiveRefusalText(int extracted, const ExtractSizes &sizes, const QStri
 }
 } // namespace
 
+std::optional<std::chrono::milliseconds> configuredSpacing(int maxTransfers)
+{
+    const std::optional<int> ms = config::Settings().startSpacingMs();
+    if (!ms)
+        return std::nullopt;
+    const std::chrono::milliseconds spacing(*ms);
+    if (spacing > kMaxWorkerSpacing || !spacingAllowed(spacing, maxTransfers)) {
+        qWarning().noquote() << QStringLiteral("Config.ini [UpgradeInfo] StartSpacingMs=%1 is not used: it must be "
+                                               "at most %2, and 0 needs MaxTransfers above 0; workers start %3 ms "
+                                               "apart")
+                                    .arg(*ms)
+                                    .arg(kMaxWorkerSpacing.count())
+                                    .arg(kWorkerSpacing.count());
+        return std::nullopt;
+    }
+    return spacing;
+}
+
 QString scratchFolder()
 {
     return platform::programDir() + QStringLiteral("/Temp");
@@ -76,6 +95,7 @@ SetupResult prepareUpgrade(const SetupInput &input)
     settings.modifyIpEnabled = config::Settings().modifyIp();
     settings.ipStartIndex = input.ipStartIndex;
     settings.maxTransfers = std::max(0, config::Settings().maxTransfers());
+    settings.workerSpacing = configuredSpacing(settings.maxTransfers);
 
     settings.programPath = input.programPath;
     if (settings.programPath.isEmpty()) {

@@ -9,7 +9,9 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace quillon::upgrade {
 
@@ -45,8 +47,8 @@ struct SetupResult
 };
 
 // What the press does before any job is queued: checks the OEMID source when asked, reads
-// UpgradeInfo/ModifyIP and UpgradeInfo/MaxTransfers, checks the program, unpacks it into "<program dir>/Temp", reads
-// the InstallDesc "Hardware" and removes the scratch folder again.
+// UpgradeInfo/ModifyIP, UpgradeInfo/MaxTransfers and UpgradeInfo/StartSpacingMs, checks the program, unpacks it into
+// "<program dir>/Temp", reads the InstallDesc "Hardware" and removes the scratch folder again.
 SetupResult prepareUpgrade(const SetupInput &input);
 
 // Then the press queues copies of the ticked rows' records (through ReadRowRecord) and
@@ -60,6 +62,10 @@ QString setupMessageText(SetupMessage message, const QString &refusalText = {});
 QString setupMessageTitle(SetupMessage message);
 // Information icon (OEMID checks) or error icon (the rest).
 bool setupMessageIsError(SetupMessage message);
+
+// UpgradeInfo/StartSpacingMs when it suits a run with this transfer cap (at most
+// kMaxWorkerSpacing; 0 only with a cap), else unset with a warning: the run keeps its spacing.
+std::optional<std::chrono::milliseconds> configuredSpacing(int maxTransfers);
 
 // "<program dir>/Temp".
 QString scratchFolder();

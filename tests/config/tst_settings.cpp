@@ -46,6 +46,8 @@ private slots:
     void integers();
     void texts_data();
     void texts();
+    void startSpacing_data();
+    void startSpacing();
     void absentKeysGiveDefaults();
     void writtenValuesReadBack();
 
@@ -153,6 +155,31 @@ void TestSettings::texts()
     QCOMPARE(settings.language(), qt.value(QStringLiteral("themes/Solution")).toString());
 }
 
+void TestSettings::startSpacing_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("expected"); // -1: unset, the run keeps its own spacing
+
+    // clang-format off
+    QTest::newRow("plain number")            << QByteArray("250")           << 250;
+    QTest::newRow("no spacing")              << QByteArray("0")             <<   0;
+    QTest::newRow("comment after the value") << QByteArray("250 ; fast")    << 250;
+    QTest::newRow("digits then a letter")    << QByteArray("0x")            <<  -1;
+    QTest::newRow("empty value")             << QByteArray("")              <<  -1;
+    QTest::newRow("negative")                << QByteArray("-1")            <<  -1;
+    // clang-format on
+}
+
+void TestSettings::startSpacing()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, expected);
+
+    writeAllKeys(stored);
+    const std::optional<int> spacing = Settings(m_path).startSpacingMs();
+    QCOMPARE(spacing.value_or(-1), expected);
+}
+
 void TestSettings::absentKeysGiveDefaults()
 {
     QFile file(m_path);
@@ -167,6 +194,7 @@ void TestSettings::absentKeysGiveDefaults()
     QVERIFY(settings.logoPaths().boot.isEmpty());
     QVERIFY(!settings.oemidSetEnabled());
     QCOMPARE(settings.uploadPort(), 0);
+    QVERIFY(!settings.startSpacingMs());
 }
 
 void TestSettings::writtenValuesReadBack()

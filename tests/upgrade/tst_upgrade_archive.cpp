@@ -41,6 +41,8 @@ private slots:
     void sizesVerdict();
     void scratchSymlinkIsNeitherFollowedNorEmptied();
     void scratchSwappedForALinkRedirectsNothing();
+    void spacingFromConfig_data();
+    void spacingFromConfig();
     void installHardware_data();
     void installHardware();
 };
@@ -330,6 +332,43 @@ void TestUpgradeArchive::scratchSwappedForALinkRedirectsNothing()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), "victim's " + name.toUtf8());
     }
+}
+
+void TestUpgradeArchive::spacingFromConfig_data()
+{
+    QTest::addColumn<QByteArray>("keys");
+    QTest::addColumn<int>("spacing"); // -1: unset, the runner's 1000 ms
+
+    // clang-format off
+    QTest::newRow("absent")                  << QByteArray("")                                  << -1;
+    QTest::newRow("shorter")                 << QByteArray("StartSpacingMs=250\r\n")            << 250;
+    QTest::newRow("none with a cap")         << QByteArray("StartSpacingMs=0\r\nMaxTransfers=64\r\n") << 0;
+    QTest::newRow("none without a cap")      << QByteArray("StartSpacingMs=0\r\n")              << -1;
+    QTest::newRow("longer than a minute")    << QByteArray("StartSpacingMs=60001\r\n")          << -1;
+    QTest::newRow("no number")               << QByteArray("StartSpacingMs=fast\r\n")           << -1;
+    // clang-format on
+}
+
+// The press takes [UpgradeInfo] StartSpacingMs only where it suits the run's transfer cap.
+void TestUpgradeArchive::spacingFromConfig()
+{
+    QFETCH(QByteArray, keys);
+    QFETCH(int, spacing);
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("Config.ini")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[UpgradeInfo]\r\n" + keys);
+    config.close();
+    const QString program = dir.filePath(QStringLiteral("p.bin"));
+    QVERIFY(writeProgram(program, "HW-A"));
+
+    qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(dir.path()));
+    SetupInput input;
+    input.programPath = program;
+    const SetupResult setup = prepareUpgrade(input);
+    qunsetenv("QUILLON_PROGRAM_DIR");
+    QCOMPARE(setup.message, SetupMessage::None);
+    QCOMPARE(setup.settings.workerSpacing ? int(setup.settings.workerSpacing->count()) : -1, spacing);
 }
 
 void TestUpgradeArchive::installHardware_data()

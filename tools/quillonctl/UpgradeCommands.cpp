@@ -102,8 +102,8 @@ int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeComman
     }
     if (maxTransfers >= 0)
         setup.settings.maxTransfers = maxTransfers;
-    if (spacing)
-        setup.settings.workerSpacing = spacing;
+    // Config.ini's spacing is checked against the run's final cap.
+    setup.settings.workerSpacing = spacing ? spacing : upgrade::configuredSpacing(setup.settings.maxTransfers);
     if (setup.settings.oemidWriteEnabled)
         setup.settings.provision = upgrade::makeOemidProvision(oemidStep);
     QString featureError;
