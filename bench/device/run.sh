@@ -11,6 +11,7 @@
 # where the peer column holds the goal or the floor, and ratio = ours / peer (below 1: met;
 # for the run against its floor the goal is a ratio of at most 1.05). The events that held the
 # GUI thread longest and each round follow as comment lines ("#").
+# Needs /usr/bin/time (Debian package time).
 # Usage: bench/device/run.sh [BUILD_DIR [DEVICES [RUNS]]]   (default build, 4096, 5)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -46,20 +47,24 @@ awk -v n="$devices" 'BEGIN {
   print "]}"
 }' >"$work/fleet.json"
 mkdir -p "$work/home"
+# Each run's wall time, and its CPU time: on a loaded machine the two part (the CPU time is
+# what the command itself costs).
 for i in $(seq "$runs"); do
   start=$(date +%s%N)
   VANTRY_FLEET=$work/fleet.json VANTRY_STATE=- QUILLON_PROGRAM_DIR=$work/home HOME=$work/home \
-    "$build/bin/quillonctl" search >"$work/search.out" 2>"$work/search.err" || {
+    /usr/bin/time -f "%U %S" -o "$work/search.cpu" "$build/bin/quillonctl" search >"$work/search.out" 2>"$work/search.err" || {
     echo "# quillonctl search failed:" >&2; tail -n 5 "$work/search.err" >&2; exit 1; }
   echo $(( ($(date +%s%N) - start) / 1000000 )) >>"$work/search.ms"
+  awk '{ printf "%d\n", ($1 + $2) * 1000 }' "$work/search.cpu" >>"$work/search.cpu.ms"
 done
 listed=$(grep -c 'HW-A' "$work/search.out" || true)
-sort -n "$work/search.ms" | awk -v n="$devices" -v listed="$listed" '
+cpu=$(sort -n "$work/search.cpu.ms" | awk '{ ms[NR] = $1 } END { print ms[int((NR + 1) / 2)] }')
+sort -n "$work/search.ms" | awk -v n="$devices" -v listed="$listed" -v cpu="$cpu" '
   { ms[NR] = $1 }
   END {
     median = ms[int((NR + 1) / 2)] / 1000
     printf "quillonctl search, %d zero-delay devices: s | %.2f | 1 | %.2f\n", n, median, median
-    printf "# quillonctl search: %d devices listed with their hardware; runs %s..%s ms\n", listed, ms[1], ms[NR]
+    printf "# quillonctl search: %d devices listed with their hardware; wall %s..%s ms; CPU (user + system) median %s ms\n", listed, ms[1], ms[NR], cpu
   }'
 
 "$bench/bench_site_upgrade" "$devices" >"$work/site" 2>"$work/site.err" || {
