@@ -28,7 +28,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The folders left out of the search, as find's -path tests.
-ignored="/proc /sys /dev /run /tmp /var/tmp /var/log /var/cache /var/lib/apt /var/lib/dpkg $build/Testing $work"
+# The repository's own objects are left out too: a clone made with hard links shares them with
+# the repository it came from, whose changes touch them while the tests run.
+ignored="/proc /sys /dev /run /tmp /var/tmp /var/log /var/cache /var/lib/apt /var/lib/dpkg $build/Testing $root/.git $work"
 ccache_dir=$(ccache -k cache_dir 2>/dev/null || true)
 [ -n "$ccache_dir" ] && ignored="$ignored $ccache_dir"
 for tree in $(git -C "$root" worktree list --porcelain 2>/dev/null | sed -n 's/^worktree //p'); do
