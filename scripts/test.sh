@@ -9,6 +9,8 @@
 #              machine's user runs them (no HOME, no program directory), and nothing may be
 #              written outside the tests' temporary folders (scripts/check-isolation.sh)
 #   alone      build/: the quick tests once more, each alone (ctest -R '^NAME$')
+#   package    build/: the Debian package installed into a fresh Debian 12 root, where an
+#              ordinary user runs quillonctl demo (scripts/package-test.sh; root only)
 #   asan       build-asan/ (clang): every test under AddressSanitizer and
 #              UndefinedBehaviorSanitizer
 #   fuzz       build-asan/: every fuzz target for QUILLON_FUZZ_SECONDS (default 60) each,
@@ -18,7 +20,7 @@
 # stops the run. One test of a built tree: ctest --test-dir build -R NAME --output-on-failure.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-all="setup format build alone asan fuzz tsan"
+all="setup format build alone package asan fuzz tsan"
 stages=${*:-${QUILLON_STAGES:-$all}}
 for s in $stages; do
   case " $all " in *" $s "*) ;; *) echo "test.sh: no stage \"$s\" (stages: $all)" >&2; exit 2 ;; esac
@@ -43,6 +45,8 @@ stage_alone() {
   BUILD_DIR="$root/build" "$root/scripts/build.sh" -DQUILLON_WERROR=ON
   "$root/scripts/check-isolation.sh" each "$root/build" "$alone_seconds"
 }
+
+stage_package() { BUILD_DIR="$root/build" "$root/scripts/package-test.sh"; }
 
 # Configures and builds build-asan/; the sanitizers' options for what runs after it.
 configure_asan() {
