@@ -78,8 +78,8 @@ int cmdLine(const QStringList &args);
          QUILLONCTL_IN(devices, cmdSearch)},                                                                           \
         {"upgrade",                                                                                                    \
          "upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] [--max-transfers N] "      \
-         "[--spacing-ms MS] (--all | --ip A[,B...] | --retry-failed REPORT) " QUILLONCTL_FEATURE_OPTIONS " "
-         QUILLONCTL_RUN_OPTIONS,     \
+         "[--spacing-ms MS] (--all | --ip A[,B...] | --retry-failed REPORT) " QUILLONCTL_FEATURE_OPTIONS               \
+         " " QUILLONCTL_RUN_OPTIONS,                                                                                   \
          "Searches the LAN and upgrades the devices, as the upgrade tab does; checks each device after its reboot "    \
          "(--verify-seconds), retries recoverable failures (--retries), leaves devices already on the program's "      \
          "version (--skip-current). Ctrl-C stops: queued devices are cancelled, a flashing device is never cut off "   \
