@@ -734,6 +734,10 @@
         <source>No factory-record server is configured: set Host in section [Upload] of Config.ini</source>
         <translation>未配置工厂记录服务器：请在Config.ini的[Upload]节中设置Host</translation>
     </message>
+    <message>
+        <source>Another device answered at this address; OEMID not written</source>
+        <translation>此地址上应答的是另一台设备；未写入OEMID</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeLogoWidget</name>

@@ -1,5 +1,6 @@
 #include "oemid/OemidWriter.h"
 
+#include "device/DeviceIdentity.h"
 #include "device/LoginErrors.h"
 #include "device/SdkSession.h"
 #include "device/TabPolicy.h"
@@ -188,6 +189,17 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
                 *ctx.loginError = error;
             ctx.rows->SetCellText(row, oemidResultColumn(ctx.tab),
                                   device::loginErrorText(error, device::LoginTextForm::Tab));
+            return value;
+        }
+        // Devices fresh from the factory share one address, and the first of them answers every
+        // login there: a session with another device must neither write, record nor settle
+        // anything in this row's name.
+        if (device::confirmIdentity(job->lLoginID, *job) == device::Identity::Other) {
+            SdkLogout(job->lLoginID);
+            job->lLoginID = 0;
+            ctx.rows->UpdateRowRecord(row, [](DEV_INFO &r) { r.lLoginID = 0; });
+            ctx.rows->SetCellText(row, oemidResultColumn(ctx.tab),
+                                  tabText(ctx.tab, "Another device answered at this address; OEMID not written"));
             return value;
         }
         if (loggedIn)

@@ -69,18 +69,20 @@ struct Plant
                (upToPort == 0 || setServer(upToPort));
     }
     // A fleet of devices that hold no OEMID; first distinguishes the fleets' MACs and serials.
-    bool addFleet(const QString &name, int devices, int first)
+    // With sharedIp, every device of the fleet stands at that one address.
+    bool addFleet(const QString &name, int devices, int first, const QString &sharedIp = {})
     {
         QJsonArray list;
         for (int i = first; i < first + devices; ++i) {
-            list.append(
-                QJsonObject{{QStringLiteral("hostName"), QStringLiteral("D%1").arg(i)},
-                            {QStringLiteral("ip"), QStringLiteral("10.8.%1.%2").arg(i / 200).arg(i % 200 + 10)},
-                            {QStringLiteral("mac"), QStringLiteral("00:12:41:e0:%1:%2")
-                                                        .arg(i / 256, 2, 16, QLatin1Char('0'))
-                                                        .arg(i % 256, 2, 16, QLatin1Char('0'))},
-                            {QStringLiteral("cloudId"), QStringLiteral("c10d%1").arg(i, 12, 10, QLatin1Char('0'))},
-                            {QStringLiteral("behaviour"), QJsonObject{{QStringLiteral("bytesPerSecond"), 0}}}});
+            list.append(QJsonObject{
+                {QStringLiteral("hostName"), QStringLiteral("D%1").arg(i)},
+                {QStringLiteral("ip"),
+                 sharedIp.isEmpty() ? QStringLiteral("10.8.%1.%2").arg(i / 200).arg(i % 200 + 10) : sharedIp},
+                {QStringLiteral("mac"), QStringLiteral("00:12:41:e0:%1:%2")
+                                            .arg(i / 256, 2, 16, QLatin1Char('0'))
+                                            .arg(i % 256, 2, 16, QLatin1Char('0'))},
+                {QStringLiteral("cloudId"), QStringLiteral("c10d%1").arg(i, 12, 10, QLatin1Char('0'))},
+                {QStringLiteral("behaviour"), QJsonObject{{QStringLiteral("bytesPerSecond"), 0}}}});
         }
         QFile file(dir.filePath(name + QStringLiteral(".json")));
         return file.open(QIODevice::WriteOnly) &&
@@ -176,6 +178,7 @@ private slots:
     void killedProvisionLeavesRecords();
     void killedUploadIsFinished();
     void goneDeviceSettledByHand();
+    void sharedAddressRecordsOnlyTheDeviceThatAnswers();
 
 private:
     QTemporaryDir m_dir; // the program directory
@@ -573,6 +576,32 @@ void OemidCtlTest::goneDeviceSettledByHand()
     QVERIFY(logLines.at(0).contains(QStringLiteral("reason=\"shipped to the depot; holds VEL09\"")));
     QVERIFY(logLines.at(1).contains(QStringLiteral(" drop 001241a01006 ")));
     QVERIFY(logLines.at(1).contains(QStringLiteral("\\x0a.lock\\x0a")));
+}
+
+void OemidCtlTest::sharedAddressRecordsOnlyTheDeviceThatAnswers()
+{
+    // Three devices fresh from the factory at one address: every login there reaches the
+    // first of them. Neither pass may write, record or settle anything for the other two.
+    Plant plant;
+    QVERIFY(makeLicense(plant.dir.filePath(QStringLiteral("license.db")), "VEL09"));
+    QVERIFY(plant.addFleet(QStringLiteral("fleet"), 3, 0, QStringLiteral("10.8.0.10")));
+    const Run repeat = plant.run({"provision", "--allow-repeat"});
+    QVERIFY(repeat.exitCode != 0);
+    QVERIFY2(repeat.output.contains(QStringLiteral("Another device answered at this address; OEMID not written")),
+             qPrintable(repeat.output));
+    const Run again = plant.run({"provision"});
+    QVERIFY(again.exitCode != 0);
+
+    const QMap<QString, QString> held = plant.deviceOemids();
+    QCOMPARE(held.keys(), QStringList{QStringLiteral("001241e00000")});
+    const QStringList lines = plant.recordLines();
+    QCOMPARE(lines.size(), 1);
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(QLatin1Char(','));
+        QCOMPARE(held.value(fields.value(1).toLower()), fields.value(2));
+    }
+    const QString pending = quillon::oemid::recordDirs(plant.dir.path()).pending;
+    QCOMPARE(QDir(pending).entryList(QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(OemidCtlTest)
