@@ -32,8 +32,8 @@ constexpr char kName[] = "upgrade";
 
 QStringList upgradeValueOptions()
 {
-    return QStringList{QStringLiteral("program"), QStringLiteral("password"), QStringLiteral("config"),
-                       QStringLiteral("ip"), QStringLiteral("max-transfers"), QStringLiteral("spacing-ms")} +
+    return QStringList{QStringLiteral("program"), QStringLiteral("password"),      QStringLiteral("config"),
+                       QStringLiteral("ip"),      QStringLiteral("max-transfers"), QStringLiteral("spacing-ms")} +
            runValueOptions() + runFeatureValueOptions();
 }
 
@@ -60,9 +60,8 @@ int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeComman
         bool ok = false;
         const int ms = a.value(QStringLiteral("spacing-ms")).toInt(&ok);
         if (!ok || ms < 0 || ms > upgrade::kMaxWorkerSpacing.count())
-            return usageError(name,
-                              QStringLiteral("--spacing-ms wants a number of milliseconds from 0 to %1")
-                                  .arg(upgrade::kMaxWorkerSpacing.count()));
+            return usageError(name, QStringLiteral("--spacing-ms wants a number of milliseconds from 0 to %1")
+                                        .arg(upgrade::kMaxWorkerSpacing.count()));
         const int cap = maxTransfers >= 0 ? maxTransfers : std::max(0, config::Settings().maxTransfers());
         if (!upgrade::spacingAllowed(std::chrono::milliseconds(ms), cap))
             return usageError(name,
