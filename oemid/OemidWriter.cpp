@@ -198,6 +198,8 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
             SdkLogout(job->lLoginID);
             job->lLoginID = 0;
             ctx.rows->UpdateRowRecord(row, [](DEV_INFO &r) { r.lLoginID = 0; });
+            if (ctx.otherDevice)
+                *ctx.otherDevice = true;
             ctx.rows->SetCellText(row, oemidResultColumn(ctx.tab),
                                   tabText(ctx.tab, "Another device answered at this address; OEMID not written"));
             return value;

@@ -38,6 +38,8 @@ struct ProvisionContext
     QString *resultText = nullptr;
     // Receives the SDK's login error when the step logs in itself and fails; may be null.
     int32_t *loginError = nullptr;
+    // Set when another device answered the login at the row's address (nothing was read).
+    bool *otherDevice = nullptr;
 };
 
 // The compact identity document {"MAC":..,"OEMID":..} plus its line feed.

@@ -54,12 +54,17 @@ device::DeviceOutcome searchAndSetRow(device::RowAccess &rows, int row, const Se
     ctx.resultText = &outcome.oemidText;
     int32_t loginError = 0;
     ctx.loginError = &loginError;
+    bool otherDevice = false;
+    ctx.otherDevice = &otherDevice;
 
     outcome.stage = RunStage::Login;
     bool loggedIn = false;
     const QString value = readDeviceOemid(ctx, &job, &loggedIn);
     if (loggedIn)
         device::takeLoginInfo(&outcome.device, job);
+    if (otherDevice)
+        return end(OutcomeKind::LoginFailed,
+                   describe(tabText(tab, "Another device answered at this address; OEMID not written")));
     if (value == QLatin1String("err"))
         return end(loggedIn ? OutcomeKind::OemidStepFailed : OutcomeKind::LoginFailed,
                    describe(tabText(tab, "OEMID ERROR")));
