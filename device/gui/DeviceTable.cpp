@@ -191,7 +191,6 @@ void DeviceTable::setRunActive(bool active)
         return;
     m_runActive = active;
     if (active) {
-        m_succeeded = m_failed = 0;
         m_endedThisRun.clear();
         m_runClock.start();
         m_summaryTimer->start();
@@ -473,10 +472,6 @@ void DeviceTable::recordOutcome(const DeviceOutcome &outcome)
         return; // the row holds another device since
     m_outcomes.insert(outcome.row, outcome);
     m_endedThisRun.insert(outcome.row);
-    if (outcome.succeeded())
-        ++m_succeeded;
-    else if (outcome.failed())
-        ++m_failed;
     if (!m_runActive && !m_runClock.isValid())
         m_runClock.start(); // a pass that reports no run (the OEMID tab): timed from here
     if (!m_runActive)
@@ -498,8 +493,13 @@ QList<DeviceOutcome> DeviceTable::lastOutcomes() const
 RunTally DeviceTable::tally() const
 {
     RunTally tally;
-    tally.succeeded = m_succeeded;
-    tally.failed = m_failed;
+    // A row counts once, by its last outcome: a device pressed again while its run goes on
+    // ends twice, and is still one device.
+    for (const int row : m_endedThisRun) {
+        const DeviceOutcome outcome = m_outcomes.value(row);
+        tally.succeeded += outcome.succeeded() ? 1 : 0;
+        tally.failed += outcome.failed() ? 1 : 0;
+    }
     if (m_runActive && m_runCounts) {
         const auto [active, working] = m_runCounts();
         tally.running = working;
@@ -586,7 +586,6 @@ void DeviceTable::removeAllRows()
 {
     m_outcomes.clear();
     m_endedThisRun.clear();
-    m_succeeded = m_failed = 0;
     m_runClock.invalidate();
     m_lastElapsedMs = 0;
     refreshSummary();

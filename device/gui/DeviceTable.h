@@ -191,8 +191,6 @@ private:
     std::function<std::pair<int, int>()> m_runCounts;
     QMap<int, DeviceOutcome> m_outcomes; // the rows' last outcomes
     QSet<int> m_endedThisRun;
-    int m_succeeded = 0; // in the running or last run
-    int m_failed = 0;
     QElapsedTimer m_runClock;
     qint64 m_lastElapsedMs = 0;
     QLabel *m_summaryLabel = nullptr;

@@ -151,6 +151,7 @@ private slots:
     void credentialChangeOnlyInUpgradeTab();
     void ipChangeSlotUpdatesTheRow_data();
     void ipChangeSlotUpdatesTheRow();
+    void summaryCountsEachDeviceOnce();
 
 private:
     QTemporaryDir m_programDir;
@@ -661,6 +662,31 @@ void TestDeviceTable::ipChangeSlotUpdatesTheRow()
         if (row < sharing)
             QCOMPARE(table->sharesAddress(row), sharing > 2);
     }
+}
+
+void TestDeviceTable::summaryCountsEachDeviceOnce()
+{
+    // A device pressed again while its run goes on ends twice: the summary counts it once, by
+    // its last outcome.
+    SimLan lan({SimLan::device("10.0.2.1", "00:12:34:56:79:01"), SimLan::device("10.0.2.2", "00:12:34:56:79:02")});
+    UpgradeWidget tab;
+    DeviceTable *table = tab.deviceTable();
+    search(&tab, table, "SearchButton");
+    QCOMPARE(table->rowCount(), 2);
+    table->setRunActive(true);
+    auto end = [table](int row, quillon::device::OutcomeKind kind) {
+        quillon::device::DeviceOutcome outcome;
+        outcome.row = row;
+        outcome.kind = kind;
+        table->recordOutcome(outcome);
+    };
+    end(0, quillon::device::OutcomeKind::LoginFailed);
+    end(0, quillon::device::OutcomeKind::LoginFailed);
+    end(1, quillon::device::OutcomeKind::TransferError);
+    end(1, quillon::device::OutcomeKind::Success);
+    const quillon::device::RunTally tally = table->tally();
+    QCOMPARE(tally.failed, 1);
+    QCOMPARE(tally.succeeded, 1);
 }
 
 QTEST_MAIN(TestDeviceTable)
