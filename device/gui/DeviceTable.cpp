@@ -131,7 +131,8 @@ DeviceTable::DeviceTable(TabKind kind, QTableView *view, QWidget *tab)
     m_view->setShowGrid(true);
     m_view->setAlternatingRowColors(true);
     m_view->setItemDelegate(new TickDelegate(&m_clickTicked, this));
-    m_view->viewport()->installEventFilter(this);
+    m_viewport = m_view->viewport();
+    m_viewport->installEventFilter(this);
 
     connect(m_rows, &RowStore::cellTextChanged, this, &DeviceTable::markRunning);
     connect(m_rows, &RowStore::cellTextChanged, this, [this](int, int column) {
@@ -158,7 +159,9 @@ DeviceTable::~DeviceTable()
 bool DeviceTable::eventFilter(QObject *watched, QEvent *event)
 {
     // Each press and release starts undecided; the delegate marks a release that ticked.
-    if (watched == m_view->viewport() &&
+    // Compared with the pointer kept at installation: while the view is being destroyed its
+    // viewport still sends events, and the view may no longer be asked for it.
+    if (watched == m_viewport &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
         m_clickTicked = false;
     return QObject::eventFilter(watched, event);

@@ -200,6 +200,7 @@ private:
     QAction *m_selectFailedAction = nullptr;
     bool m_waitCursor = false;
     bool m_clickTicked = false;
+    QObject *m_viewport = nullptr; // the view's viewport, whose mouse events are watched
     // The rows at each address as the rows were added, so a search of thousands of devices
     // finds a row's neighbours at its address without reading every row.
     QHash<QString, QList<int>> m_rowsByAddress;
