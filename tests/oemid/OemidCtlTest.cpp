@@ -338,7 +338,8 @@ void OemidCtlTest::provisionAndUploadTogether()
     QVERIFY(provisioning.waitForFinished(300000));
     QFile(plant.dir.filePath(QStringLiteral("done"))).open(QIODevice::WriteOnly);
     QVERIFY(uploading.waitForFinished(120000));
-    QCOMPARE(plant.run({"upload"}).exitCode, 0);
+    const Run last = plant.run({"upload"});
+    QVERIFY2(last.exitCode == 0, qPrintable(last.output));
 
     const int written = static_cast<int>(
         QString::fromUtf8(provisioning.readAllStandardOutput()).count(QStringLiteral("\tSet OEMID Success\t")));
