@@ -24,7 +24,8 @@ QString chooseProgramDir(const ProgramDirFacts &facts)
         return QDir::cleanPath(facts.overrideDir);
     if (facts.binaryDirWritable && !facts.installed)
         return QDir::cleanPath(facts.binaryDir);
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // XDG_DATA_HOME counts only as an absolute path; a relative one is ignored, as the desktop
+    // convention for data folders asks.
     if (QDir::isAbsolutePath(facts.xdgDataHome))
         return QDir::cleanPath(facts.xdgDataHome + QStringLiteral("/Quillon"));
     return QDir::cleanPath(facts.home + QStringLiteral("/.local/share/Quillon"));
