@@ -8,11 +8,14 @@
 #       those that took at most that long in the last run of the tree (ctest's cost data)
 # The tests run without HOME (Qt then writes its per-user files at the root, where the check
 # sees them), with QUILLON_PROGRAM_DIR empty and without the XDG_* folders, and with TMPDIR
-# a fresh folder. Afterwards no file may be newer than the start outside /proc, /sys, /dev,
-# /run, /tmp, /var/tmp, /var/log, apt's and dpkg's folders, ccache's folder and the test run's
-# Testing/ folder; and nothing may be left in TMPDIR. QUILLON_ISOLATION_IGNORE (paths separated
-# by spaces) adds folders others write to meanwhile, on a shared machine. The other working
-# trees of this repository are left out for that reason too.
+# a fresh folder. Afterwards no path may have appeared outside /proc, /sys, /dev, /run, /tmp,
+# /var/tmp, /var/log, apt's and dpkg's folders, ccache's folder and the test run's Testing/
+# folder; no file of the repository (tracked by git) nor of the build tree may have changed; and
+# nothing may be left in TMPDIR. Files that existed before and lie elsewhere may change: a CI
+# runner appends to its own log meanwhile, and tests write new files, not old ones.
+# QUILLON_ISOLATION_IGNORE (paths separated by spaces) adds folders others write to meanwhile,
+# on a shared machine. The other working trees of this repository are left out for that reason
+# too.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-}
@@ -38,9 +41,18 @@ for tree in $(git -C "$root" worktree list --porcelain 2>/dev/null | sed -n 's/^
 done
 ignored="$ignored ${QUILLON_ISOLATION_IGNORE:-}"
 
-# Starts the watch: what is newer than the stamp afterwards was written meanwhile.
+# Lists every path outside the left-out folders, sorted, into the file named.
+list_paths() {
+  prune=""
+  for p in $ignored; do prune="$prune -path $p -o"; done
+  # shellcheck disable=SC2086
+  find / -xdev \( $prune -false \) -prune -o -print 2>/dev/null | LC_ALL=C sort >"$1" || true
+}
+
+# Starts the watch: the paths that exist now, and a stamp to tell changed files by.
 begin_watch() {
   rm -rf "$work/tmp" && mkdir "$work/tmp"
+  list_paths "$work/before"
   touch "$work/stamp"
 }
 
@@ -59,16 +71,19 @@ isolated_ctest() {
   fi
 }
 
-# Fails when anything outside the left-out folders is newer than the stamp. One search of the
-# whole file system, so it runs once per watch.
+# Fails when a path appeared outside the left-out folders, or when a file of the repository or
+# of the build tree changed. Two searches of the whole file system, so it runs once per watch.
 end_watch() {
-  prune=""
-  for p in $ignored; do prune="$prune -path $p -o"; done
-  # shellcheck disable=SC2086
-  find / -xdev \( $prune -false \) -prune -o -newer "$work/stamp" -print >"$work/new" 2>/dev/null || true
+  list_paths "$work/after"
+  LC_ALL=C comm -13 "$work/before" "$work/after" >"$work/new"
+  # Tracked files of the repository and files of the build tree, written meanwhile.
+  git -C "$root" ls-files -z 2>/dev/null \
+    | (cd "$root" && xargs -0r sh -c 'find "$@" -newer "$0" -print 2>/dev/null' "$work/stamp") \
+    | sed "s|^|$root/|" >>"$work/new" || true
+  find "$build" \( -path "$build/Testing" -prune -o -false \) -o -newer "$work/stamp" -print >>"$work/new" 2>/dev/null || true
   if [ -s "$work/new" ]; then
     echo "check-isolation: written outside the tests' temporary folders:"
-    sed 's/^/  /' "$work/new" | head -n 50
+    LC_ALL=C sort -u "$work/new" | sed 's/^/  /' | head -n 50
     return 1
   fi
 }
