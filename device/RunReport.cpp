@@ -138,6 +138,15 @@ QString summaryText(const RunTally &tally)
                                             : QStringLiteral("%1:%2")
                                                   .arg(seconds / 60, 2, 10, QLatin1Char('0'))
                                                   .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (tally.cancelled > 0)
+        return QCoreApplication::translate("RunReport",
+                                           "Queued %1 · Running %2 · Succeeded %3 · Failed %4 · Cancelled %5 · %6")
+            .arg(tally.queued)
+            .arg(tally.running)
+            .arg(tally.succeeded)
+            .arg(tally.failed)
+            .arg(tally.cancelled)
+            .arg(elapsed);
     return QCoreApplication::translate("RunReport", "Queued %1 · Running %2 · Succeeded %3 · Failed %4 · %5")
         .arg(tally.queued)
         .arg(tally.running)

@@ -20,11 +20,13 @@ struct RunTally
     int queued = 0;  // taken up by the run, not started yet
     int running = 0; // a worker or a transfer is at work
     int succeeded = 0;
-    int failed = 0; // ended in a failure (skipped devices count nowhere)
+    int failed = 0;    // ended in a failure (skipped devices count nowhere)
+    int cancelled = 0; // the run was stopped before the device flashed
     qint64 elapsedMs = 0;
 };
 
-// "Queued 2 · Running 3 · Succeeded 10 · Failed 1 · 01:05" (translated, context "RunReport").
+// "Queued 2 · Running 3 · Succeeded 10 · Failed 1 · 01:05" (translated, context "RunReport");
+// a stopped run's also says "Cancelled 4" before the time.
 QString summaryText(const RunTally &tally);
 
 enum class ReportFormat { Csv, Json };

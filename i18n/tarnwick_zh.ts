@@ -532,6 +532,10 @@
         <source>Queued %1 · Running %2 · Succeeded %3 · Failed %4 · %5</source>
         <translation>排队 %1 · 进行中 %2 · 成功 %3 · 失败 %4 · %5</translation>
     </message>
+    <message>
+        <source>Queued %1 · Running %2 · Succeeded %3 · Failed %4 · Cancelled %5 · %6</source>
+        <translation>排队 %1 · 进行中 %2 · 成功 %3 · 失败 %4 · 已取消 %5 · %6</translation>
+    </message>
 </context>
 <context>
     <name>Search</name>
@@ -586,6 +590,22 @@
     <message>
         <source>Upgrade</source>
         <translation>升级</translation>
+    </message>
+    <message>
+        <source>Skip current version</source>
+        <translation>跳过当前版本</translation>
+    </message>
+    <message>
+        <source>Devices already on the program&apos;s version are left as they are</source>
+        <translation>已是该程序版本的设备保持不变</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Devices not yet flashing are cancelled; a device that flashes is waited for, never cut off</source>
+        <translation>尚未开始烧写的设备将被取消；正在烧写的设备会等待其完成，绝不中断</translation>
     </message>
 </context>
 <context>
@@ -1153,6 +1173,18 @@
         <source>%1 (try %2 of %3 in %4 s)</source>
         <translation>%1（%4 秒后第 %2/%3 次尝试）</translation>
     </message>
+    <message>
+        <source>%1 (stopping: waiting for the flashing to end)</source>
+        <translation>%1（正在停止：等待烧写结束）</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Devices not yet flashing are cancelled; a device that flashes is waited for, never cut off</source>
+        <translation>尚未开始烧写的设备将被取消；正在烧写的设备会等待其完成，绝不中断</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeWidget</name>
@@ -1387,6 +1419,10 @@
     <message>
         <source>%1 (try %2 of %3 in %4 s)</source>
         <translation>%1（%4 秒后第 %2/%3 次尝试）</translation>
+    </message>
+    <message>
+        <source>%1 (stopping: waiting for the flashing to end)</source>
+        <translation>%1（正在停止：等待烧写结束）</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,41 @@
 #include "run/RunFeatures.h"
 
+#include "config/Settings.h"
+
 #include <QCoreApplication>
 
 namespace quillon::run {
+
+namespace {
+// The check searches this often: a device is away for its reboot far longer.
+constexpr std::chrono::seconds kVerifyInterval{2};
+} // namespace
+
+RunFeatures configuredRunFeatures(const QString &programVersion, bool skipCurrent)
+{
+    const config::Settings settings;
+    RunFeatures features;
+    features.verifySeconds = settings.verifySeconds();
+    features.retries = settings.retries();
+    features.skipCurrent = skipCurrent;
+    features.programVersion = programVersion;
+    return features;
+}
+
+std::shared_ptr<Verifier> makeVerifier(const RunFeatures &features)
+{
+    if (features.verifySeconds <= 0)
+        return {};
+    return std::make_shared<Verifier>(sharedMacWatcher(), kVerifyInterval);
+}
+
+QList<int> stopRun(upgrade::UpgradeRunner &runner, Verifier *verifier)
+{
+    const QList<int> flashing = runner.cancel();
+    if (verifier)
+        verifier->cancelAll();
+    return flashing;
+}
 
 device::DeviceOutcome verifiedOutcome(const device::DeviceOutcome &success, const VerifyResult &result)
 {

@@ -32,6 +32,17 @@ struct RunFeatures
 void applyRunFeatures(upgrade::RunSettings &settings, const RunFeatures &features,
                       const std::shared_ptr<Verifier> &verifier, RandomSource random = systemRandom());
 
+// Config.ini's [UpgradeInfo] VerifySeconds and Retries, for a program of this version.
+RunFeatures configuredRunFeatures(const QString &programVersion, bool skipCurrent = false);
+
+// The check's verifier on the shared search, or none when the features check nothing.
+std::shared_ptr<Verifier> makeVerifier(const RunFeatures &features);
+
+// Stops a run (a tab's Stop control, a signal): queued devices and devices not yet flashing
+// end as cancelled, checks still waiting end unchecked, a device that flashes goes on to its
+// end. Returns the rows flashing. A second stop also ends the checks begun since the first.
+QList<int> stopRun(upgrade::UpgradeRunner &runner, Verifier *verifier);
+
 // The outcome a verdict makes of a device's "Upgrade Success": kind, stage, versions, the time
 // verified, and the row's final text (the verdict's, translated).
 device::DeviceOutcome verifiedOutcome(const device::DeviceOutcome &success, const VerifyResult &result);

@@ -157,6 +157,14 @@ void dropSession(Job &job)
     });
 }
 
+// The row's text while the device flashes: a stopped run says that it waits for it.
+QString flashingText(const Job &job, int percent)
+{
+    const UpgradePolicy &policy = job.owner->policy;
+    const QString text = QStringLiteral("%1 %2").arg(rowText(policy, RowText::UpgradeProgress)).arg(percent);
+    return job.owner->cancelling ? rowText(policy, RowText::FlashingOnStop).arg(text) : text;
+}
+
 // Ends a device the operator's stop reached before it flashed.
 void endCancelled(Job &job)
 {
@@ -371,8 +379,10 @@ void VANTRY_CALL upgradeCallback(int32_t lLoginID, int32_t lUpgradeHandle, int32
                 return;
             job->transferReported = true;
             job->upgradeHandle = lUpgradeHandle;
-            if (nTotalSize == SDK_UPGRADE_DEVICE_PROGRESS && !endCode)
+            if (nTotalSize == SDK_UPGRADE_DEVICE_PROGRESS && !endCode) {
                 job->flashing = true;
+                job->flashPercent = nSendSize;
+            }
             if (nSendSize == SDK_UPGRADE_END_SUCCESS) {
                 job->record.lLoginID = 0;
                 QString text = rowText(policy, RowText::UpgradeSuccess);
@@ -396,7 +406,7 @@ void VANTRY_CALL upgradeCallback(int32_t lLoginID, int32_t lUpgradeHandle, int32
                 job->record.lLoginID = 0;
                 shared.rows.ClearRowLogin(row);
             } else if (nTotalSize == SDK_UPGRADE_DEVICE_PROGRESS) {
-                setStatus(*job, QStringLiteral("%1 %2").arg(rowText(policy, RowText::UpgradeProgress)).arg(nSendSize));
+                setStatus(*job, flashingText(*job, nSendSize));
             } else if (nTotalSize > 0) {
                 const int percent = sendPercent(policy.percentMode, nSendSize, nTotalSize);
                 if (policy.percentMode == PercentMode::FloatingPoint)
@@ -652,8 +662,10 @@ QList<int> UpgradeRunner::cancel()
         {
             std::lock_guard<std::mutex> textLock(job->textMutex);
             if (job->flashing || job->transferEnded) {
-                if (job->flashing && !job->transferEnded)
+                if (job->flashing && !job->transferEnded) {
                     flashing.append(job->record.nIndex);
+                    setStatus(*job, flashingText(*job, job->flashPercent));
+                }
                 continue;
             }
             // Later reports of this transfer change nothing.

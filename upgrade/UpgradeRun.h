@@ -144,6 +144,7 @@ struct Job : std::enable_shared_from_this<Job>
     // Under textMutex: the device reports its own progress (it flashes and must not be cut
     // off), and the transfer's handle.
     bool flashing = false;
+    int flashPercent = 0; // the device's last progress report
     int32_t upgradeHandle = 0;
 
     DEV_INFO queuedRecord;                             // the record as queued, for another attempt

@@ -21,7 +21,8 @@ enum class RowText {
     OtherDevice,     // another device answered the login at the row's address
     Cancelled,       // "Cancelled": the run was stopped before the device flashed
     AlreadyCurrent,  // "Already on %1; skipped" (the device runs the program's version)
-    RetryWait        // "%1 (try %2 of %3 in %4 s)": a recoverable failure, tried again
+    RetryWait,       // "%1 (try %2 of %3 in %4 s)": a recoverable failure, tried again
+    FlashingOnStop   // "%1 (stopping: waiting for the flashing to end)": a stopped run never cuts a device off
 };
 
 // The translated row text in the policy's context.

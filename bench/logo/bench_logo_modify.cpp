@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -68,6 +69,12 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(dir.path()));
+    {
+        // Measured to "Upgrade Success", without the check after the reboot.
+        QFile config(dir.filePath(QStringLiteral("Config.ini")));
+        if (!config.open(QIODevice::WriteOnly) || config.write("[UpgradeInfo]\nVerifySeconds=0\n") <= 0)
+            return 1;
+    }
     qputenv("SOURCE_DATE_EPOCH", "1700000000");
     std::vector<SimDevice> fleet(static_cast<size_t>(devices));
     for (int i = 0; i < devices; ++i) {

@@ -202,6 +202,7 @@ void DeviceTable::setRunActive(bool active)
         m_summaryTimer->stop();
     }
     refreshSummary();
+    emit runActiveChanged(active);
     const QString reason = active ? runWaitText() : QString();
     if (m_searchButton) {
         m_searchButton->setEnabled(!active && !searching());
@@ -502,6 +503,7 @@ RunTally DeviceTable::tally() const
         const DeviceOutcome outcome = m_outcomes.value(row);
         tally.succeeded += outcome.succeeded() ? 1 : 0;
         tally.failed += outcome.failed() ? 1 : 0;
+        tally.cancelled += outcome.kind == OutcomeKind::Cancelled ? 1 : 0;
     }
     if (m_runActive && m_runCounts) {
         const auto [active, working] = m_runCounts();
@@ -515,7 +517,7 @@ RunTally DeviceTable::tally() const
 void DeviceTable::refreshSummary()
 {
     const RunTally t = tally();
-    if (!m_runActive && t.succeeded == 0 && t.failed == 0) {
+    if (!m_runActive && t.succeeded == 0 && t.failed == 0 && t.cancelled == 0) {
         m_summaryLabel->clear();
         return;
     }

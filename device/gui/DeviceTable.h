@@ -153,6 +153,8 @@ public:
 
 signals:
     void searchStopped();
+    // A run took the rows, or gave the last one back (a tab's Stop control follows it).
+    void runActiveChanged(bool active);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

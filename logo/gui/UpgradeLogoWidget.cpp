@@ -9,6 +9,7 @@
 #include "oemid/gui/UploadTask.h"
 #include "platform/FileManager.h"
 #include "platform/Platform.h"
+#include "run/RunFeatures.h"
 #include "ui/CMessageBox.h"
 
 #include <QApplication>
@@ -146,6 +147,7 @@ UpgradeLogoWidget::UpgradeLogoWidget(QWidget *parent)
     // Search and add wait while a run works on the rows.
     m_runner->setActivityHandler(runActivityHandler([this] { return m_runner && m_runner->active(); }));
     m_deviceTable->setRunCounts([this] { return m_runner ? m_runner->counts() : std::pair<int, int>(); });
+    connect(m_deviceTable, &quillon::device::DeviceTable::runActiveChanged, m_btnStop, &QPushButton::setEnabled);
     connect(this, &UpgradeLogoWidget::releaseMouseSignal, this, &UpgradeLogoWidget::onReleaseMouse);
 
     readSettings();
@@ -169,6 +171,7 @@ UpgradeLogoWidget::~UpgradeLogoWidget()
 {
     // The run and the tests write rows through the table, which the base destroys after us.
     m_runner.reset();
+    m_verifier.reset();
     m_stopping = true;
     for (Task &task : m_tasks)
         task.thread.join();
@@ -313,6 +316,12 @@ void UpgradeLogoWidget::setupLogoRows()
     buttons->addStretch();
     buttons->addWidget(m_btnGeneral);
     buttons->addWidget(m_btnModify);
+    m_btnStop = new QPushButton(tr("Stop"), this);
+    m_btnStop->setObjectName(QStringLiteral("btnStop"));
+    m_btnStop->setToolTip(
+        tr("Devices not yet flashing are cancelled; a device that flashes is waited for, never cut off"));
+    m_btnStop->setEnabled(false);
+    buttons->addWidget(m_btnStop);
     controlsLayout->addLayout(bottom);
     m_layout->addLayout(buttons);
 
@@ -611,6 +620,11 @@ void UpgradeLogoWidget::on_btnModify_clicked()
     press(true);
 }
 
+void UpgradeLogoWidget::on_btnStop_clicked()
+{
+    quillon::run::stopRun(*m_runner, m_verifier.get());
+}
+
 void UpgradeLogoWidget::on_btnGeneral_clicked()
 {
     press(false);
@@ -683,7 +697,16 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
         return true;
     };
     input.outcomes = std::make_shared<RunEndCounter>(m_outcomes, m_finished, m_queuedCount, this);
-    m_run = std::make_shared<quillon::upgrade::Run>(quillon::logo::logoRunSettings(rows(), input));
+    quillon::upgrade::RunSettings runSettings = quillon::logo::logoRunSettings(rows(), input);
+    // Config.ini's check after the upgrade and retries; a logo package names no version, and
+    // a package only written to disk has nothing to check.
+    quillon::run::RunFeatures features = quillon::run::configuredRunFeatures({});
+    if (!m_modifyMode)
+        features.verifySeconds = 0;
+    if (!m_verifier)
+        m_verifier = quillon::run::makeVerifier(features);
+    quillon::run::applyRunFeatures(runSettings, features, m_verifier);
+    m_run = std::make_shared<quillon::upgrade::Run>(runSettings);
     m_runner->queueRun(m_run, records);
     if (m_modifyMode)
         setCursor(Qt::WaitCursor);

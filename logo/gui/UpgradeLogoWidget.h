@@ -23,6 +23,9 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 
+namespace quillon::run {
+class Verifier;
+}
 namespace quillon::oemid {
 class UploadTask;
 }
@@ -101,6 +104,8 @@ public slots:
     bool checkBootLogo();
     void on_btnCheckBoot_clicked();
     void on_btnModify_clicked();
+    // Stops the run: queued devices end as cancelled, a device that flashes is never cut off.
+    void on_btnStop_clicked();
     void on_btnGeneral_clicked();
     void onUpgradeDeviceLogo();
     bool dealWithLogo(QString *error);
@@ -158,6 +163,7 @@ private:
     quillon::oemid::UploadTask *m_upload = nullptr;
     QPushButton *m_btnGeneral = nullptr;
     QPushButton *m_btnModify = nullptr;
+    QPushButton *m_btnStop = nullptr; // enabled while a run goes on
 
     // The press's values.
     quillon::logo::LogoPictures m_chosen;
@@ -173,6 +179,7 @@ private:
     std::shared_ptr<std::atomic<int>> m_finished = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<quillon::upgrade::Run> m_run;
     OemidSourceState m_oemidSource;
+    std::shared_ptr<quillon::run::Verifier> m_verifier; // the check after "Upgrade Success"
     std::unique_ptr<quillon::upgrade::UpgradeRunner> m_runner;
 
     // App-link probes and picture decodes off the GUI thread; a newer answer always wins.

@@ -292,6 +292,11 @@ void TestRunReport::summaryLine()
     QCOMPARE(summaryText(tally), QStringLiteral("Queued 2 · Running 3 · Succeeded 10 · Failed 1 · 01:05"));
     tally.elapsedMs = 3723000;
     QVERIFY(summaryText(tally).endsWith(QStringLiteral("1:02:03")));
+    // A stopped run says how many devices it left undone.
+    tally.cancelled = 4;
+    tally.elapsedMs = 65500;
+    QCOMPARE(summaryText(tally),
+             QStringLiteral("Queued 2 · Running 3 · Succeeded 10 · Failed 1 · Cancelled 4 · 01:05"));
 }
 
 QTEST_GUILESS_MAIN(TestRunReport)

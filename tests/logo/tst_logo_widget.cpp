@@ -86,6 +86,7 @@ private slots:
     void getLogoProgramsShowsEachPackage();
     void withoutFileManagerOneMessageNamesTheFolder();
     void modifyReleasesTheWaitCursor();
+    void stopCancelsTheQueuedDevices();
     void thumbnailsWithVerdicts();
     void uploadBoxesAreTips();
 
@@ -689,6 +690,9 @@ void LogoWidgetTest::withoutFileManagerOneMessageNamesTheFolder()
 
 void LogoWidgetTest::modifyReleasesTheWaitCursor()
 {
+    // The run ends at "Upgrade Success": no check after the reboot.
+    quillon::platform::IniSettings(m_dir.filePath(QStringLiteral("Config.ini")))
+        .setValue(QStringLiteral("UpgradeInfo/VerifySeconds"), 0);
     auto tab = makeTab();
     searchAll(*tab);
     edit(*tab, "lineEditBoot")->setText(m_boot);
@@ -710,6 +714,46 @@ void LogoWidgetTest::modifyReleasesTheWaitCursor()
         QCOMPARE(tab->deviceTable()->cellText(rowOf(*tab, device), kStatus), QStringLiteral("Upgrade Success"));
     QCOMPARE(tab->packagePath(), m_dir.filePath(QStringLiteral("LogoBinTmp/HW-A_Logo.bin")));
     QVERIFY(m_opened.isEmpty());
+}
+
+// Stop while the first device works and the others wait their turn: the waiting ones end as
+// cancelled, the wait cursor goes, and the summary counts them.
+void LogoWidgetTest::stopCancelsTheQueuedDevices()
+{
+    quillon::platform::IniSettings(m_dir.filePath(QStringLiteral("Config.ini")))
+        .setValue(QStringLiteral("UpgradeInfo/VerifySeconds"), 0);
+    // Workers far apart: the later devices are surely queued when Stop comes.
+    UpgradeLogoWidget::setRunTiming({std::chrono::seconds(30), std::chrono::milliseconds(10)});
+    auto tab = makeTab();
+    UpgradeLogoWidget::setRunTiming({std::chrono::milliseconds(10), std::chrono::milliseconds(10)});
+    searchAll(*tab);
+    edit(*tab, "lineEditBoot")->setText(m_boot);
+    const QList<int> devices{Plain, Old, NewIos};
+    tick(*tab, devices);
+    auto *stop = tab->findChild<QPushButton *>(QStringLiteral("btnStop"));
+    QVERIFY(stop && !stop->isEnabled());
+    QSignalSpy released(tab.get(), &UpgradeLogoWidget::releaseMouseSignal);
+    press(*tab, "BtnModify");
+    QTRY_VERIFY(tab->runner().workersStarted() >= 1);
+    QVERIFY(stop->isEnabled());
+    press(*tab, "btnStop");
+    QTRY_COMPARE_WITH_TIMEOUT(released.size(), 1, 30000);
+    QTRY_VERIFY(!tab->deviceTable()->runActive());
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(tab->finishedCount(), 3);
+    QCOMPARE(tab->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(tab->runner().workersStarted(), 1);
+    int cancelled = 0;
+    for (const quillon::device::DeviceOutcome &outcome : tab->deviceTable()->lastOutcomes()) {
+        QVERIFY(!outcome.failed());
+        if (outcome.kind == quillon::device::OutcomeKind::Cancelled) {
+            ++cancelled;
+            QCOMPARE(tab->deviceTable()->cellText(outcome.row, kStatus), QStringLiteral("Cancelled"));
+        }
+    }
+    QVERIFY(cancelled >= 2);
+    const QString summary = tab->findChild<QLabel *>(QStringLiteral("labelSummary"))->text();
+    QVERIFY2(summary.contains(QStringLiteral(" · Failed 0 · Cancelled %1 · ").arg(cancelled)), qPrintable(summary));
 }
 
 void LogoWidgetTest::thumbnailsWithVerdicts()

@@ -147,6 +147,11 @@ void TestRunControl::stopWhileQueuedSendingAndFlashing()
     // Flashing was never cut off: the device ended on its own.
     QCOMPARE(log->forRow(SlowFlash)->kind, OutcomeKind::Success);
     QCOMPARE(lastStatus(*m_rows, SlowFlash), QStringLiteral("Upgrade Success  "));
+    // Meanwhile its row said that the stopped run waits for it.
+    bool waitShown = false;
+    for (const RecordingRows::Write &write : m_rows->writes(SlowFlash))
+        waitShown = waitShown || write.text.endsWith(QLatin1String(" (stopping: waiting for the flashing to end)"));
+    QVERIFY(waitShown);
     // The transfer still sending was stopped; the queued devices never started.
     for (int row : {int(SlowSend), int(Queued1), int(Queued2)}) {
         QCOMPARE(log->forRow(row)->kind, OutcomeKind::Cancelled);

@@ -55,6 +55,7 @@ private slots:
     void closingDuringARun();
     void searchDuringARunKeepsResultsOnTheirDevices();
     void resultsSummaryExportAndSelectFailed();
+    void stopCancelsTheQueuedDevices();
     void uploadWithNoRecords();
 
 private:
@@ -70,6 +71,10 @@ private:
 void TestUpgradeWidget::initTestCase()
 {
     qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(m_dir.path()));
+    // The runs here end at "Upgrade Success": no check after the reboot.
+    QFile config(m_dir.filePath(QStringLiteral("Config.ini")));
+    QVERIFY(config.open(QIODevice::WriteOnly) && config.write("[UpgradeInfo]\nVerifySeconds=0\n") > 0);
+    config.close();
     std::vector<SimDevice> devices(kDevices);
     for (int i = 0; i < kDevices; ++i)
         devices[static_cast<size_t>(i)].name = QStringLiteral("dev%1").arg(i);
@@ -446,6 +451,54 @@ void TestUpgradeWidget::resultsSummaryExportAndSelectFailed()
 
     table->selectFailedAction()->trigger();
     QCOMPARE(table->checkedRows(), failedRows);
+}
+
+// Stop while the first device works and the others wait their turn: the waiting ones end as
+// cancelled (neither success nor failure), the summary counts them, and the tab takes a new press.
+void TestUpgradeWidget::stopCancelsTheQueuedDevices()
+{
+    // Workers far apart: the later devices are surely queued when Stop comes.
+    UpgradeWidget::setRunTiming({std::chrono::seconds(30), quillon::upgrade::kIpChangeWait});
+    auto tab = makeTab();
+    UpgradeWidget::setRunTiming({});
+    searchAndTickAll(*tab);
+    auto *stop = tab->findChild<QPushButton *>(QStringLiteral("stopBtn"));
+    QVERIFY(stop && !stop->isEnabled());
+    tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(m_program);
+    press(*tab);
+    QTRY_VERIFY(tab->runner().workersStarted() >= 1);
+    QVERIFY(stop->isEnabled());
+    stop->click();
+
+    quillon::device::DeviceTable *table = tab->deviceTable();
+    QTRY_VERIFY_WITH_TIMEOUT(!table->runActive(), 30000);
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(tab->runner().workersStarted(), 1);
+    // The first device was reached at its next step, or had its program already.
+    QVERIFY2(QStringList({QStringLiteral("Cancelled"), QStringLiteral("Upgrade Success  ")})
+                 .contains(table->cellText(0, kStatus)),
+             qPrintable(table->cellText(0, kStatus)));
+    int cancelled = 0;
+    for (const quillon::device::DeviceOutcome &outcome : table->lastOutcomes()) {
+        QVERIFY(!outcome.failed());
+        cancelled += outcome.kind == quillon::device::OutcomeKind::Cancelled ? 1 : 0;
+        if (outcome.row > 0)
+            QCOMPARE(table->cellText(outcome.row, kStatus), QStringLiteral("Cancelled"));
+    }
+    QCOMPARE(table->lastOutcomes().size(), kDevices);
+    QVERIFY(cancelled >= kDevices - 1);
+    auto *summary = tab->findChild<QLabel *>(QStringLiteral("labelSummary"));
+    const QString expected = QStringLiteral("Queued 0 · Running 0 · Succeeded %1 · Failed 0 · Cancelled %2 · ")
+                                 .arg(kDevices - cancelled)
+                                 .arg(cancelled);
+    QVERIFY2(summary->text().startsWith(expected), qPrintable(summary->text()));
+
+    // The next press runs again (the first device alone, not to wait out the spacing).
+    table->selectFailedAction()->trigger(); // ticks none: cancelled is no failure
+    QVERIFY(table->checkedRows().isEmpty());
+    table->setChecked(2, true);
+    press(*tab);
+    QTRY_COMPARE_WITH_TIMEOUT(table->cellText(2, kStatus), QStringLiteral("Upgrade Success  "), 20000);
 }
 
 void TestUpgradeWidget::uploadWithNoRecords()

@@ -226,9 +226,7 @@ private:
         if (!m_line.fault().isEmpty())
             err() << "quillonctl line: " << m_line.fault() << "; line mode stops, every outcome written so far is kept"
                   << Qt::endl;
-        const QList<int> flashing = m_runner.cancel();
-        if (m_verifier)
-            m_verifier->cancelAll();
+        const QList<int> flashing = run::stopRun(m_runner, m_verifier.get());
         err() << "Stopping: no device is taken up any more; devices not yet flashing are cancelled." << Qt::endl;
         if (!flashing.isEmpty()) {
             QStringList names;

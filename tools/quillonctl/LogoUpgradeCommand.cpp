@@ -156,7 +156,7 @@ int cmdLogoUpgrade(const QStringList &args)
     // A logo package names no software version: the check finds the device back, and
     // --skip-current has nothing to compare.
     upgrade::RunSettings runSettings = logo::logoRunSettings(devices.rows, input);
-    const std::shared_ptr<run::Verifier> verifier = programsOnly ? nullptr : makeVerifier(features);
+    const std::shared_ptr<run::Verifier> verifier = programsOnly ? nullptr : run::makeVerifier(features);
     run::applyRunFeatures(runSettings, features, verifier);
     runOnRunner(
         view, devices.rows, policy,

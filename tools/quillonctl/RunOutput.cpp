@@ -233,15 +233,6 @@ bool runFeaturesFrom(const Arguments &arguments, const QString &programVersion, 
     return true;
 }
 
-std::shared_ptr<run::Verifier> makeVerifier(const run::RunFeatures &features)
-{
-    // Searched every few seconds: a device is away for its reboot far longer than that.
-    constexpr std::chrono::seconds kVerifyInterval{2};
-    if (features.verifySeconds <= 0)
-        return {};
-    return std::make_shared<run::Verifier>(run::sharedMacWatcher(), kVerifyInterval);
-}
-
 int stoppedExitCode(int signalNumber)
 {
     return 128 + signalNumber;
@@ -257,10 +248,7 @@ bool runOnRunner(RunView &view, device::RowStore &rows, const upgrade::UpgradePo
     QObject::connect(&interrupts, &platform::InterruptNotifier::interrupted, &interrupts,
                      [&](int signalNumber, int count) {
                          if (count == 1) {
-                             const QList<int> flashing = runner.cancel();
-                             if (verifier)
-                                 verifier->cancelAll();
-                             view.stopping(signalNumber, flashing);
+                             view.stopping(signalNumber, run::stopRun(runner, verifier.get()));
                          } else {
                              view.leave(runner.flashingRows());
                          }
@@ -345,6 +333,8 @@ device::RunTally RunView::tallyLocked() const
             ++tally.succeeded;
         else if (outcome.failed())
             ++tally.failed;
+        else if (outcome.kind == device::OutcomeKind::Cancelled)
+            ++tally.cancelled;
     }
     // The runner gives a row back only after its outcome has arrived here: the devices still
     // open bound its counts, so the last frame shows none running.

@@ -73,8 +73,6 @@ QStringList runFeatureFlagOptions();
 // False with a usage message for a value that is no number in range.
 bool runFeaturesFrom(const Arguments &arguments, const QString &programVersion, run::RunFeatures *features,
                      QString *error);
-// The verifier of a run that checks its devices after their upgrade; none when it does not.
-std::shared_ptr<run::Verifier> makeVerifier(const run::RunFeatures &features);
 // The exit code of a run stopped by a signal: 130 for Ctrl-C (SIGINT), 143 for SIGTERM.
 int stoppedExitCode(int signalNumber);
 

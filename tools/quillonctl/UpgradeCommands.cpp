@@ -133,7 +133,7 @@ int cmdUpgrade(const QStringList &args)
     if (refused >= 0)
         return refused;
     upgrade::RunSettings &settings = prepared.settings;
-    const std::shared_ptr<run::Verifier> verifier = makeVerifier(prepared.features);
+    const std::shared_ptr<run::Verifier> verifier = run::makeVerifier(prepared.features);
     run::applyRunFeatures(settings, prepared.features, verifier);
 
     // The device table: one row per device found, in the tabs' order.

@@ -8,6 +8,7 @@
 #include "oemid/RecordUpload.h"
 #include "oemid/gui/UploadTask.h"
 #include "platform/Platform.h"
+#include "run/RunFeatures.h"
 #include "ui/CMessageBox.h"
 #include "ui/StandardBox.h"
 
@@ -68,6 +69,7 @@ UpgradeWidget::UpgradeWidget(QWidget *parent)
         std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::upgradeTabPolicy(), runTiming());
     m_runner->setActivityHandler(runActivityHandler([this] { return m_runner && m_runner->active(); }));
     m_deviceTable->setRunCounts([this] { return m_runner ? m_runner->counts() : std::pair<int, int>(); });
+    connect(m_deviceTable, &quillon::device::DeviceTable::runActiveChanged, m_stopBtn, &QPushButton::setEnabled);
     findlicense();
 
     // Widgets with on_<name>_<signal> slots must exist before this.
@@ -79,6 +81,7 @@ UpgradeWidget::~UpgradeWidget()
     // Stops the dispatcher and joins the workers while the rows still exist; transfers that
     // end later no longer reach this tab.
     m_runner.reset();
+    m_verifier.reset();
     // A preparation still running ends on its own (the unpacking has no way to stop); its
     // result, posted to this tab, is dropped with the tab.
     if (m_pressThread.joinable())
@@ -128,6 +131,11 @@ void UpgradeWidget::setupUpgradeRows()
     row3->addWidget(m_labelOEMID);
     row3->addWidget(m_setOEMID);
     row3->addWidget(m_checkBox);
+    m_skipCurrent = new QCheckBox(QCoreApplication::translate("Search", "Skip current version"), this);
+    m_skipCurrent->setObjectName(QStringLiteral("skipCurrent"));
+    m_skipCurrent->setToolTip(
+        QCoreApplication::translate("Search", "Devices already on the program's version are left as they are"));
+    row3->addWidget(m_skipCurrent);
     row3->addWidget(m_progressBar);
     row3->addWidget(m_btnUpload);
     row3->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -166,6 +174,12 @@ void UpgradeWidget::setupUpgradeRows()
     row5->addWidget(m_lineEditFileName);
     row5->addWidget(m_browseBtn);
     row5->addWidget(m_upgradeBtn);
+    m_stopBtn = new QPushButton(QCoreApplication::translate("Search", "Stop"), this);
+    m_stopBtn->setObjectName(QStringLiteral("stopBtn"));
+    m_stopBtn->setToolTip(QCoreApplication::translate(
+        "Search", "Devices not yet flashing are cancelled; a device that flashes is waited for, never cut off"));
+    m_stopBtn->setEnabled(false);
+    row5->addWidget(m_stopBtn);
     m_layout->addLayout(row5);
 
     connect(m_btnUpload, &QPushButton::clicked, this, &UpgradeWidget::BtnUploadClicked);
@@ -248,11 +262,23 @@ void UpgradeWidget::finishPress(quillon::upgrade::SetupResult setup)
     if (m_oemidWriteEnabled)
         settings.provision = makeOemidProvision({m_oemidSource.oemid, m_checkBox->isChecked()});
 
+    // Config.ini's check after the upgrade and retries, and the tab's option.
+    const quillon::run::RunFeatures features =
+        quillon::run::configuredRunFeatures(setup.programVersion, m_skipCurrent->isChecked());
+    if (!m_verifier)
+        m_verifier = quillon::run::makeVerifier(features);
+    quillon::run::applyRunFeatures(settings, features, m_verifier);
+
     settings.outcomes = m_outcomes;
     const auto run = std::make_shared<Run>(settings);
     const SetupMessage queued = queueUpgrade(*m_runner, rows(), m_deviceTable->checkedRows(), run);
     if (queued != SetupMessage::None)
         showSetupMessage(queued);
+}
+
+void UpgradeWidget::on_stopBtn_clicked()
+{
+    quillon::run::stopRun(*m_runner, m_verifier.get());
 }
 
 long UpgradeWidget::ImportDevConfig(long lLoginID, int nIndex)

@@ -9,6 +9,10 @@
 #include <memory>
 #include <thread>
 
+namespace quillon::run {
+class Verifier;
+}
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -52,6 +56,8 @@ public slots:
     void on_browseBtn_clicked();
     void on_browseCfgBtn_clicked();
     void on_upgradeBtn_clicked();
+    // Stops the run: queued devices end as cancelled, a device that flashes is never cut off.
+    void on_stopBtn_clicked();
     long ImportDevConfig(long lLoginID, int nIndex);
     void BtnUploadClicked();
     void setprogress();
@@ -70,6 +76,8 @@ protected:
     QLineEdit *m_lineEditFileName = nullptr;
     QPushButton *m_browseBtn = nullptr;
     QPushButton *m_upgradeBtn = nullptr;
+    QPushButton *m_stopBtn = nullptr;   // enabled while a run goes on
+    QCheckBox *m_skipCurrent = nullptr; // leaves devices already on the program's version
 
 private:
     void setupUpgradeRows();
@@ -85,6 +93,7 @@ private:
     bool m_modifyIpEnabled = false;
     bool m_oemidWriteEnabled = false;
     quillon::upgrade::OemidSource m_oemidSource;
+    std::shared_ptr<quillon::run::Verifier> m_verifier; // the check after "Upgrade Success"
     std::unique_ptr<quillon::upgrade::UpgradeRunner> m_runner;
     quillon::oemid::UploadTask *m_upload = nullptr; // the record upload, off the GUI thread
     std::thread m_pressThread;                      // the press's preparation (unpacking the program)
