@@ -132,6 +132,7 @@ void SetOEMID::setupDeviceTable()
     m_layout->insertWidget(m_layout->indexOf(m_tableView) + 1, m_deviceTable->summaryLabel());
     connect(&m_outcomes, &quillon::device::OutcomeRelay::ended, m_deviceTable,
             &quillon::device::DeviceTable::recordOutcome);
+    m_deviceTable->setRunCounts([this] { return m_passRows.counts(); });
 }
 
 quillon::device::RowAccess &SetOEMID::rows()
@@ -248,17 +249,17 @@ void SetOEMID::runSearchAndSet()
 
     // The pass works on its own thread, row after row: the window stays live, the rows show
     // each text as it is written, and a search waits until the pass has ended.
-    m_deviceTable->setRunActive(true);
     if (m_pass.joinable())
         m_pass.join(); // the previous pass has ended: it posted its end before returning
+    m_passRows.begin(m_deviceTable->rowCount());
+    m_deviceTable->setRunActive(true);
     m_stopPass = false;
     quillon::device::RowAccess &store = rows();
-    const int rowCount = m_deviceTable->rowCount();
     const int pauseMs = m_flowPauseMs;
-    m_pass = std::thread([this, &store, options, rowCount, pauseMs] {
+    m_pass = std::thread([this, &store, options, pauseMs] {
         quillon::platform::sleepMs(pauseMs);
-        for (int row = 0; row < rowCount && !m_stopPass; ++row)
-            m_outcomes.deviceEnded(quillon::oemid::searchAndSetRow(store, row, options));
+        m_passRows.run(store, options, m_stopPass,
+                       [this](const quillon::device::DeviceOutcome &outcome) { m_outcomes.deviceEnded(outcome); });
         QMetaObject::invokeMethod(
             this, [this] { passEnded(); }, Qt::QueuedConnection);
     });

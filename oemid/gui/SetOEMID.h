@@ -4,6 +4,7 @@
 #include "device/OutcomeRelay.h"
 #include "device/SdkSession.h"
 #include "oemid/OemidSource.h"
+#include "oemid/SearchAndSetPass.h"
 
 #include <QWidget>
 
@@ -103,7 +104,8 @@ private:
     bool m_searchFinished = false;
     bool m_warnedOnce = false;
     int m_flowPauseMs = 1000;
-    std::thread m_pass; // the SearchAndSet pass over the rows
+    std::thread m_pass;                          // the SearchAndSet pass over the rows
+    quillon::oemid::SearchAndSetPass m_passRows; // its rows still to do, for the summary
     std::atomic<bool> m_stopPass{false};
     // Upload counters for setprogress.
     quillon::oemid::UploadTask *m_upload = nullptr; // the record upload, off the GUI thread

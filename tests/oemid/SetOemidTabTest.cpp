@@ -345,19 +345,32 @@ void SetOemidTabTest::passBoxesWaitTheirTurn()
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("oemidupload"))); // the root without its folders
     auto tab = makeTab();
     QStringList nextRowAtBox;
-    CMessageBox::setResponder([this, &tab, &nextRowAtBox](const BoxRequest &request) {
+    QList<quillon::device::RunTally> tallies;
+    CMessageBox::setResponder([this, &tab, &nextRowAtBox, &tallies](const BoxRequest &request) {
         m_boxes << request.title + QLatin1Char('/') + request.text;
         nextRowAtBox << cell(*tab, static_cast<int>(nextRowAtBox.size()) + 1, 2);
+        tallies << tab->deviceTable()->tally();
         return 0;
     });
     tab->findChild<QCheckBox *>(QStringLiteral("setoemid"))->click();
     tab->findChild<QCheckBox *>(QStringLiteral("checkBox"))->click();
     m_boxes.clear();
     nextRowAtBox.clear();
+    tallies.clear();
     runPass(*tab);
     QCOMPARE(m_boxes,
              (QStringList{QStringLiteral("file/Creat logfile Failed"), QStringLiteral("file/Creat logfile Failed")}));
     QCOMPARE(nextRowAtBox, (QStringList{QString(), QString()})); // the next device not yet begun
+    // The summary counts the device being written and those still to do, and the ended ones.
+    QCOMPARE(tallies.size(), 2);
+    for (int box = 0; box < 2; ++box) {
+        QCOMPARE(tallies[box].running, 1);
+        QCOMPARE(tallies[box].queued, 3 - box);
+        QCOMPARE(tallies[box].succeeded + tallies[box].failed, box);
+    }
+    const quillon::device::RunTally ended = tab->deviceTable()->tally();
+    QCOMPARE(ended.queued + ended.running, 0);
+    QCOMPARE(tab->deviceTable()->lastOutcomes().size(), 4);
     QCOMPARE(cell(*tab, 0, 2), QStringLiteral("Set OEMID Success"));
     QCOMPARE(cell(*tab, 1, 2), QStringLiteral("Set OEMID Success"));
 }
