@@ -607,6 +607,14 @@
         <source>Devices not yet flashing are cancelled; a device that flashes is waited for, never cut off</source>
         <translation>尚未开始烧写的设备将被取消；正在烧写的设备会等待其完成，绝不中断</translation>
     </message>
+    <message>
+        <source>Line mode</source>
+        <translation>产线模式</translation>
+    </message>
+    <message>
+        <source>Searches every few seconds and upgrades every device that appears and is not yet done today</source>
+        <translation>每隔几秒搜索一次，升级每台出现且今天尚未完成的设备</translation>
+    </message>
 </context>
 <context>
     <name>SetOEMID</name>
@@ -1423,6 +1431,10 @@
     <message>
         <source>%1 (stopping: waiting for the flashing to end)</source>
         <translation>%1（正在停止：等待烧写结束）</translation>
+    </message>
+    <message>
+        <source>Line mode starts once the running job has ended</source>
+        <translation>正在运行的任务结束后才能启动产线模式</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,7 @@
 #include "upgrade/gui/UpgradeWidget.h"
 
 #include "device/gui/DeviceTable.h"
+#include "run/LineMode.h"
 #include "sim/VantrySimStats.h"
 #include "ui/CMessageBox.h"
 
@@ -56,6 +57,7 @@ private slots:
     void searchDuringARunKeepsResultsOnTheirDevices();
     void resultsSummaryExportAndSelectFailed();
     void stopCancelsTheQueuedDevices();
+    void lineModeDoesEachDeviceOnce();
     void uploadWithNoRecords();
 
 private:
@@ -499,6 +501,53 @@ void TestUpgradeWidget::stopCancelsTheQueuedDevices()
     table->setChecked(2, true);
     press(*tab);
     QTRY_COMPARE_WITH_TIMEOUT(table->cellText(2, kStatus), QStringLiteral("Upgrade Success  "), 20000);
+}
+
+// Line mode with no search pressed: every device on the LAN gets its row and the job once
+// (the wrong password and the other hardware are final), each end goes to the day's line log,
+// and the rows stay in place until the switch goes off.
+void TestUpgradeWidget::lineModeDoesEachDeviceOnce()
+{
+    UpgradeWidget::setLineInterval(std::chrono::milliseconds(100));
+    auto tab = makeTab();
+    UpgradeWidget::setLineInterval(quillon::run::kDefaultLineInterval);
+    tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(m_program);
+    auto *line = tab->findChild<QCheckBox *>(QStringLiteral("lineMode"));
+    line->click();
+    QTRY_VERIFY_WITH_TIMEOUT(tab->lineMode(), 10000);
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(!tab->findChild<QPushButton *>(QStringLiteral("upgradeBtn"))->isEnabled());
+    quillon::device::DeviceTable *table = tab->deviceTable();
+    QTRY_VERIFY_WITH_TIMEOUT(tab->lineMode()->counts().done == 2 && tab->lineMode()->counts().failed == 2, 60000);
+    QCOMPARE(table->rowCount(), kDevices);
+    const QHash<QString, QString> expected{{QStringLiteral("00:12:41:c0:00:00"), QStringLiteral("Upgrade Success  ")},
+                                           {QStringLiteral("00:12:41:c0:00:01"), QStringLiteral("Password is error")},
+                                           {QStringLiteral("00:12:41:c0:00:02"), QStringLiteral("Upgrade Success  ")},
+                                           {QStringLiteral("00:12:41:c0:00:03"), QStringLiteral("Invalid hardware")}};
+    for (int row = 0; row < kDevices; ++row)
+        QCOMPARE(table->cellText(row, kStatus), expected.value(table->cellText(row, 4)));
+    // Later searches find the same devices and redo none of them.
+    const int started = tab->runner().workersStarted();
+    QCOMPARE(started, kDevices);
+    const std::shared_ptr<quillon::run::MacWatcher> watcher = quillon::run::sharedMacWatcher();
+    std::atomic<int> searches{0};
+    const int subscription = watcher->subscribe(std::chrono::milliseconds(100),
+                                                [&searches](const quillon::run::LanSnapshot &) { ++searches; });
+    QTRY_VERIFY_WITH_TIMEOUT(searches >= 3, 20000);
+    watcher->unsubscribe(subscription);
+    QCoreApplication::processEvents(); // the devices these searches handed to the tab
+    QCOMPARE(tab->runner().workersStarted(), started);
+    QVERIFY(table->runActive());
+    QVERIFY(!tab->findChild<QPushButton *>(QStringLiteral("SearchButton"))->isEnabled());
+
+    line->click();
+    QVERIFY(!tab->lineMode());
+    QTRY_VERIFY(!table->runActive());
+    QVERIFY(tab->findChild<QPushButton *>(QStringLiteral("upgradeBtn"))->isEnabled());
+    QFile log(m_dir.filePath(
+        QStringLiteral("reports/line-%1.jsonl").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll().count('\n'), kDevices);
 }
 
 void TestUpgradeWidget::uploadWithNoRecords()
