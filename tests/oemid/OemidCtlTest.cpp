@@ -216,6 +216,8 @@ void OemidCtlTest::forms_data()
     QTest::newRow("des key too long")     << QStringList{"des", "--key", QString(34, QLatin1Char('1')), "--data", "00"} << 2 << "";
     QTest::newRow("upload takes no words") << QStringList{"upload", "now"} << 2 << "";
     QTest::newRow("records, none pending") << QStringList{"records"} << 0 << "No pending records\n";
+    // A line's timer may call upload when nothing is new: that is work done, not a failure.
+    QTest::newRow("upload, nothing new")   << QStringList{"upload"} << 0 << "About: the dir is empty\n";
     QTest::newRow("records settle wants a reason") << QStringList{"records", "settle", "001241a01005"} << 2 << "";
     QTest::newRow("records knows no such word") << QStringList{"records", "forget", "001241a01005", "--reason", "x"} << 2 << "";
 

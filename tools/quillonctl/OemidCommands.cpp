@@ -240,7 +240,10 @@ int cmdUpload(const QStringList &args)
     if (result.overduePending > 0)
         err() << "quillonctl upload: " << result.overduePending
               << " pending records are more than a day old: settle them (quillonctl records)" << Qt::endl;
-    return result.outcome == oemid::UploadResult::Filed && complete ? 0 : 1;
+    // An empty record folder is work done: a line's timer may call this when nothing is new.
+    const bool done =
+        result.outcome == oemid::UploadResult::Filed || result.outcome == oemid::UploadResult::NothingToUpload;
+    return done && complete ? 0 : 1;
 }
 
 } // namespace quillon::ctl
