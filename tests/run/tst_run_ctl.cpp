@@ -196,7 +196,10 @@ void TestRunCtl::retriesAndSkipCurrent()
                  "--verify-seconds", "0"});
     QVERIFY(skip.waitForFinished(60000));
     const QString skipped = QString::fromUtf8(skip.readAllStandardOutput());
-    QVERIFY2(skipped.contains(QStringLiteral("%1  Already on V2.0; skipped").arg(ip(Current))), qPrintable(skipped));
+    // Nothing to do on the device is no failure.
+    QVERIFY2(skip.exitCode() == 0, qPrintable(skipped));
+    QVERIFY2(skipped.contains(QStringLiteral("SKIP  %1  Already on V2.0; skipped").arg(ip(Current))),
+             qPrintable(skipped));
     QVERIFY(!skipped.contains(QStringLiteral("Start Upgrade")));
 
     QProcess usage;

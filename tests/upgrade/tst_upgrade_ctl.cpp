@@ -120,7 +120,9 @@ void TestUpgradeCtl::newcomerMessages_data()
     // clang-format off
     QTest::newRow("a command's own help")     << QStringList{"upgrade", "--help"} << 0 << "Usage: quillonctl upgrade --program FILE";
     QTest::newRow("help names environment")   << QStringList{"search", "--help"} << 0 << "VANTRY_STATE";
-    QTest::newRow("help names exit codes")    << QStringList{"--help"} << 0 << "2  the command line is wrong";
+    QTest::newRow("help names exit codes")    << QStringList{"--help"} << 0 << "2    the command line is wrong";
+    QTest::newRow("a skipped device is done") << QStringList{"provision", "--help"} << 0 << "or was skipped with nothing";
+    QTest::newRow("a stop by Ctrl-C")         << QStringList{"demo", "--help"} << 0 << "130  a device run was stopped by Ctrl-C";
     QTest::newRow("an option as a value")     << QStringList{"upgrade", "--program", "p.bin", "--password", "--all"} << 2 << "option --password needs a value, but --all follows it";
     QTest::newRow("missing options named")    << QStringList{"upgrade", "--all"} << 2 << "missing options --program, --password";
     QTest::newRow("program file not found")   << QStringList{"upgrade", "--program", "/nonexistent/p.bin", "--password", "", "--all"} << 1 << "The program file /nonexistent/p.bin does not exist";
@@ -260,7 +262,8 @@ void TestUpgradeCtl::demoRunsTheMainJob()
     qputenv("VANTRY_FLEET", QFile::encodeName(m_dir.filePath(QStringLiteral("fleet.json"))));
     QVERIFY(demo.waitForFinished(60000));
     const QString output = QString::fromUtf8(demo.readAllStandardOutput() + demo.readAllStandardError());
-    QVERIFY2(demo.exitCode() == 0, qPrintable(output));
+    // The locked device failed: the demo exits as every device command does when one failed.
+    QVERIFY2(demo.exitCode() == 1, qPrintable(output));
     QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("samples"))));
     QVERIFY2(output.contains(QLatin1String("2 of 3 devices upgraded")), qPrintable(output));
     QVERIFY2(output.contains(QLatin1String("Report: ") + m_dir.filePath(QStringLiteral("reports/demo-"))),

@@ -7,7 +7,8 @@
 // A module is a shared library beside quillonctl, loaded only when one of its commands runs,
 // so each command loads only the libraries it needs (see CMakeLists.txt).
 // A command returns the process exit code: 0 success, 1 the work failed, 2 usage error; a
-// device run stopped by Ctrl-C returns 130 (143 for SIGTERM).
+// device run stopped by Ctrl-C returns 130 (143 for SIGTERM). The device commands follow the
+// one rule of run/RunLedger.h (a skipped device is no failure, a shadowed one is).
 
 #include <QStringList>
 

@@ -72,6 +72,7 @@ int cmdDemo(const QStringList &args)
         out() << "Searching the LAN (the simulated demo LAN unless VANTRY_FLEET names another)..." << Qt::endl;
     device::RowStore rows;
     QMap<int, QString> labels;
+    QHash<int, QString> macByRow;
     QHash<QString, QList<int>> rowsByProgram;
     const std::vector<SDK_CONFIG_NET_COMMON_V2> found = device::searchDevices(device::kSearchWaitMs);
     QHash<QString, int> atAddress;
@@ -94,6 +95,7 @@ int cmdDemo(const QStringList &args)
             continue;
         const QString ip = device::searchIp(record);
         labels.insert(row, atAddress.value(ip) > 1 ? QStringLiteral("%1 [%2]").arg(ip, device::searchMac(record)) : ip);
+        macByRow.insert(row, device::searchMac(record));
         const QString typeName = QString::fromLatin1(device::searchDeviceTypeName(device::searchDeviceType(record)));
         rowsByProgram[sampleFor(samples, hardwareOf(record, QString()), typeName)].append(row);
     }
@@ -109,7 +111,7 @@ int cmdDemo(const QStringList &args)
         out() << labels.size() << " devices found; upgrading each with its hardware's sample program." << Qt::endl;
 
     const upgrade::UpgradePolicy &policy = upgrade::upgradeTabPolicy();
-    RunView view(rows, device::tabPolicy(TabKind::Upgrade).ipColumn, policy.statusColumn, output, labels);
+    RunView view(rows, device::tabPolicy(TabKind::Upgrade).ipColumn, policy.statusColumn, output, labels, macByRow);
     const auto observer = view.observer();
     {
         upgrade::UpgradeRunner runner(rows, policy);
@@ -129,9 +131,7 @@ int cmdDemo(const QStringList &args)
         runner.waitForWorkers();
         view.setCounts({});
     }
-    const int failed = view.finish(QStringLiteral("upgraded"));
-    if (failed < 0)
-        return 1;
+    const int exitCode = view.finish(QStringLiteral("upgraded"));
     if (!output.json) {
         out() << "\nThe demo LAN fails some devices on purpose: a wrong password, a locked user, a busy device,"
                  " a device that refuses the upgrade, and seven devices sharing 192.168.1.10 (only the first"
@@ -143,7 +143,7 @@ int cmdDemo(const QStringList &args)
         if (QFileInfo(window).isExecutable())
             out() << "The window: run " << window << " where there is a display (X11 or Wayland)." << Qt::endl;
     }
-    return 0;
+    return exitCode;
 }
 
 } // namespace quillon::ctl

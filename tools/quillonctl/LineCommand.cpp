@@ -326,7 +326,7 @@ int cmdLine(const QStringList &args)
 
     const run::LineCounts counts = shift.line().counts();
     const QList<device::DeviceOutcome> outcomes = shift.outcomes();
-    int result = shift.stopSignal() != 0 ? stoppedExitCode(shift.stopSignal()) : 1;
+    int result = shift.stopSignal() != 0 ? run::stoppedExitCode(shift.stopSignal()) : 1;
     if (!device::writeReport(output.reportPath, outcomes, &error)) {
         err() << "quillonctl line: " << error << Qt::endl;
         result = 1;

@@ -151,7 +151,8 @@ int cmdLogoUpgrade(const QStringList &args)
     }
 
     const upgrade::UpgradePolicy &policy = upgrade::logoTabPolicy();
-    RunView view(devices.rows, device::tabPolicy(TabKind::Logo).ipColumn, policy.statusColumn, output, devices.labels);
+    RunView view(devices.rows, device::tabPolicy(TabKind::Logo).ipColumn, policy.statusColumn, output, devices.labels,
+                 devices.macByRow);
     input.outcomes = view.observer();
     // A logo package names no software version: the check finds the device back, and
     // --skip-current has nothing to compare.
@@ -165,10 +166,7 @@ int cmdLogoUpgrade(const QStringList &args)
             return true;
         },
         verifier);
-    const int failed = view.finish(programsOnly ? QStringLiteral("with a package") : QStringLiteral("given the logo"));
-    if (view.stopSignal() != 0)
-        return stoppedExitCode(view.stopSignal());
-    return failed == 0 ? 0 : 1;
+    return view.finish(programsOnly ? QStringLiteral("with a package") : QStringLiteral("given the logo"));
 }
 
 } // namespace quillon::ctl

@@ -15,6 +15,7 @@
 #include "oemid/SearchAndSet.h"
 #include "oemid/cipher/OemidCipher.h"
 #include "platform/Platform.h"
+#include "run/RunLedger.h"
 
 #include "Vantry.h"
 
@@ -174,13 +175,14 @@ int cmdProvision(const QStringList &args)
         err() << "quillonctl provision: " << retryError << Qt::endl;
         return 1;
     }
-    int failed = 0;
-    QList<device::DeviceOutcome> outcomes;
+    run::RunLedger ledger;
+    QMap<int, QString> macByRow;
+    for (int row : taken)
+        macByRow.insert(row, device::searchMac(found[static_cast<size_t>(row)]));
+    ledger.start(macByRow);
     for (int row : taken) {
         const device::DeviceOutcome outcome = oemid::searchAndSetRow(rows, row, options);
-        outcomes << outcome;
-        if (outcome.failed())
-            ++failed;
+        ledger.deviceEnded(outcome);
         if (output.json) {
             printJsonLine({{"event", "ended"},
                            {"device", device::searchIp(found[static_cast<size_t>(row)])},
@@ -194,29 +196,31 @@ int cmdProvision(const QStringList &args)
         // NO., IP, MAC, Destribe, Status
         out() << cells.value(0) << '\t' << cells.value(policy.ipColumn) << '\t' << cells.value(policy.macColumn) << '\t'
               << cells.value(oemid::oemidResultColumn(TabKind::Oemid)) << '\t' << cells.value(policy.statusColumn);
-        if (outcome.failed())
+        if (!outcome.succeeded())
             out() << "\t[" << device::outcomeKindName(outcome.kind) << ']';
         out() << Qt::endl;
     }
     const int total = static_cast<int>(taken.size());
     for (const int32_t handle : rows.clear())
         SdkLogout(handle);
+    const device::RunTally tally = ledger.tally();
     QString reportError;
-    const bool reported = output.reportPath.isEmpty() || device::writeReport(output.reportPath, outcomes, &reportError);
+    const bool reported =
+        output.reportPath.isEmpty() || device::writeReport(output.reportPath, ledger.outcomes().values(), &reportError);
     if (!reported)
         err() << "quillonctl provision: " << reportError << Qt::endl;
     if (output.json) {
         QJsonObject summary{
-            {"event", "summary"}, {"devices", total}, {"succeeded", total - failed}, {"failed", failed}};
+            {"event", "summary"}, {"devices", total}, {"succeeded", tally.succeeded}, {"failed", ledger.failedCount()}};
         if (!output.reportPath.isEmpty())
             summary.insert(QStringLiteral("report"), output.reportPath);
         printJsonLine(summary);
     } else {
-        out() << (total - failed) << " of " << total << " devices done" << Qt::endl;
+        out() << tally.succeeded << " of " << total << " devices done" << Qt::endl;
         if (!output.reportPath.isEmpty() && reported)
             out() << "Report: " << output.reportPath << Qt::endl;
     }
-    return failed == 0 && reported ? 0 : 1;
+    return ledger.exitCode(reported);
 }
 
 int cmdUpload(const QStringList &args)

@@ -233,11 +233,6 @@ bool runFeaturesFrom(const Arguments &arguments, const QString &programVersion, 
     return true;
 }
 
-int stoppedExitCode(int signalNumber)
-{
-    return 128 + signalNumber;
-}
-
 bool runOnRunner(RunView &view, device::RowStore &rows, const upgrade::UpgradePolicy &policy,
                  const std::function<bool(upgrade::UpgradeRunner &)> &queue,
                  const std::shared_ptr<run::Verifier> &verifier)
@@ -264,10 +259,13 @@ bool runOnRunner(RunView &view, device::RowStore &rows, const upgrade::UpgradePo
 }
 
 RunView::RunView(device::RowStore &store, int ipColumn, int statusColumn, const RunOutputOptions &options,
-                 const QMap<int, QString> &labels)
+                 const QMap<int, QString> &labels, const QHash<int, QString> &macByRow)
     : m_store(store), m_ipColumn(ipColumn), m_statusColumn(statusColumn), m_options(options), m_labels(labels)
 {
-    m_clock.start();
+    QMap<int, QString> taken;
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
+        taken.insert(it.key(), macByRow.value(it.key()));
+    m_ledger.start(taken);
     m_store.setListener(this);
 }
 
@@ -295,10 +293,10 @@ void RunView::cellTextWritten(int row, int column, const QString &text)
 
 void RunView::deviceEnded(const device::DeviceOutcome &outcome)
 {
+    m_ledger.deviceEnded(outcome);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_labels.contains(outcome.row))
         return;
-    m_outcomes.insert(outcome.row, outcome);
     if (m_options.json) {
         printJson({{"event", "ended"},
                    {"device", m_labels.value(outcome.row)},
@@ -307,7 +305,7 @@ void RunView::deviceEnded(const device::DeviceOutcome &outcome)
                    {"sdkCode", outcome.sdkCode},
                    {"text", outcome.statusText.trimmed()}});
     }
-    if (m_outcomes.size() >= m_labels.size())
+    if (m_ledger.complete())
         QMetaObject::invokeMethod(&m_loop, &QEventLoop::quit, Qt::QueuedConnection);
 }
 
@@ -325,44 +323,31 @@ bool RunView::newStep(int row, const QString &text)
     return true;
 }
 
-device::RunTally RunView::tallyLocked() const
+QString outcomeMark(const device::DeviceOutcome *outcome)
 {
-    device::RunTally tally;
-    for (const device::DeviceOutcome &outcome : m_outcomes) {
-        if (outcome.succeeded())
-            ++tally.succeeded;
-        else if (outcome.failed())
-            ++tally.failed;
-        else if (outcome.kind == device::OutcomeKind::Cancelled)
-            ++tally.cancelled;
-    }
-    // The runner gives a row back only after its outcome has arrived here: the devices still
-    // open bound its counts, so the last frame shows none running.
-    const int open = std::max(0, static_cast<int>(m_labels.size() - m_outcomes.size()));
-    if (m_counts) {
-        const auto [active, working] = m_counts();
-        tally.running = std::min(working, open);
-        tally.queued = std::min(std::max(0, active - working), open - tally.running);
-    }
-    tally.elapsedMs = m_clock.elapsed();
-    return tally;
+    if (outcome && outcome->succeeded())
+        return QStringLiteral("OK");
+    if (outcome && outcome->kind == device::OutcomeKind::Cancelled)
+        return QStringLiteral("STOP");
+    if (outcome && !outcome->failed())
+        return QStringLiteral("SKIP");
+    return QStringLiteral("FAIL");
 }
 
-QString RunView::lineFor(int row) const
+QString RunView::lineFor(int row, const QMap<int, device::DeviceOutcome> &ended) const
 {
-    const auto ended = m_outcomes.constFind(row);
-    QString mark = QStringLiteral("      ");
-    if (ended != m_outcomes.cend())
-        mark = ended->succeeded()                              ? QStringLiteral("OK    ")
-               : ended->kind == device::OutcomeKind::Cancelled ? QStringLiteral("STOP  ")
-                                                               : QStringLiteral("FAIL  ");
-    const QString text = ended != m_outcomes.cend() ? ended->statusText : m_status.value(row);
+    const auto outcome = ended.constFind(row);
+    const bool done = outcome != ended.cend();
+    const QString mark = done ? outcomeMark(&*outcome).leftJustified(6) : QStringLiteral("      ");
+    const QString text = done ? outcome->statusText : m_status.value(row);
     return mark + m_labels.value(row).leftJustified(16) + QStringLiteral("  ") + text.trimmed();
 }
 
 // One line per device and the summary, drawn over the previous drawing.
 void RunView::redraw()
 {
+    const QMap<int, device::DeviceOutcome> ended = m_ledger.outcomes();
+    const QString summary = m_ledger.summary();
     std::lock_guard<std::mutex> lock(m_mutex);
     const int columns = terminalColumns() - 1;
     QString frame;
@@ -370,10 +355,11 @@ void RunView::redraw()
         frame += QStringLiteral("\x1b[%1A").arg(m_drawnLines);
     int lines = 0;
     for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it, ++lines)
-        frame += QStringLiteral("\r\x1b[2K") +
-                 escapeControls(lineFor(it.key())).replace(QLatin1Char('\n'), QLatin1String("\\n")).left(columns) +
-                 QLatin1Char('\n');
-    frame += QStringLiteral("\r\x1b[2K") + device::summaryText(tallyLocked()).left(columns) + QLatin1Char('\n');
+        frame +=
+            QStringLiteral("\r\x1b[2K") +
+            escapeControls(lineFor(it.key(), ended)).replace(QLatin1Char('\n'), QLatin1String("\\n")).left(columns) +
+            QLatin1Char('\n');
+    frame += QStringLiteral("\r\x1b[2K") + summary.left(columns) + QLatin1Char('\n');
     m_drawnLines = lines + 1;
     writeTerminalDrawing(frame);
 }
@@ -386,12 +372,7 @@ void RunView::wait()
         redrawTimer.start(kRedrawMs);
         redraw();
     }
-    bool complete = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        complete = m_outcomes.size() >= m_labels.size();
-    }
-    if (!complete)
+    if (!m_ledger.complete())
         m_loop.exec();
     if (m_options.live)
         redraw();
@@ -419,7 +400,7 @@ void RunView::leave(const QList<int> &flashingRows)
     // Every device without an end is left as it stands: cancelled, with its last text.
     for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it) {
         const int row = it.key();
-        if (m_outcomes.contains(row))
+        if (m_ledger.hasEnded(row))
             continue;
         device::DeviceOutcome left;
         left.row = row;
@@ -435,7 +416,7 @@ void RunView::leave(const QList<int> &flashingRows)
         }();
         if (record)
             left.device = device::identityOf(*record);
-        m_outcomes.insert(row, left);
+        m_ledger.deviceEnded(left);
     }
     err() << "Left while flashing (they finish on their own): "
           << (names.isEmpty() ? QStringLiteral("none") : names.join(", ")) << Qt::endl;
@@ -450,54 +431,42 @@ int RunView::stopSignal() const
 
 int RunView::finish(const QString &doneWord)
 {
+    const QMap<int, device::DeviceOutcome> ended = m_ledger.outcomes();
+    const device::RunTally tally = m_ledger.tally();
     std::lock_guard<std::mutex> lock(m_mutex);
-    const device::RunTally tally = tallyLocked();
-    int failed = 0;
-    for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it) {
-        const auto outcome = m_outcomes.constFind(it.key());
-        if (outcome == m_outcomes.cend() || !outcome->succeeded())
-            ++failed;
-    }
     if (!m_options.live && !m_options.json) {
         out() << Qt::endl;
         for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it) {
-            const auto outcome = m_outcomes.constFind(it.key());
-            const bool ok = outcome != m_outcomes.cend() && outcome->succeeded();
-            const bool stopped = outcome != m_outcomes.cend() && outcome->kind == device::OutcomeKind::Cancelled;
-            out() << (ok        ? "OK    "
-                      : stopped ? "STOP  "
-                                : "FAIL  ")
-                  << it.value() << "  "
-                  << (outcome != m_outcomes.cend() ? outcome->statusText.trimmed()
-                                                   : m_status.value(it.key()).trimmed());
-            if (outcome != m_outcomes.cend() && !ok)
+            const auto outcome = ended.constFind(it.key());
+            const bool done = outcome != ended.cend();
+            out() << outcomeMark(done ? &*outcome : nullptr).leftJustified(6) << it.value() << "  "
+                  << (done ? outcome->statusText.trimmed() : m_status.value(it.key()).trimmed());
+            if (done && !outcome->succeeded())
                 out() << "  [" << device::outcomeKindName(outcome->kind) << ']';
             out() << Qt::endl;
         }
     }
-    int result = failed;
     QString reportError;
-    if (!m_options.reportPath.isEmpty() &&
-        !device::writeReport(m_options.reportPath, m_outcomes.values(), &reportError)) {
+    const bool reported =
+        m_options.reportPath.isEmpty() || device::writeReport(m_options.reportPath, ended.values(), &reportError);
+    if (!reported)
         err() << "quillonctl: " << reportError << Qt::endl;
-        result = -1;
-    }
     const int total = static_cast<int>(m_labels.size());
     if (m_options.json) {
         QJsonObject summary{{"event", "summary"},
                             {"devices", total},
                             {"succeeded", tally.succeeded},
-                            {"failed", failed},
+                            {"failed", m_ledger.failedCount()},
                             {"elapsedMs", tally.elapsedMs}};
         if (!m_options.reportPath.isEmpty())
             summary.insert(QStringLiteral("report"), m_options.reportPath);
         printJson(summary);
     } else {
-        out() << (total - failed) << " of " << total << " devices " << doneWord << Qt::endl;
-        if (!m_options.reportPath.isEmpty() && result >= 0)
+        out() << tally.succeeded << " of " << total << " devices " << doneWord << Qt::endl;
+        if (!m_options.reportPath.isEmpty() && reported)
             out() << "Report: " << m_options.reportPath << Qt::endl;
     }
-    return result;
+    return m_ledger.exitCode(reported, m_stopSignal);
 }
 
 } // namespace quillon::ctl

@@ -15,11 +15,11 @@
 #include "device/SdkSession.h"
 #include "device/TabPolicy.h"
 #include "run/RunFeatures.h"
+#include "run/RunLedger.h"
 #include "upgrade/UpgradeRun.h"
 
 #include "Vantry.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
 #include <QJsonObject>
@@ -73,8 +73,6 @@ QStringList runFeatureFlagOptions();
 // False with a usage message for a value that is no number in range.
 bool runFeaturesFrom(const Arguments &arguments, const QString &programVersion, run::RunFeatures *features,
                      QString *error);
-// The exit code of a run stopped by a signal: 130 for Ctrl-C (SIGINT), 143 for SIGTERM.
-int stoppedExitCode(int signalNumber);
 
 // The addresses --ip names (empty with --all, or with --retry-failed alone: the report's failed
 // devices). False with a usage message unless exactly one of --all and --ip is given (or
@@ -110,14 +108,15 @@ int takeRunDevices(const RunDeviceChoice &choice, const QStringList &wanted, con
                    RunDevices *devices);
 
 // Listens to a headless run's rows and observes its outcomes: shows the run as the options
-// say and knows when every device has ended.
+// say and knows when every device has ended. Its ledger keeps each device's last outcome, the
+// tally, the report's rows and the exit code.
 class RunView : public device::CellTextListener, public device::OutcomeObserver
 {
 public:
-    // `labels`: how each row taken is named (its address, with the MAC when shared). Listens
-    // to the store until destroyed.
+    // `labels`: how each row taken is named (its address, with the MAC when shared);
+    // `macByRow`: the device each row takes. Listens to the store until destroyed.
     RunView(device::RowStore &store, int ipColumn, int statusColumn, const RunOutputOptions &options,
-            const QMap<int, QString> &labels);
+            const QMap<int, QString> &labels, const QHash<int, QString> &macByRow);
     ~RunView() override;
 
     // This view as the run's observer (RunSettings::outcomes); the view must outlive the run.
@@ -127,7 +126,7 @@ public:
     }
 
     // Rows queued or running and how many of them work, for the summary (the runner's counts).
-    void setCounts(std::function<std::pair<int, int>()> counts) { m_counts = std::move(counts); }
+    void setCounts(std::function<std::pair<int, int>()> counts) { m_ledger.setCounts(std::move(counts)); }
     // Runs the event loop until every row taken has its outcome, or until left (leave()).
     void wait();
     // The operator stopped the run (the first Ctrl-C or SIGTERM): says what happens to the
@@ -138,8 +137,8 @@ public:
     void leave(const QList<int> &flashingRows);
     // The signal that stopped the run; 0 when none did.
     int stopSignal() const;
-    // The final lines (or the JSON summary), the report; returns how many devices failed, or
-    // -1 when the report could not be written.
+    // The final lines (or the JSON summary), the report; returns the command's exit code by
+    // the one rule (run::runExitCode).
     int finish(const QString &doneWord);
 
     // CellTextListener
@@ -148,9 +147,8 @@ public:
     void deviceEnded(const device::DeviceOutcome &outcome) override;
 
 private:
-    device::RunTally tallyLocked() const;
     void redraw();
-    QString lineFor(int row) const;
+    QString lineFor(int row, const QMap<int, device::DeviceOutcome> &ended) const;
     bool newStep(int row, const QString &text);
 
     device::RowStore &m_store;
@@ -158,12 +156,10 @@ private:
     const int m_statusColumn;
     const RunOutputOptions m_options;
     QEventLoop m_loop;
-    QElapsedTimer m_clock;
-    std::function<std::pair<int, int>()> m_counts;
+    run::RunLedger m_ledger;
     mutable std::mutex m_mutex;
     QMap<int, QString> m_labels;
     QMap<int, QString> m_status;
-    QMap<int, device::DeviceOutcome> m_outcomes;
     int m_drawnLines = 0;
     struct PrintedStep
     {
@@ -173,6 +169,10 @@ private:
     QHash<int, PrintedStep> m_printed; // per row, the last plain line's stage and step
     int m_stopSignal = 0;
 };
+
+// The mark of a device's final line: "OK", "SKIP", "STOP" (cancelled) or "FAIL" (also for a
+// device that did not end).
+QString outcomeMark(const device::DeviceOutcome *outcome);
 
 // Runs one run on a runner of its own with `policy`, shown by `view`: `queue` queues the run
 // (false when it queued nothing). Returns once every row taken has ended and the workers are

@@ -150,7 +150,7 @@ int cmdUpgrade(const QStringList &args)
 
     const upgrade::UpgradePolicy &policy = upgrade::upgradeTabPolicy();
     RunView view(devices.rows, device::tabPolicy(TabKind::Upgrade).ipColumn, policy.statusColumn, output,
-                 devices.labels);
+                 devices.labels, devices.macByRow);
     settings.outcomes = view.observer();
     const bool queued = runOnRunner(
         view, devices.rows, policy,
@@ -163,10 +163,7 @@ int cmdUpgrade(const QStringList &args)
         err() << "quillonctl upgrade: " << upgrade::setupMessageText(upgrade::SetupMessage::NoDevice) << Qt::endl;
         return 1;
     }
-    const int failed = view.finish(QStringLiteral("upgraded"));
-    if (view.stopSignal() != 0)
-        return stoppedExitCode(view.stopSignal());
-    return failed == 0 ? 0 : 1;
+    return view.finish(QStringLiteral("upgraded"));
 }
 
 } // namespace quillon::ctl

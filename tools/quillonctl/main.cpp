@@ -49,9 +49,12 @@ void printEnvironment()
           << "  VANTRY_STATE         the simulated LAN's state file (\"-\": keep nothing); delete it to reset\n"
           << "                       the demo LAN\n"
           << "\nExit codes:\n"
-          << "  0  the work was done (every device succeeded)\n"
-          << "  1  the work failed (a device failed, a file could not be read or written, ...)\n"
-          << "  2  the command line is wrong (unknown command or option, a missing value)\n"
+          << "  0    the work was done (no device taken failed: each succeeded, or was skipped with nothing\n"
+          << "       to do)\n"
+          << "  1    the work failed (a device failed, did not end, or was shadowed by another device at its\n"
+          << "       address; the report or another file could not be read or written, ...)\n"
+          << "  2    the command line is wrong (unknown command or option, a missing value)\n"
+          << "  130  a device run was stopped by Ctrl-C (SIGINT); 143 by SIGTERM\n"
           << "\nProgram directory in use: " << quillon::platform::chooseProgramDir(quillon::platform::programDirFacts())
           << "\n";
 }
