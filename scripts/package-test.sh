@@ -17,7 +17,11 @@ fail() { echo "package-test: FAILED: $*" >&2; exit 1; }
 
 echo "-- the package"
 [ -f "$build/CMakeCache.txt" ] || BUILD_DIR=$build "$root_dir/scripts/build.sh"
-cmake --build "$build" --target package_deb >/dev/null
+# cpack's dependency search needs dpkg-shlibdeps and file(1) (scripts/setup.sh test installs them).
+cmake --build "$build" --target package_deb >"$build/package-build.log" 2>&1 || {
+  tail -n 30 "$build/package-build.log" >&2
+  fail "the package could not be built (see above)"
+}
 deb=$(ls -t "$build"/quillon_*_amd64.deb | head -n1)
 echo "$deb"
 dpkg-deb -I "$deb" | sed -n 's/^ *\(Depends\|Recommends\):/  &/p'

@@ -19,7 +19,7 @@ RUN_PACKAGES="
 TEST_PACKAGES="
   git python3 ccache clang clang-format libclang-rt-14-dev libgif-dev
   sqlcipher squashfs-tools util-linux-extra u-boot-tools unzip nginx-light openssl
-  debootstrap desktop-file-utils appstream
+  debootstrap desktop-file-utils appstream dpkg-dev file
 "
 # Services the packages above bring (package:unit), masked before they are installed.
 SERVICES="nginx-light:nginx.service"
