@@ -8,86 +8,88 @@ namespace quillon::device {
 
 namespace {
 
-const TabPolicy kLogoPolicy{TabKind::Logo,
-                            {{{QT_TRANSLATE_NOOP("DeviceTable", "NO."), 50},
-                              {QT_TRANSLATE_NOOP("DeviceTable", "IP Address"), 100},
-                              {QT_TRANSLATE_NOOP("DeviceTable", "DevType"), 80},
-                              {QT_TRANSLATE_NOOP("DeviceTable", "Status"), 140},
-                              {QT_TRANSLATE_NOOP("DeviceTable", "Gateway"), 100},
-                              {QT_TRANSLATE_NOOP("DeviceTable", "CloudID"), 120},
-                              {QT_TRANSLATE_NOOP("DeviceTable", "Version"), 280},
-                              {QT_TRANSLATE_NOOP("DeviceTable", "BuildDate"), 0}}},
-                            /*ip*/ 1,
-                            /*port*/ -1,
-                            /*devType*/ 2,
-                            /*mac*/ -1,
-                            /*gateway*/ 4,
-                            /*cloudId*/ 5,
-                            /*version*/ 6,
-                            /*buildDate*/ 7,
-                            /*status*/ 3,
-                            /*describe*/ 3,
-                            /*checkable*/ true,
-                            /*manualAdd*/ true,
-                            /*credentialChange*/ false,
-                            /*hideIpc*/ true,
-                            QT_TRANSLATE_NOOP("IpChange", "Set Ip Fail"),
-                            3,
-                            SDK_OVERNET_MODE_RESTORE};
+TabPolicy makeLogoPolicy()
+{
+    TabPolicy p;
+    p.kind = TabKind::Logo;
+    p.columns = {{{QT_TRANSLATE_NOOP("DeviceTable", "NO."), 50},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "IP Address"), 100},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "DevType"), 80},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "Status"), 140},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "Gateway"), 100},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "CloudID"), 120},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "Version"), 280},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "BuildDate"), 0}}};
+    p.ipColumn = 1;
+    p.devTypeColumn = 2;
+    p.statusColumn = 3;
+    p.describeColumn = 3;
+    p.gatewayColumn = 4;
+    p.cloudIdColumn = 5;
+    p.versionColumn = 6;
+    p.buildDateColumn = 7;
+    p.checkableRows = true;
+    p.manualAdd = true;
+    p.hideIpcTypes = true;
+    p.ipChangeFailureText = QT_TRANSLATE_NOOP("IpChange", "Set Ip Fail");
+    p.ipChangeFailureColumn = 3;
+    p.overNetRestoreMode = SDK_OVERNET_MODE_RESTORE;
+    return p;
+}
 
-const TabPolicy kUpgradePolicy{TabKind::Upgrade,
-                               {{{QT_TRANSLATE_NOOP("DeviceTable", "NO."), 50},
-                                 {QT_TRANSLATE_NOOP("DeviceTable", "IP Address"), 100},
-                                 {QT_TRANSLATE_NOOP("DeviceTable", "Port"), 60},
-                                 {QT_TRANSLATE_NOOP("DeviceTable", "Destribe"), 140},
-                                 {QT_TRANSLATE_NOOP("DeviceTable", "Mac Address"), 120},
-                                 {QT_TRANSLATE_NOOP("DeviceTable", "CloudID"), 120},
-                                 {QT_TRANSLATE_NOOP("DeviceTable", "Version"), 280},
-                                 {QT_TRANSLATE_NOOP("DeviceTable", "BuildDate"), 120}}},
-                               /*ip*/ 1,
-                               /*port*/ 2,
-                               /*devType*/ -1,
-                               /*mac*/ 4,
-                               /*gateway*/ -1,
-                               /*cloudId*/ 5,
-                               /*version*/ 6,
-                               /*buildDate*/ 7,
-                               /*status*/ 3,
-                               /*describe*/ 3,
-                               /*checkable*/ true,
-                               /*manualAdd*/ true,
-                               /*credentialChange*/ true,
-                               /*hideIpc*/ false,
-                               QT_TRANSLATE_NOOP("IpChange", "Set Ip Fail"),
-                               3,
-                               SDK_OVERNET_MODE_RESTORE};
+TabPolicy makeUpgradePolicy()
+{
+    TabPolicy p;
+    p.kind = TabKind::Upgrade;
+    p.columns = {{{QT_TRANSLATE_NOOP("DeviceTable", "NO."), 50},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "IP Address"), 100},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "Port"), 60},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "Destribe"), 140},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "Mac Address"), 120},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "CloudID"), 120},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "Version"), 280},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "BuildDate"), 120}}};
+    p.ipColumn = 1;
+    p.portColumn = 2;
+    p.statusColumn = 3;
+    p.describeColumn = 3;
+    p.macColumn = 4;
+    p.cloudIdColumn = 5;
+    p.versionColumn = 6;
+    p.buildDateColumn = 7;
+    p.checkableRows = true;
+    p.manualAdd = true;
+    p.credentialChange = true;
+    p.ipChangeFailureText = QT_TRANSLATE_NOOP("IpChange", "Set Ip Fail");
+    p.ipChangeFailureColumn = 3;
+    p.overNetRestoreMode = SDK_OVERNET_MODE_RESTORE;
+    return p;
+}
 
-const TabPolicy kOemidPolicy{TabKind::Oemid,
-                             {{{QT_TRANSLATE_NOOP("DeviceTable", "NO."), 50},
-                               {QT_TRANSLATE_NOOP("DeviceTable", "IP Address"), 100},
-                               {QT_TRANSLATE_NOOP("DeviceTable", "Destribe"), 150},
-                               {QT_TRANSLATE_NOOP("DeviceTable", "Status"), 150},
-                               {QT_TRANSLATE_NOOP("DeviceTable", "Mac Address"), 140},
-                               {QT_TRANSLATE_NOOP("DeviceTable", "Version"), 280},
-                               {QT_TRANSLATE_NOOP("DeviceTable", "BuildDate"), 120},
-                               {QT_TRANSLATE_NOOP("DeviceTable", "CloudID"), 120}}},
-                             /*ip*/ 1,
-                             /*port*/ -1,
-                             /*devType*/ -1,
-                             /*mac*/ 4,
-                             /*gateway*/ -1,
-                             /*cloudId*/ 7,
-                             /*version*/ 5,
-                             /*buildDate*/ 6,
-                             /*status*/ 3,
-                             /*describe*/ 2,
-                             /*checkable*/ false,
-                             /*manualAdd*/ false,
-                             /*credentialChange*/ false,
-                             /*hideIpc*/ false,
-                             QT_TRANSLATE_NOOP("IpChange", "change IP failed"),
-                             2,
-                             SDK_OVERNET_MODE_SET};
+TabPolicy makeOemidPolicy()
+{
+    TabPolicy p;
+    p.kind = TabKind::Oemid;
+    p.columns = {{{QT_TRANSLATE_NOOP("DeviceTable", "NO."), 50},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "IP Address"), 100},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "Destribe"), 150},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "Status"), 150},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "Mac Address"), 140},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "Version"), 280},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "BuildDate"), 120},
+                  {QT_TRANSLATE_NOOP("DeviceTable", "CloudID"), 120}}};
+    p.ipColumn = 1;
+    p.describeColumn = 2;
+    p.statusColumn = 3;
+    p.macColumn = 4;
+    p.versionColumn = 5;
+    p.buildDateColumn = 6;
+    p.cloudIdColumn = 7;
+    p.ipChangeFailureText = QT_TRANSLATE_NOOP("IpChange", "change IP failed");
+    p.ipChangeFailureColumn = 2;
+    p.overNetRestoreMode = SDK_OVERNET_MODE_SET;
+    return p;
+}
 
 // Search record types and login block types use different numberings.
 constexpr const char *kSearchTypeNames[] = {
@@ -105,15 +107,19 @@ constexpr int kTypeCount = 6;
 
 const TabPolicy &tabPolicy(TabKind kind)
 {
+    // Made on first use, so a caller's static initialisation never sees them unmade.
+    static const TabPolicy logo = makeLogoPolicy();
+    static const TabPolicy upgrade = makeUpgradePolicy();
+    static const TabPolicy oemid = makeOemidPolicy();
     switch (kind) {
     case TabKind::Logo:
-        return kLogoPolicy;
+        return logo;
     case TabKind::Upgrade:
-        return kUpgradePolicy;
+        return upgrade;
     case TabKind::Oemid:
         break;
     }
-    return kOemidPolicy;
+    return oemid;
 }
 
 const char *searchDeviceTypeName(int type)

@@ -12,6 +12,8 @@ namespace quillon::device {
 inline constexpr int kColumnCount = 8;
 // The column whose item names the row's record (the column argument of ReadRowRecord).
 inline constexpr int kRecordColumn = 0;
+// The "NO." column: the row's number, and its check box where the tab's rows are checkable.
+inline constexpr int kNumberColumn = 0;
 
 struct ColumnSpec
 {
@@ -19,28 +21,30 @@ struct ColumnSpec
     int width;         // initial width in pixels; 0 keeps the view's default
 };
 
+// Each tab's values are set field by field, by name, in TabPolicy.cpp; a column the tab lacks
+// is -1.
 struct TabPolicy
 {
-    TabKind kind;
-    std::array<ColumnSpec, kColumnCount> columns;
-    // Cells filled from a search record or a login; -1 when the tab has no such column.
-    int ipColumn;
-    int portColumn;
-    int devTypeColumn;
-    int macColumn;
-    int gatewayColumn;
-    int cloudIdColumn;
-    int versionColumn;
-    int buildDateColumn;
-    int statusColumn;                // per-device outcome texts of the jobs
-    int describeColumn;              // the OEMID steps' read value and results ("Destribe")
-    bool checkableRows;              // column 0 carries the job selection
-    bool manualAdd;                  // the add button and LoginDlg add mode
-    bool credentialChange;           // double-click edits the row's user and password
-    bool hideIpcTypes;               // search records of IPC types get no row
-    const char *ipChangeFailureText; // untranslated; context "IpChange"
-    int ipChangeFailureColumn;
-    int overNetRestoreMode; // over-net mode for IP change types 2 and 3
+    TabKind kind = TabKind::Upgrade;
+    std::array<ColumnSpec, kColumnCount> columns{};
+    // Cells filled from a search record or a login.
+    int ipColumn = -1;
+    int portColumn = -1;
+    int devTypeColumn = -1;
+    int macColumn = -1;
+    int gatewayColumn = -1;
+    int cloudIdColumn = -1;
+    int versionColumn = -1;
+    int buildDateColumn = -1;
+    int statusColumn = -1;             // per-device outcome texts of the jobs
+    int describeColumn = -1;           // the OEMID steps' read value and results ("Destribe")
+    bool checkableRows = false;        // column 0 carries the job selection
+    bool manualAdd = false;            // the add button and LoginDlg add mode
+    bool credentialChange = false;     // double-click edits the row's user and password
+    bool hideIpcTypes = false;         // search records of IPC types get no row
+    const char *ipChangeFailureText{}; // untranslated; context "IpChange"
+    int ipChangeFailureColumn = -1;
+    int overNetRestoreMode = 0; // over-net mode for IP change types 2 and 3
 };
 
 const TabPolicy &tabPolicy(TabKind kind);

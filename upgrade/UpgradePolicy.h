@@ -19,7 +19,7 @@ struct UpgradePolicy
     // Translation context of every row text of the run.
     const char *textContext = "UpgradeWidget";
     // The device's status column (the tab's TabPolicy::statusColumn).
-    int statusColumn = 3;
+    int statusColumn = -1;
     // A worker logs out an existing login and logs in afresh; otherwise it keeps a login
     // handle above 0 and logs in only without one.
     bool freshLogin = true;

@@ -6,6 +6,7 @@
 //
 // Usage: bench_upgrade_tab [devices=256] [spacing_ms=1000]   (QT_QPA_PLATFORM=offscreen)
 
+#include "device/TabPolicy.h"
 #include "upgrade/gui/UpgradeWidget.h"
 
 #include "device/gui/DeviceTable.h"
@@ -29,7 +30,7 @@
 #include <cstdio>
 
 namespace {
-constexpr int kStatus = 3;
+const int kStatus = quillon::device::tabPolicy(quillon::TabKind::Upgrade).statusColumn;
 constexpr int kPayloadBytes = 1 << 20;
 constexpr double kBytesPerSecond = 4.0 * (1 << 20);
 constexpr double kFlashSeconds = 2.0;

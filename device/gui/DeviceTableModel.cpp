@@ -60,8 +60,8 @@ QVariant DeviceTableModel::data(const QModelIndex &index, int role) const
 
 bool DeviceTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::CheckStateRole || !checkIndex(index, CheckIndexOption::IndexIsValid) || index.column() != 0 ||
-        !m_policy.checkableRows)
+    if (role != Qt::CheckStateRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||
+        index.column() != kNumberColumn || !m_policy.checkableRows)
         return false;
     setChecked(index.row(), value.toInt() == Qt::Checked);
     return true;
@@ -72,7 +72,7 @@ Qt::ItemFlags DeviceTableModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == 0 && m_policy.checkableRows)
+    if (index.column() == kNumberColumn && m_policy.checkableRows)
         flags |= Qt::ItemIsUserCheckable;
     return flags;
 }
@@ -94,7 +94,7 @@ void DeviceTableModel::setChecked(int row, bool checked)
     if (!m_policy.checkableRows || row < 0 || row >= m_rows || m_checked[row] == checked)
         return;
     m_checked[row] = checked;
-    const QModelIndex cell = index(row, 0);
+    const QModelIndex cell = index(row, kNumberColumn);
     emit dataChanged(cell, cell, {Qt::CheckStateRole});
 }
 

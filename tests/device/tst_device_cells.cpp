@@ -2,6 +2,7 @@
 // for every thread; the model hears of them on the GUI thread only, in the order written per
 // row, with bursts to one cell coalesced. Runs under ThreadSanitizer too.
 
+#include "device/TabPolicy.h"
 #include "device/gui/DeviceTable.h"
 
 #include "Vantry.h"
@@ -26,8 +27,8 @@ namespace {
 
 constexpr int kThreads = 32;
 constexpr int kWrites = 200;
-constexpr int kStatus = 3;
-constexpr int kVersion = 6;
+const int kStatus = quillon::device::tabPolicy(quillon::TabKind::Upgrade).statusColumn;
+const int kVersion = quillon::device::tabPolicy(quillon::TabKind::Upgrade).versionColumn;
 
 SDK_CONFIG_NET_COMMON_V2 record(int n)
 {

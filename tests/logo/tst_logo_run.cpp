@@ -2,6 +2,7 @@
 // device (login, record 61, package), Modify pushing one package, GetLogoPrograms leaving one
 // verified package per device, and the app-link probe of a row click.
 
+#include "device/TabPolicy.h"
 #include "logo/AppLinkProbe.h"
 #include "logo/LogoRun.h"
 #include "upgrade/UpgradeTexts.h"
@@ -23,7 +24,7 @@ using namespace quillon::logo;
 
 namespace {
 
-constexpr int kStatus = 3;
+const int kStatus = quillon::device::tabPolicy(quillon::TabKind::Logo).statusColumn;
 const upgrade::RunTiming kQuick{std::chrono::milliseconds(10), std::chrono::milliseconds(10)};
 
 enum Device {

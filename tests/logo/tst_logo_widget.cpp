@@ -2,6 +2,7 @@
 // press checks in their order, the app-link probe driving the link controls (newest click wins),
 // GetLogoPrograms showing each package, Modify releasing the wait cursor, and thumbnails.
 
+#include "device/TabPolicy.h"
 #include "logo/gui/UpgradeLogoWidget.h"
 
 #include "config/Settings.h"
@@ -32,7 +33,7 @@ using quillon::logo::LogoSlot;
 
 namespace {
 
-constexpr int kStatus = 3;
+const int kStatus = quillon::device::tabPolicy(quillon::TabKind::Logo).statusColumn;
 enum Device { NewIos, Old, Boundary, SlowIp, Plain, DeviceCount };
 
 QJsonObject members(std::initializer_list<std::pair<const char *, QJsonValue>> list)

@@ -1,6 +1,7 @@
 // The transfer callback's order of decisions, its texts in both tab policies, the
 // percentage over the whole 32-bit range, and what happens to a job's later reports.
 
+#include "device/TabPolicy.h"
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeTexts.h"
 
@@ -20,7 +21,7 @@ Q_DECLARE_METATYPE(const UpgradePolicy *)
 namespace {
 
 constexpr int kRow = 7;
-constexpr int kStatus = 3;
+const int kStatus = quillon::device::tabPolicy(quillon::TabKind::Upgrade).statusColumn;
 
 DEV_INFO loggedInRecord()
 {

@@ -3,6 +3,7 @@
 // ThreadSanitizer configuration checks.
 
 #include "device/RowStore.h"
+#include "device/TabPolicy.h"
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeTexts.h"
 
@@ -17,7 +18,7 @@ using namespace quillon::upgrade;
 
 namespace {
 constexpr int kDevices = 32;
-constexpr int kStatus = 3;
+const int kStatus = quillon::device::tabPolicy(quillon::TabKind::Upgrade).statusColumn;
 } // namespace
 
 class TestUpgradeLoad : public QObject

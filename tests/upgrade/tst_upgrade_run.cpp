@@ -1,6 +1,7 @@
 // Whole runs against the simulated LAN: the dispatcher, the workers and the transfer
 // callback together, with shortened spacing. Each device of the fleet misbehaves in one way.
 
+#include "device/TabPolicy.h"
 #include "sim/VantrySimStats.h"
 #include "upgrade/UpgradeOemid.h"
 #include "upgrade/UpgradeRun.h"
@@ -23,8 +24,8 @@ using quillon::device::OutcomeKind;
 
 namespace {
 
-constexpr int kStatus = 3;
-constexpr int kIpColumn = 1;
+const int kStatus = quillon::device::tabPolicy(quillon::TabKind::Upgrade).statusColumn;
+const int kIpColumn = quillon::device::tabPolicy(quillon::TabKind::Upgrade).ipColumn;
 constexpr int32_t kStaleLogin = 5; // a handle the rows hold before the run
 const RunTiming kQuick{std::chrono::milliseconds(10), std::chrono::milliseconds(10)};
 

@@ -1,6 +1,7 @@
 // The upgrade tab offscreen against the simulated LAN: its widgets, the pickers, every
 // message of the "Upgrade" press in its order, and a whole run through the real table.
 
+#include "device/TabPolicy.h"
 #include "upgrade/gui/UpgradeWidget.h"
 
 #include "device/gui/DeviceTable.h"
@@ -28,7 +29,7 @@
 #include <mutex>
 
 namespace {
-constexpr int kStatus = 3;
+const int kStatus = quillon::device::tabPolicy(quillon::TabKind::Upgrade).statusColumn;
 constexpr int kDevices = 4;
 
 // Transfers the simulated LAN runs now (its peak counted afresh from those running).

@@ -194,8 +194,9 @@ int cmdProvision(const QStringList &args)
         }
         const QStringList cells = rows.rowTexts(row);
         // NO., IP, MAC, Destribe, Status
-        out() << cells.value(0) << '\t' << cells.value(policy.ipColumn) << '\t' << cells.value(policy.macColumn) << '\t'
-              << cells.value(oemid::oemidResultColumn(TabKind::Oemid)) << '\t' << cells.value(policy.statusColumn);
+        out() << cells.value(device::kNumberColumn) << '\t' << cells.value(policy.ipColumn) << '\t'
+              << cells.value(policy.macColumn) << '\t' << cells.value(oemid::oemidResultColumn(TabKind::Oemid)) << '\t'
+              << cells.value(policy.statusColumn);
         if (!outcome.succeeded())
             out() << "\t[" << device::outcomeKindName(outcome.kind) << ']';
         out() << Qt::endl;
