@@ -86,9 +86,11 @@ void LineMode::seen(const LanSnapshot &snapshot)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_running)
             return;
-        if (snapshot.ok)
-            m_onLine = static_cast<int>(snapshot.byMac.size());
+        int onLine = 0;
         for (const auto &[mac, record] : snapshot.byMac) {
+            if (m_settings.takes && !m_settings.takes(record))
+                continue;
+            ++onLine;
             const auto it = m_devices.find(mac);
             if (it != m_devices.end() && it->second.state != LineState::Retrying)
                 continue; // at work, done, or failed for good
@@ -103,6 +105,8 @@ void LineMode::seen(const LanSnapshot &snapshot)
             touch(mac);
             taken.emplace_back(record, device.attempts);
         }
+        if (snapshot.ok)
+            m_onLine = onLine;
     }
     for (const auto &[record, attempt] : taken)
         m_start(record, attempt);

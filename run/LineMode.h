@@ -37,6 +37,9 @@ struct LineSettings
     int retries = 0;
     BackoffPolicy backoff;
     int latestKept = 10; // devices the live view lists
+    // The devices the job is for (the logo job: recorders only); empty: every device. Others
+    // are neither taken up nor counted on the line.
+    std::function<bool(const SDK_CONFIG_NET_COMMON_V2 &record)> takes;
 };
 
 // Where each device of the shift stands.

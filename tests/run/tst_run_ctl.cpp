@@ -1,6 +1,7 @@
 // quillonctl as a line runs it, as a process: the check after the upgrade, Ctrl-C while
 // devices are queued and flashing (once, and twice), retries and --skip-current, and line mode
-// over a LAN where devices are plugged in, with its daily log surviving kill -9.
+// (upgrade, logo, OEMID) over a LAN where devices are plugged in, with its daily log surviving
+// kill -9.
 
 #include "../upgrade/FleetFixture.h"
 #include "../upgrade/ZipFixture.h"
@@ -57,6 +58,7 @@ private slots:
     void ctrlCStopsInOrder_data();
     void ctrlCStopsInOrder();
     void retriesAndSkipCurrent();
+    void lineModeDoesEachDeviceOnce_data();
     void lineModeDoesEachDeviceOnce();
 
 private:
@@ -208,17 +210,43 @@ void TestRunCtl::retriesAndSkipCurrent()
     QCOMPARE(usage.exitCode(), 2);
 }
 
+void TestRunCtl::lineModeDoesEachDeviceOnce_data()
+{
+    QTest::addColumn<QStringList>("job");
+    QTest::addColumn<bool>("rollbackFails");
+    const QString logos = QStringLiteral(QUILLON_SOURCE_DIR "/logo/demo/");
+    // The rollback only fails a job that names a version to come back with.
+    QTest::newRow("upgrade") << QStringList{"upgrade", "--program", m_program, "--password", ""} << true;
+    QTest::newRow("logo-upgrade")
+        << QStringList{"logo-upgrade", "--boot", logos + "boot.jpg", "--close", logos + "shutdown.jpg",
+                       "--password",   ""}
+        << false;
+    QTest::newRow("provision") << QStringList{"provision"} << false;
+}
+
 void TestRunCtl::lineModeDoesEachDeviceOnce()
 {
-    const QStringList arguments{"line",       "upgrade", "--program",        m_program, "--password", "",
-                                "--interval", "0.2",     "--verify-seconds", "5",       "--retries",  "2"};
+    QFETCH(QStringList, job);
+    QFETCH(bool, rollbackFails);
+    const int failed = rollbackFails ? 1 : 0;
+    const int done = int(Count) - failed;
+    if (job.first() == QLatin1String("provision")) {
+        QProcess license;
+        start(license, {"license-db", "--oemid", "VEL09", "--out", m_programDir->filePath("license.db")});
+        QVERIFY(license.waitForFinished(30000));
+        QCOMPARE(license.exitCode(), 0);
+    }
+    QStringList arguments = QStringList{"line"} + job + QStringList{"--interval", "0.2", "--retries", "2"};
+    if (job.first() != QLatin1String("provision"))
+        arguments << "--verify-seconds"
+                  << "5";
     QProcess line;
     start(line, arguments);
     // Every device of the LAN is done, the late one too, the busy one after a retry; the one
-    // that rolls back fails for good.
-    QVERIFY2(
-        waitForOutput(line, QStringLiteral("Done %1 · Failed 1 · Retrying 0 · Working 0").arg(int(Count) - 1), 90000),
-        line.peek(1 << 20).constData());
+    // that rolls back fails for good where the job checks the version.
+    QVERIFY2(waitForOutput(line, QStringLiteral("Done %1 · Failed %2 · Retrying 0 · Working 0").arg(done).arg(failed),
+                           90000),
+             line.peek(1 << 20).constData());
 
     // A second line mode on the same program folder refuses to start.
     QProcess second;
@@ -233,21 +261,38 @@ void TestRunCtl::lineModeDoesEachDeviceOnce()
     QDir reports(m_programDir->filePath(QStringLiteral("reports")));
     const QStringList logs = reports.entryList({QStringLiteral("line-*.jsonl")});
     QCOMPARE(logs.size(), 1);
+    // Each device is done once: one entry that says so per MAC, under the job's name.
+    QFile log(reports.filePath(logs.first()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QMap<QString, int> doneByMac;
+    for (const QByteArray &entry : log.readAll().split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(entry).object();
+        if (object.isEmpty())
+            continue;
+        QCOMPARE(object.value("job").toString(), job.first());
+        if (object.value("done").toBool())
+            ++doneByMac[object.value("mac").toString()];
+    }
+    QCOMPARE(doneByMac.size(), done);
+    for (auto it = doneByMac.cbegin(); it != doneByMac.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
 
     QProcess again;
     start(again, arguments);
-    QVERIFY(waitForOutput(again, QStringLiteral("%1 device(s) already done today").arg(int(Count) - 1)));
-    // Only the device that failed gets another chance in the new shift.
-    QVERIFY(waitForOutput(again, QStringLiteral("Failed 1 · Retrying 0 · Working 0"), 60000));
-    QTest::qWait(1000); // several searches more
+    QVERIFY(waitForOutput(again, QStringLiteral("%1 device(s) already done today").arg(done)));
+    // Only a device that failed gets another chance in the new shift.
+    if (failed > 0)
+        QVERIFY(waitForOutput(again, QStringLiteral("Failed 1 · Retrying 0 · Working 0"), 60000));
+    QTest::qWait(1500); // several searches more, the late device's appearance included
     ::kill(static_cast<pid_t>(again.processId()), SIGINT);
     QVERIFY(again.waitForFinished(30000));
     QCOMPARE(again.exitCode(), 130);
     const QString output = QString::fromUtf8(again.readAllStandardOutput());
-    QCOMPARE(output.count(QStringLiteral("taken up")), 1);
-    QVERIFY2(
-        output.contains(QStringLiteral("%1 [").arg(ip(RollsBack)) + QStringLiteral("00:12:41:c0:00:01]: taken up")),
-        qPrintable(output));
+    QCOMPARE(output.count(QStringLiteral("taken up")), failed);
+    if (failed > 0)
+        QVERIFY2(
+            output.contains(QStringLiteral("%1 [").arg(ip(RollsBack)) + QStringLiteral("00:12:41:c0:00:01]: taken up")),
+            qPrintable(output));
     QVERIFY(output.contains(QStringLiteral("Report: ")));
 }
 

@@ -87,10 +87,15 @@ int cmdLine(const QStringList &args);
          "(a second Ctrl-C leaves it). Exit 0 all done, 1 a device failed, 2 usage, 130 stopped by Ctrl-C.",           \
          QUILLONCTL_IN(devices, cmdUpgrade)},                                                                          \
         {"line",                                                                                                       \
-         "line upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] [--interval S] "      \
-         "[--max-transfers N] " QUILLONCTL_FEATURE_OPTIONS " [--report FILE] [--json]",                                \
-         "Line mode: searches every --interval seconds (5) and upgrades every device that appears and is not yet "     \
-         "done today (reports/line-YYYY-MM-DD.jsonl); recoverable failures are tried again on later searches up to "   \
+         "line upgrade|logo-upgrade|provision [--program FILE] [--boot FILE] [--close FILE] [--loss FILE] "            \
+         "[--blind FILE] [--android LINK] [--ios LINK] [--password TEXT] [--config FILE] [--oemid] [--allow-repeat] "  \
+         "[--h264] [--max-transfers N] [--spacing-ms MS] [--interval S] " QUILLONCTL_FEATURE_OPTIONS                   \
+         " [--report FILE] [--json]",                                                                                  \
+         "Line mode: searches every --interval seconds (5) and gives the job to every device that appears and is not " \
+         "yet done today (reports/line-YYYY-MM-DD.jsonl). Jobs: upgrade (the options of upgrade: --program and "       \
+         "--password), logo-upgrade (the options of logo-upgrade: the pictures, links and --password; recorders "      \
+         "only), provision (the OEMID and its factory record, one device at a time: --allow-repeat, --h264, "          \
+         "--retries). Recoverable failures are tried again on later searches up to "                                   \
          "--retries; a device back from its own reboot is known by its MAC. Ctrl-C ends it with the summary and the "  \
          "report (default reports/line-DATE-TIME.csv). Exit 130 on Ctrl-C (143 SIGTERM), 1 when the line log cannot "  \
          "be written or another line mode runs on this program folder, 2 usage.",                                      \

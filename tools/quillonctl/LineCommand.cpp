@@ -1,10 +1,14 @@
-// quillonctl line upgrade ...: line mode without a window. Devices are plugged in and done:
-// a search every --interval seconds gives the job to every device not yet done today, retries
-// recoverable failures on later searches, and keeps the day's line log; Ctrl-C ends it with
-// the summary and the report.
+// quillonctl line upgrade|logo-upgrade|provision ...: line mode without a window. Devices are
+// plugged in and done: a search every --interval seconds gives the job to every device not yet
+// done today, retries recoverable failures on later searches, and keeps the day's line log;
+// Ctrl-C ends it with the summary and the report. A job is a value: which devices it takes and
+// the engine they go through (the upgrade runner with the tab's run, or the OEMID pass); the
+// shift around it is one for every job.
 
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
+#include "tools/quillonctl/LogoUpgradeCommand.h"
+#include "tools/quillonctl/ProvisionCommand.h"
 #include "tools/quillonctl/RunOutput.h"
 #include "tools/quillonctl/UpgradeCommand.h"
 
@@ -14,6 +18,7 @@
 #include "device/SdkSession.h"
 #include "device/SearchDevices.h"
 #include "device/TabPolicy.h"
+#include "oemid/SearchAndSet.h"
 #include "platform/Interrupts.h"
 #include "platform/Platform.h"
 #include "run/LineLog.h"
@@ -22,13 +27,18 @@
 #include "run/RunFeatures.h"
 #include "upgrade/UpgradePolicy.h"
 #include "upgrade/UpgradeRun.h"
+#include "upgrade/UpgradeTexts.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QTimer>
+
+#include <condition_variable>
+#include <thread>
 
 #include <unistd.h>
 
@@ -52,23 +62,184 @@ QString summaryLine(const run::LineCounts &counts, qint64 elapsedMs)
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+// How the devices of a line job are worked on. Called on the shift's thread; the devices' ends
+// go to the observer the engine was made with, from any thread.
+class LineEngine
+{
+public:
+    virtual ~LineEngine() = default;
+    // Queues the device of record.nIndex's row.
+    virtual void take(const DEV_INFO &record) = 0;
+    // A device is queued or at work.
+    virtual bool active() const = 0;
+    // Queued devices end as cancelled; returns the rows at a step never cut off, which go on
+    // to their end.
+    virtual QList<int> stop() = 0;
+    virtual QList<int> busyRows() const = 0;
+};
+
+using EngineMaker = std::function<std::unique_ptr<LineEngine>(device::RowStore &rows,
+                                                              const std::shared_ptr<device::OutcomeObserver> &ended)>;
+
+// The upgrade and logo jobs: one run of the tab's on the upgrade runner, a device queued into
+// it as it is taken.
+class RunnerEngine : public LineEngine
+{
+public:
+    RunnerEngine(device::RowStore &rows, const upgrade::UpgradePolicy &policy, const upgrade::RunSettings &settings,
+                 std::shared_ptr<run::Verifier> verifier)
+        : m_policy(policy), m_runner(rows, m_policy), m_run(std::make_shared<upgrade::Run>(settings)),
+          m_verifier(std::move(verifier))
+    {
+    }
+
+    void take(const DEV_INFO &record) override { m_runner.queueRun(m_run, {record}); }
+    bool active() const override { return m_runner.active(); }
+    QList<int> stop() override { return run::stopRun(m_runner, m_verifier.get()); }
+    QList<int> busyRows() const override { return m_runner.flashingRows(); }
+
+private:
+    const upgrade::UpgradePolicy m_policy;
+    upgrade::UpgradeRunner m_runner;
+    std::shared_ptr<upgrade::Run> m_run;
+    std::shared_ptr<run::Verifier> m_verifier;
+};
+
+// settingsFor: the run's settings over the shift's rows. Line mode retries on later searches,
+// not within the run.
+EngineMaker onRunner(const upgrade::UpgradePolicy &policy,
+                     std::function<upgrade::RunSettings(device::RowStore &rows)> settingsFor, run::RunFeatures features,
+                     std::shared_ptr<run::Verifier> verifier)
+{
+    features.retries = 0;
+    return [&policy, settingsFor = std::move(settingsFor), features,
+            verifier](device::RowStore &rows,
+                      const std::shared_ptr<device::OutcomeObserver> &ended) -> std::unique_ptr<LineEngine> {
+        upgrade::RunSettings settings = settingsFor(rows);
+        settings.outcomes = ended;
+        run::applyRunFeatures(settings, features, verifier);
+        return std::make_unique<RunnerEngine>(rows, policy, settings, verifier);
+    };
+}
+
+// The OEMID job: the OEMID tab's pass, one device after another on a thread of its own. A
+// device being written is never cut off.
+class PassEngine : public LineEngine
+{
+public:
+    PassEngine(device::RowStore &rows, oemid::SearchAndSetOptions options,
+               std::shared_ptr<device::OutcomeObserver> ended)
+        : m_rows(rows), m_options(std::move(options)), m_ended(std::move(ended)), m_thread([this] { work(); })
+    {
+    }
+    ~PassEngine() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void take(const DEV_INFO &record) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.append(record.nIndex);
+        }
+        m_wake.notify_all();
+    }
+    bool active() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return !m_queue.isEmpty() || m_writing >= 0;
+    }
+    QList<int> stop() override
+    {
+        QList<int> cancelled;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            cancelled.swap(m_queue);
+        }
+        for (int row : cancelled) {
+            device::DeviceOutcome outcome;
+            outcome.tab = TabKind::Oemid;
+            outcome.row = row;
+            outcome.kind = device::OutcomeKind::Cancelled;
+            DEV_INFO record;
+            if (m_rows.ReadRowRecord(row, 0, &record))
+                outcome.device = device::identityOf(record);
+            outcome.statusText = upgrade::rowText(upgrade::upgradeTabPolicy(), upgrade::RowText::Cancelled);
+            outcome.started = outcome.ended = QDateTime::currentDateTimeUtc();
+            m_ended->deviceEnded(outcome);
+        }
+        return busyRows();
+    }
+    QList<int> busyRows() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_writing >= 0 ? QList<int>{m_writing} : QList<int>{};
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_quit || !m_queue.isEmpty(); });
+            if (m_queue.isEmpty())
+                return;
+            m_writing = m_queue.takeFirst();
+            const int row = m_writing;
+            lock.unlock();
+            const device::DeviceOutcome outcome = oemid::searchAndSetRow(m_rows, row, m_options);
+            lock.lock();
+            // Told under the lock: whoever finds the engine idle has every outcome.
+            m_writing = -1;
+            m_ended->deviceEnded(outcome);
+        }
+    }
+
+    device::RowStore &m_rows;
+    const oemid::SearchAndSetOptions m_options;
+    const std::shared_ptr<device::OutcomeObserver> m_ended;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QList<int> m_queue;
+    int m_writing = -1;
+    bool m_quit = false;
+    std::thread m_thread; // last: starts once the rest is set
+};
+
+// What the shift does to each device: the line log's job name, which devices it takes and the
+// engine they go through.
+struct LineJob
+{
+    QString name; // "upgrade", "logo-upgrade", "provision"
+    QString what; // the work, for the first line: "upgrade with FILE"
+    QString busy; // what a device is doing when a stop waits for it: "flashing"
+    std::function<bool(const SDK_CONFIG_NET_COMMON_V2 &)> takes; // empty: every device
+    run::RunFeatures features;                                   // retries and their backoff
+    EngineMaker engine;
+    std::function<void()> afterShift; // what the job says once the shift has ended
+};
+
 // The shift's devices in a table of at most kMaxRows rows: a device takes a free row while it
 // works and gives it back when it ends, so a shift may do any number of devices.
 class LineShift : public device::OutcomeObserver
 {
 public:
-    LineShift(run::LineLog &log, const run::LineSettings &lineSettings, upgrade::RunSettings settings,
+    LineShift(run::LineLog &log, const run::LineSettings &lineSettings, const LineJob &job,
               std::shared_ptr<run::MacWatcher> watcher, const RunOutputOptions &output)
-        : m_output(output), m_policy(upgrade::upgradeTabPolicy()),
+        : m_output(output), m_busy(job.busy),
           m_line(lineSettings, log, watcher,
                  [this](const SDK_CONFIG_NET_COMMON_V2 &record, int attempt) {
                      QMetaObject::invokeMethod(
                          &m_loop, [this, record, attempt] { take(record, attempt); }, Qt::QueuedConnection);
                  }),
-          m_runner(m_rows, m_policy)
+          m_engine(job.engine(m_rows, std::shared_ptr<device::OutcomeObserver>(this, [](device::OutcomeObserver *) {})))
     {
-        settings.outcomes = std::shared_ptr<device::OutcomeObserver>(this, [](device::OutcomeObserver *) {});
-        m_run = std::make_shared<upgrade::Run>(settings);
         m_line.changed = [this] {
             if (!m_line.running() && !m_line.fault().isEmpty())
                 QMetaObject::invokeMethod(
@@ -76,15 +247,15 @@ public:
         };
         m_clock.start();
     }
+    // The engine's last devices report to the members below it.
+    ~LineShift() override { m_engine.reset(); }
 
-    upgrade::UpgradeRunner &runner() { return m_runner; }
     run::LineMode &line() { return m_line; }
 
     // Runs until stopped (Ctrl-C, SIGTERM, a line log that cannot be written) and every
     // device at work has ended, or until left with devices flashing.
-    void exec(const std::shared_ptr<run::Verifier> &verifier)
+    void exec()
     {
-        m_verifier = verifier;
         platform::InterruptNotifier interrupts;
         QObject::connect(&interrupts, &platform::InterruptNotifier::interrupted, &m_loop,
                          [this](int signalNumber, int count) {
@@ -92,9 +263,9 @@ public:
                                  stop(signalNumber);
                              } else {
                                  QStringList left;
-                                 for (int row : m_runner.flashingRows())
+                                 for (int row : m_engine->busyRows())
                                      left << m_labels.value(row);
-                                 err() << "Left while flashing (they finish on their own): "
+                                 err() << "Left while " << m_busy << " (they finish on their own): "
                                        << (left.isEmpty() ? QStringLiteral("none") : left.join(", ")) << Qt::endl;
                                  m_loop.quit();
                              }
@@ -162,7 +333,7 @@ private:
             printJsonLine({{"event", "taken"}, {"device", label}, {"attempt", attempt}});
         else if (!m_output.live)
             out() << label << ": taken up (attempt " << attempt << ")" << Qt::endl;
-        m_runner.queueRun(m_run, {record});
+        m_engine->take(record);
     }
 
     void ended(const device::DeviceOutcome &outcome)
@@ -191,7 +362,7 @@ private:
         }
         m_freeRows.append(outcome.row);
         m_labels.remove(outcome.row);
-        if (m_stopping && !m_runner.active())
+        if (m_stopping && !m_engine->active())
             m_loop.quit();
     }
 
@@ -226,27 +397,27 @@ private:
         if (!m_line.fault().isEmpty())
             err() << "quillonctl line: " << m_line.fault() << "; line mode stops, every outcome written so far is kept"
                   << Qt::endl;
-        const QList<int> flashing = run::stopRun(m_runner, m_verifier.get());
-        err() << "Stopping: no device is taken up any more; devices not yet flashing are cancelled." << Qt::endl;
-        if (!flashing.isEmpty()) {
+        const QList<int> busy = m_engine->stop();
+        err() << "Stopping: no device is taken up any more; devices not yet " << m_busy << " are cancelled."
+              << Qt::endl;
+        if (!busy.isEmpty()) {
             QStringList names;
-            for (int row : flashing)
+            for (int row : busy)
                 names << m_labels.value(row);
-            err() << "Waiting for " << names.size() << " device(s) flashing, never cut off: " << names.join(", ")
-                  << " (Ctrl-C again leaves them flashing)" << Qt::endl;
+            err() << "Waiting for " << names.size() << " device(s) " << m_busy
+                  << ", never cut off: " << names.join(", ") << " (Ctrl-C again leaves them " << m_busy << ")"
+                  << Qt::endl;
         }
-        if (!m_runner.active())
+        if (!m_engine->active())
             m_loop.quit();
     }
 
     const RunOutputOptions m_output;
-    const upgrade::UpgradePolicy m_policy;
+    const QString m_busy;
     QEventLoop m_loop;
     device::RowStore m_rows;
-    run::LineMode m_line; // outlives the runner, whose last devices report to it
-    upgrade::UpgradeRunner m_runner;
-    std::shared_ptr<upgrade::Run> m_run;
-    std::shared_ptr<run::Verifier> m_verifier;
+    run::LineMode m_line; // outlives the engine, whose last devices report to it
+    std::unique_ptr<LineEngine> m_engine;
     QMap<int, QString> m_labels; // rows at work
     QList<int> m_freeRows;
     bool m_stopping = false;
@@ -263,12 +434,25 @@ int cmdLine(const QStringList &args)
 {
     const QString name = QLatin1String(kName);
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
-        return usageError(name, QStringLiteral("name the job: line upgrade ..."));
-    const QString job = args.first();
-    if (job != QLatin1String("upgrade"))
-        return usageError(name, QStringLiteral("unknown job '%1' (line mode runs: upgrade)").arg(job));
-    const Arguments a(args.mid(1), upgradeValueOptions() + QStringList{QStringLiteral("interval")},
-                      upgradeFlagOptions());
+        return usageError(name, QStringLiteral("name the job: line upgrade|logo-upgrade|provision ..."));
+    const QString jobName = args.first();
+    const QString command = QStringLiteral("line ") + jobName;
+    QStringList values;
+    QStringList flags;
+    if (jobName == QLatin1String("upgrade")) {
+        values = upgradeValueOptions();
+        flags = upgradeFlagOptions();
+    } else if (jobName == QLatin1String("logo-upgrade")) {
+        values = logoValueOptions();
+        flags = logoFlagOptions();
+    } else if (jobName == QLatin1String("provision")) {
+        values = runValueOptions() + QStringList{QStringLiteral("retries")};
+        flags = runFlagOptions() + QStringList{QStringLiteral("allow-repeat"), QStringLiteral("h264")};
+    } else {
+        return usageError(
+            name, QStringLiteral("unknown job '%1' (line mode runs: upgrade, logo-upgrade, provision)").arg(jobName));
+    }
+    const Arguments a(args.mid(1), values + QStringList{QStringLiteral("interval")}, flags);
     if (!a.ok())
         return usageError(name, a.error());
     if (!a.positional().isEmpty())
@@ -276,6 +460,8 @@ int cmdLine(const QStringList &args)
     if (a.has(QStringLiteral("ip")) || a.has(QStringLiteral("all")) || a.has(QStringLiteral("retry-failed")))
         return usageError(name, QStringLiteral("line mode takes every device that appears: no --ip, --all or "
                                                "--retry-failed"));
+    if (a.has(QStringLiteral("programs-only")) || a.has(QStringLiteral("out")))
+        return usageError(name, QStringLiteral("line mode gives the devices the logos: no --programs-only or --out"));
     double interval = run::kDefaultLineInterval.count();
     if (a.has(QStringLiteral("interval"))) {
         bool ok = false;
@@ -283,12 +469,70 @@ int cmdLine(const QStringList &args)
         if (!ok || interval < 0.05 || interval > 3600)
             return usageError(name, QStringLiteral("--interval wants seconds from 0.05 to 3600"));
     }
+    run::LineSettings lineSettings;
+    lineSettings.job = jobName;
+    lineSettings.interval = std::chrono::milliseconds(static_cast<long long>(interval * 1000));
+    const std::shared_ptr<run::MacWatcher> watcher = run::sharedMacWatcher();
+    const auto verifierFor = [&](const run::RunFeatures &features) {
+        return features.verifySeconds > 0 ? std::make_shared<run::Verifier>(watcher, lineSettings.interval) : nullptr;
+    };
 
     const device::SdkSession sdk;
-    UpgradeCommandSetup prepared;
-    const int refused = prepareUpgradeCommand(a, QStringLiteral("line upgrade"), &prepared);
-    if (refused >= 0)
-        return refused;
+    LineJob job;
+    job.name = jobName;
+    job.busy = QStringLiteral("flashing");
+    if (jobName == QLatin1String("upgrade")) {
+        UpgradeCommandSetup prepared;
+        const int refused = prepareUpgradeCommand(a, command, &prepared);
+        if (refused >= 0)
+            return refused;
+        job.what = QStringLiteral("upgrade with ") + a.value(QStringLiteral("program"));
+        job.features = prepared.features;
+        job.engine = onRunner(
+            upgrade::upgradeTabPolicy(), [settings = prepared.settings](device::RowStore &) { return settings; },
+            job.features, verifierFor(job.features));
+    } else if (jobName == QLatin1String("logo-upgrade")) {
+        LogoCommandSetup prepared;
+        const int refused = prepareLogoCommand(a, command, &prepared);
+        if (refused >= 0)
+            return refused;
+        if (!prepareLogoWorkspace(command, prepared))
+            return 1;
+        job.what = QStringLiteral("logo-upgrade with ") + a.value(QStringLiteral("boot"));
+        // The logo tab lists recorders only.
+        job.takes = [](const SDK_CONFIG_NET_COMMON_V2 &found) {
+            return !device::isIpcSearchType(device::searchDeviceType(found));
+        };
+        job.features = prepared.features;
+        job.engine = onRunner(
+            upgrade::logoTabPolicy(),
+            [input = prepared.input](device::RowStore &rows) { return logo::logoRunSettings(rows, input); },
+            job.features, verifierFor(job.features));
+    } else {
+        oemid::SearchAndSetOptions options;
+        const int refused = prepareProvisionCommand(a, &options);
+        if (refused >= 0)
+            return refused;
+        // The pass's boxes, in order, on the shift's thread.
+        options.inform = [](const QString &title, const QString &text) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [title, text] { err() << title << ": " << text << Qt::endl; },
+                Qt::QueuedConnection);
+        };
+        job.what = QStringLiteral("provision with OEMID ") + options.currentOemid;
+        job.busy = QStringLiteral("being written");
+        QString featureError;
+        if (!runFeaturesFrom(a, QString(), &job.features, &featureError))
+            return usageError(name, featureError);
+        job.features.verifySeconds = 0;
+        job.engine = [options](device::RowStore &rows, const std::shared_ptr<device::OutcomeObserver> &ended) {
+            return std::unique_ptr<LineEngine>(std::make_unique<PassEngine>(rows, options, ended));
+        };
+        job.afterShift = [programDir = options.programDir] { reportPendingRecords(programDir); };
+    }
+    lineSettings.takes = job.takes;
+    lineSettings.retries = job.features.retries;
+    lineSettings.backoff = job.features.backoff;
 
     const QString reports = platform::programDir() + QStringLiteral("/reports");
     run::LineLog log(reports);
@@ -306,23 +550,10 @@ int cmdLine(const QStringList &args)
         output.reportPath =
             reports + QStringLiteral("/line-%1.csv").arg(QDateTime::currentDateTime().toString("yyyy-MM-dd-HHmmss"));
 
-    // Line mode retries on later searches, not within the run.
-    run::LineSettings lineSettings;
-    lineSettings.job = job;
-    lineSettings.interval = std::chrono::milliseconds(static_cast<long long>(interval * 1000));
-    lineSettings.retries = prepared.features.retries;
-    lineSettings.backoff = prepared.features.backoff;
-    run::RunFeatures features = prepared.features;
-    features.retries = 0;
-    const std::shared_ptr<run::MacWatcher> watcher = run::sharedMacWatcher();
-    const std::shared_ptr<run::Verifier> verifier =
-        features.verifySeconds > 0 ? std::make_shared<run::Verifier>(watcher, lineSettings.interval) : nullptr;
-    run::applyRunFeatures(prepared.settings, features, verifier);
-
-    out() << "Line mode: " << job << " with " << a.value(QStringLiteral("program")) << ", searching every " << interval
-          << " s; " << log.doneToday().size() << " device(s) already done today. Ctrl-C ends it." << Qt::endl;
-    LineShift shift(log, lineSettings, prepared.settings, watcher, output);
-    shift.exec(verifier);
+    out() << "Line mode: " << job.what << ", searching every " << interval << " s; " << log.doneToday().size()
+          << " device(s) already done today. Ctrl-C ends it." << Qt::endl;
+    LineShift shift(log, lineSettings, job, watcher, output);
+    shift.exec();
 
     const run::LineCounts counts = shift.line().counts();
     const QList<device::DeviceOutcome> outcomes = shift.outcomes();
@@ -344,6 +575,8 @@ int cmdLine(const QStringList &args)
         out() << summaryLine(counts, shift.elapsedMs()) << Qt::endl;
         out() << "Report: " << output.reportPath << Qt::endl << "Line log: " << log.path() << Qt::endl;
     }
+    if (job.afterShift)
+        job.afterShift();
     return result;
 }
 

@@ -5,6 +5,7 @@
 // package per device and copies it to DIR. Every status change is printed, then one final
 // line per device; the exit code comes from the devices' outcomes.
 
+#include "tools/quillonctl/LogoUpgradeCommand.h"
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
 #include "tools/quillonctl/RunOutput.h"
@@ -37,57 +38,42 @@ constexpr char kName[] = "logo-upgrade";
 
 } // namespace
 
-int cmdLogoUpgrade(const QStringList &args)
+QStringList logoValueOptions()
 {
-    const QString name = QLatin1String(kName);
-    const Arguments a(args,
-                      QStringList{QStringLiteral("boot"), QStringLiteral("close"), QStringLiteral("loss"),
-                                  QStringLiteral("blind"), QStringLiteral("android"), QStringLiteral("ios"),
-                                  QStringLiteral("password"), QStringLiteral("out"), QStringLiteral("ip")} +
-                          runValueOptions() + runFeatureValueOptions(),
-                      QStringList{QStringLiteral("oemid"), QStringLiteral("allow-repeat"),
-                                  QStringLiteral("programs-only"), QStringLiteral("all")} +
-                          runFlagOptions() + runFeatureFlagOptions());
-    if (!a.ok())
-        return usageError(name, a.error());
-    if (!a.positional().isEmpty())
-        return usageError(name, QStringLiteral("unexpected argument '%1'").arg(a.positional().first()));
+    return QStringList{QStringLiteral("boot"),     QStringLiteral("close"),   QStringLiteral("loss"),
+                       QStringLiteral("blind"),    QStringLiteral("android"), QStringLiteral("ios"),
+                       QStringLiteral("password"), QStringLiteral("out"),     QStringLiteral("ip")} +
+           runValueOptions() + runFeatureValueOptions();
+}
+
+QStringList logoFlagOptions()
+{
+    return QStringList{QStringLiteral("oemid"), QStringLiteral("allow-repeat"), QStringLiteral("programs-only"),
+                       QStringLiteral("all")} +
+           runFlagOptions() + runFeatureFlagOptions();
+}
+
+int prepareLogoCommand(const Arguments &a, const QString &name, LogoCommandSetup *prepared)
+{
     const QString missing = a.missing({QStringLiteral("boot"), QStringLiteral("password")});
     if (!missing.isEmpty())
         return usageError(name, missing);
-    QStringList wanted;
-    QString wantedError;
-    if (!wantedAddresses(a, &wanted, &wantedError))
-        return usageError(name, wantedError);
-    const bool programsOnly = a.has(QStringLiteral("programs-only"));
-    if (programsOnly != a.has(QStringLiteral("out")))
-        return usageError(name, QStringLiteral("--programs-only and --out DIR go together"));
-    if (programsOnly && a.has(QStringLiteral("oemid")))
-        return usageError(name, QStringLiteral("--oemid goes with a Modify run, not with --programs-only"));
     if (a.has(QStringLiteral("allow-repeat")) && !a.has(QStringLiteral("oemid")))
         return usageError(name, QStringLiteral("--allow-repeat needs --oemid"));
-    run::RunFeatures features;
     QString featureError;
-    if (!runFeaturesFrom(a, QString(), &features, &featureError))
+    if (!runFeaturesFrom(a, QString(), &prepared->features, &featureError))
         return usageError(name, featureError);
-    const QString outDir = a.value(QStringLiteral("out"));
-    if (programsOnly && !QDir().mkpath(outDir)) {
-        err() << "quillonctl logo-upgrade: cannot create " << outDir << Qt::endl;
-        return 1;
-    }
 
     // The press's checks in the tab's order: the pictures, then the OEMID source.
-    const logo::LogoPictures pictures{a.value(QStringLiteral("boot")), a.value(QStringLiteral("close")),
-                                      a.value(QStringLiteral("loss")), a.value(QStringLiteral("blind"))};
-    const logo::LogoCheckResult check = logo::checkBootLogo(pictures, 1);
+    prepared->pictures = {a.value(QStringLiteral("boot")), a.value(QStringLiteral("close")),
+                          a.value(QStringLiteral("loss")), a.value(QStringLiteral("blind"))};
+    const logo::LogoCheckResult check = logo::checkBootLogo(prepared->pictures, 1);
     if (!check.ok) {
-        err() << "quillonctl logo-upgrade: " << check.message << Qt::endl;
+        err() << "quillonctl " << name << ": " << check.message << Qt::endl;
         return 1;
     }
-    const device::SdkSession sdk;
     const config::Settings settings;
-    logo::LogoRunInput input;
-    input.mode = programsOnly ? logo::PackageMode::General : logo::PackageMode::Modify;
+    logo::LogoRunInput &input = prepared->input;
     input.programDir = platform::programDir();
     input.password = a.value(QStringLiteral("password"));
     input.modifyIpEnabled = settings.modifyIp();
@@ -98,7 +84,7 @@ int cmdLogoUpgrade(const QStringList &args)
         source.read(input.programDir, TabKind::Logo);
         const oemid::OemidSource::Refusal refusal = source.refusal(TabKind::Logo);
         if (refusal.refused) {
-            err() << "quillonctl logo-upgrade: " << refusal.text << Qt::endl;
+            err() << "quillonctl " << name << ": " << refusal.text << Qt::endl;
             return 1;
         }
         input.oemidWriteEnabled = true;
@@ -108,6 +94,49 @@ int cmdLogoUpgrade(const QStringList &args)
     input.appLinkPerDevice = true;
     input.links.android = a.value(QStringLiteral("android"));
     input.links.ios = a.value(QStringLiteral("ios"));
+    return -1;
+}
+
+bool prepareLogoWorkspace(const QString &name, const LogoCommandSetup &prepared)
+{
+    const logo::LogoWorkspace workspace(prepared.input.programDir);
+    QString why;
+    if (!logo::dealWithLogo(workspace, prepared.pictures, {}, false, &why)) {
+        err() << "quillonctl " << name << ": " << logo::makeProgramFailedText() << ": " << why << Qt::endl;
+        return false;
+    }
+    return true;
+}
+
+int cmdLogoUpgrade(const QStringList &args)
+{
+    const QString name = QLatin1String(kName);
+    const Arguments a(args, logoValueOptions(), logoFlagOptions());
+    if (!a.ok())
+        return usageError(name, a.error());
+    if (!a.positional().isEmpty())
+        return usageError(name, QStringLiteral("unexpected argument '%1'").arg(a.positional().first()));
+    QStringList wanted;
+    QString wantedError;
+    if (!wantedAddresses(a, &wanted, &wantedError))
+        return usageError(name, wantedError);
+    const bool programsOnly = a.has(QStringLiteral("programs-only"));
+    if (programsOnly != a.has(QStringLiteral("out")))
+        return usageError(name, QStringLiteral("--programs-only and --out DIR go together"));
+    if (programsOnly && a.has(QStringLiteral("oemid")))
+        return usageError(name, QStringLiteral("--oemid goes with a Modify run, not with --programs-only"));
+    const device::SdkSession sdk;
+    LogoCommandSetup prepared;
+    const int refused = prepareLogoCommand(a, name, &prepared);
+    if (refused >= 0)
+        return refused;
+    const QString outDir = a.value(QStringLiteral("out"));
+    if (programsOnly && !QDir().mkpath(outDir)) {
+        err() << "quillonctl logo-upgrade: cannot create " << outDir << Qt::endl;
+        return 1;
+    }
+    logo::LogoRunInput &input = prepared.input;
+    input.mode = programsOnly ? logo::PackageMode::General : logo::PackageMode::Modify;
 
     // The device table as the logo tab fills it: recorders only, in search order.
     const RunOutputOptions output = runOutputOptions(a);
@@ -142,13 +171,8 @@ int cmdLogoUpgrade(const QStringList &args)
         };
     }
 
-    const logo::LogoWorkspace workspace(input.programDir);
-    QString why;
-    // The link file is placed per device by the run; the press prepares everything else.
-    if (!logo::dealWithLogo(workspace, pictures, {}, false, &why)) {
-        err() << "quillonctl logo-upgrade: " << logo::makeProgramFailedText() << ": " << why << Qt::endl;
+    if (!prepareLogoWorkspace(name, prepared))
         return 1;
-    }
 
     const upgrade::UpgradePolicy &policy = upgrade::logoTabPolicy();
     RunView view(devices.rows, device::tabPolicy(TabKind::Logo).ipColumn, policy.statusColumn, output, devices.labels,
@@ -157,8 +181,8 @@ int cmdLogoUpgrade(const QStringList &args)
     // A logo package names no software version: the check finds the device back, and
     // --skip-current has nothing to compare.
     upgrade::RunSettings runSettings = logo::logoRunSettings(devices.rows, input);
-    const std::shared_ptr<run::Verifier> verifier = programsOnly ? nullptr : run::makeVerifier(features);
-    run::applyRunFeatures(runSettings, features, verifier);
+    const std::shared_ptr<run::Verifier> verifier = programsOnly ? nullptr : run::makeVerifier(prepared.features);
+    run::applyRunFeatures(runSettings, prepared.features, verifier);
     runOnRunner(
         view, devices.rows, policy,
         [&](upgrade::UpgradeRunner &runner) {

@@ -1,5 +1,6 @@
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
+#include "tools/quillonctl/ProvisionCommand.h"
 #include "tools/quillonctl/RunOutput.h"
 
 #include "config/Settings.h"
@@ -120,19 +121,9 @@ int cmdOemidDoc(const QStringList &args)
     return 0;
 }
 
-int cmdProvision(const QStringList &args)
+int prepareProvisionCommand(const Arguments &a, oemid::SearchAndSetOptions *options)
 {
-    const Arguments a(args, runValueOptions(), QStringList{"allow-repeat", "h264"} + runFlagOptions());
-    if (!a.ok() || !a.positional().isEmpty())
-        return usageError(QStringLiteral("provision"), a.ok() ? QStringLiteral("takes no words") : a.error());
-    const RunOutputOptions output = runOutputOptions(a);
     const QString programDir = platform::programDir();
-    // Entries of writes never settled, this pass's own included, are named when it ends.
-    const auto reportPending = qScopeGuard([&programDir] {
-        const QDateTime now = QDateTime::currentDateTime();
-        for (const QString &line : oemid::pendingReport(oemid::reviewPendingRecords(programDir), now))
-            err() << line << Qt::endl;
-    });
     if (!oemid::prepareRecordDirs(programDir)) {
         err() << "Create uploaddir failed" << Qt::endl;
         return 1;
@@ -144,6 +135,37 @@ int cmdProvision(const QStringList &args)
         err() << refusal.title << ": " << refusal.text << Qt::endl;
         return 1;
     }
+    const config::Settings settings;
+    options->setOemid = true;
+    options->allowRepeat = a.has("allow-repeat");
+    options->setConfig = a.has("h264");
+    options->modifyIp = settings.modifyIp();
+    options->ipStartIndex = settings.ipStartIndex();
+    options->currentOemid = source.currentOemid();
+    options->programDir = programDir;
+    return -1;
+}
+
+void reportPendingRecords(const QString &programDir)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString &line : oemid::pendingReport(oemid::reviewPendingRecords(programDir), now))
+        err() << line << Qt::endl;
+}
+
+int cmdProvision(const QStringList &args)
+{
+    const Arguments a(args, runValueOptions(), QStringList{"allow-repeat", "h264"} + runFlagOptions());
+    if (!a.ok() || !a.positional().isEmpty())
+        return usageError(QStringLiteral("provision"), a.ok() ? QStringLiteral("takes no words") : a.error());
+    const RunOutputOptions output = runOutputOptions(a);
+    const QString programDir = platform::programDir();
+    // Entries of writes never settled, this pass's own included, are named when it ends.
+    const auto reportPending = qScopeGuard([&programDir] { reportPendingRecords(programDir); });
+    oemid::SearchAndSetOptions options;
+    const int refused = prepareProvisionCommand(a, &options);
+    if (refused >= 0)
+        return refused;
 
     const device::SdkSession sdk;
     // The OEMID tab's table, without a window: the pass runs on this thread.
@@ -153,16 +175,6 @@ int cmdProvision(const QStringList &args)
     for (size_t i = 0; i < found.size() && static_cast<int>(i) < device::kMaxRows; ++i)
         rows.appendRecord(device::recordFromSearch(found[i]),
                           device::rowTextsFromSearch(policy, static_cast<int>(i), found[i]));
-
-    const config::Settings settings;
-    oemid::SearchAndSetOptions options;
-    options.setOemid = true;
-    options.allowRepeat = a.has("allow-repeat");
-    options.setConfig = a.has("h264");
-    options.modifyIp = settings.modifyIp();
-    options.ipStartIndex = settings.ipStartIndex();
-    options.currentOemid = source.currentOemid();
-    options.programDir = programDir;
     options.inform = [](const QString &title, const QString &text) { err() << title << ": " << text << Qt::endl; };
 
     QList<int> taken;
