@@ -294,6 +294,21 @@ void TestRunCtl::lineModeDoesEachDeviceOnce()
             output.contains(QStringLiteral("%1 [").arg(ip(RollsBack)) + QStringLiteral("00:12:41:c0:00:01]: taken up")),
             qPrintable(output));
     QVERIFY(output.contains(QStringLiteral("Report: ")));
+    if (job.first() == QLatin1String("provision")) {
+        // One factory record per device over both shifts, each MAC once.
+        QDir records(m_programDir->filePath(QStringLiteral("oemidupload/unupload")));
+        QStringList macs;
+        for (const QString &name : records.entryList({QStringLiteral("*.log")})) {
+            QFile file(records.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            for (const QByteArray &record : file.readAll().split('\n')) {
+                if (!record.isEmpty())
+                    macs << QString::fromLatin1(record.split(',').value(1));
+            }
+        }
+        QCOMPARE(macs.size(), done);
+        QCOMPARE(QSet<QString>(macs.cbegin(), macs.cend()).size(), done);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRunCtl)
