@@ -93,6 +93,7 @@ private slots:
     void everyDeviceOnceRetriesIncluded();
     void restartRedoesNothingDone();
     void fullDiskStopsLineMode();
+    void devicesTheJobIsNotForAreLeftAlone();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -207,6 +208,32 @@ void TestLineMode::fullDiskStopsLineMode()
     QVERIFY2(line.fault().contains(QStringLiteral("cannot be written")), qPrintable(line.fault()));
     QCOMPARE(log.doneToday(), QSet<QString>{QStringLiteral("00:12:41:08:00:01")});
     QCOMPARE(job.total(), 2);
+}
+
+// The logo job is for recorders: a camera on the line is neither taken up nor counted.
+void TestLineMode::devicesTheJobIsNotForAreLeftAlone()
+{
+    SimLan lan(QJsonArray{plugged("10.9.0.1", "00:12:41:09:00:01"),
+                          plugged("10.9.0.2", "00:12:41:09:00:02", {}, {{"type", 0}}),
+                          plugged("10.9.0.3", "00:12:41:09:00:03", {{"appearsAfterSeconds", 0.2}})});
+    run::LineLog log(m_dir->filePath(QStringLiteral("reports")));
+    QString error;
+    QVERIFY(log.open(&error, nullptr));
+    LoginJob job;
+    run::LineSettings recorders = settings();
+    recorders.takes = [](const SDK_CONFIG_NET_COMMON_V2 &found) {
+        return !device::isIpcSearchType(device::searchDeviceType(found));
+    };
+    run::LineMode line(recorders, log, std::make_shared<run::MacWatcher>(), std::ref(job));
+    job.ended = [&line](const device::DeviceOutcome &o) { line.deviceEnded(o); };
+    line.start();
+    QTRY_VERIFY_WITH_TIMEOUT(line.counts().done == 2, 20000);
+    QTest::qWait(200); // more searches
+    line.stop();
+    QCOMPARE(job.startsOf(QStringLiteral("00:12:41:09:00:02")), 0);
+    QCOMPARE(job.total(), 2);
+    QCOMPARE(line.counts().onLine, 2);
+    QCOMPARE(line.devices().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestLineMode)
