@@ -70,7 +70,7 @@ QString dotted(const unsigned char *ip)
 }
 } // namespace
 
-int ModifyIP(RowAccess &rows, TabKind tab, int row, int type, int startIndex)
+int ModifyIP(RowAccess &rows, TabKind tab, int row, int type, int startIndex, int32_t *code)
 {
     DEV_INFO record;
     if (!rows.ReadRowRecord(row, 0, &record))
@@ -122,6 +122,8 @@ int ModifyIP(RowAccess &rows, TabKind tab, int row, int type, int startIndex)
                                  ? QCoreApplication::translate("IpChange", "Need Reboot")
                                  : QCoreApplication::translate("IpChange", policy.ipChangeFailureText);
         rows.SetCellText(row, policy.ipChangeFailureColumn, text);
+        if (code)
+            *code = result;
         return -1;
     }
 

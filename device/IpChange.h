@@ -11,8 +11,9 @@ namespace quillon::device {
 // net, without a login. type 1 assigns, 2 assigns with over-net mode 254 (1 in the
 // OEMID tab), 3 restores the saved last part. Returns 1 done or nothing to do, 0 not possible
 // (no network data, bad type), -1 refused or failed (the row then shows the tab's failure
-// text). On success the IP cell and the row's record carry the new address.
-// Runs on a dispatcher thread or the GUI thread; holds no lock across the SDK call.
-int ModifyIP(RowAccess &rows, TabKind tab, int row, int type, int startIndex);
+// text; *code, when given, the SDK's code). On success the IP cell and the row's record carry
+// the new address. Runs on a dispatcher thread or the GUI thread; holds no lock across the
+// SDK call.
+int ModifyIP(RowAccess &rows, TabKind tab, int row, int type, int startIndex, int32_t *code = nullptr);
 
 } // namespace quillon::device

@@ -340,7 +340,7 @@ bool provisionDevice(const ProvisionContext &ctx, DEV_INFO *job)
     return false;
 }
 
-bool switchToH264(device::RowAccess &rows, TabKind tab, const DEV_INFO &job, QString *text)
+bool switchToH264(device::RowAccess &rows, TabKind tab, const DEV_INFO &job)
 {
     Json::Value doc(Json::objectValue);
     doc["ShowH265X"] = false;
@@ -353,8 +353,6 @@ bool switchToH264(device::RowAccess &rows, TabKind tab, const DEV_INFO &job, QSt
     const bool ok = result == 1;
     const QString shown = tabText(tab, ok ? "set change H264 success" : "set change H264 fail");
     rows.SetCellText(job.nIndex, device::tabPolicy(tab).statusColumn, shown);
-    if (text)
-        *text = shown;
     return ok;
 }
 

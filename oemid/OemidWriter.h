@@ -75,8 +75,8 @@ int writeDeviceOemid(const ProvisionContext &ctx, const DEV_INFO &job);
 // writes; else "OEMID Repeat(value)". True only when written, verified and recorded.
 bool provisionDevice(const ProvisionContext &ctx, DEV_INFO *job);
 
-// Switches the device's display from H.265X to H.264; the status column shows the result
-// (also copied to text when given). True when the SDK reports success (1).
-bool switchToH264(device::RowAccess &rows, TabKind tab, const DEV_INFO &job, QString *text = nullptr);
+// Switches the device's display from H.265X to H.264; the status column shows the result.
+// True when the SDK reports success (1).
+bool switchToH264(device::RowAccess &rows, TabKind tab, const DEV_INFO &job);
 
 } // namespace quillon::oemid

@@ -1,11 +1,12 @@
 #include "oemid/SearchAndSet.h"
 
 #include "device/IpChange.h"
+#include "device/StepRows.h"
 #include "oemid/OemidPolicy.h"
 
 namespace quillon::oemid {
 
-device::DeviceOutcome searchAndSetRow(device::RowAccess &rows, int row, const SearchAndSetOptions &options)
+device::DeviceOutcome searchAndSetRow(device::RowAccess &tableRows, int row, const SearchAndSetOptions &options)
 {
     using device::OutcomeKind;
     using device::RunStage;
@@ -14,32 +15,30 @@ device::DeviceOutcome searchAndSetRow(device::RowAccess &rows, int row, const Se
     outcome.tab = tab;
     outcome.row = row;
     outcome.started = QDateTime::currentDateTimeUtc();
+    // Every text the steps write into the row's result cells is the outcome's last text.
+    device::StepRows rows(tableRows, outcome, device::resultColumns(tab));
     DEV_INFO job;
     if (!rows.ReadRowRecord(row, 0, &job)) {
         outcome.ended = QDateTime::currentDateTimeUtc();
         return outcome;
     }
     outcome.device = device::identityOf(job);
-    // Each ending names its kind and the text the row shows last.
-    auto end = [&](OutcomeKind kind, const QString &text) {
-        outcome.kind = kind;
-        if (!text.isEmpty())
-            outcome.statusText = text;
+    // Each ending names its kind and SDK code, and the row's text when it writes one: the
+    // outcome's text is the row's last.
+    auto end = [&](OutcomeKind kind, int32_t sdkCode = 0, const QString &text = {}) {
+        rows.end(kind, sdkCode, text);
         outcome.ended = QDateTime::currentDateTimeUtc();
         return outcome;
-    };
-    auto describe = [&rows, row](const QString &text) {
-        rows.SetCellText(row, oemidResultColumn(tab), text);
-        return text;
     };
 
     if (options.modifyIp) {
         outcome.stage = RunStage::IpChange;
-        if (device::ModifyIP(rows, tab, row, 1, options.ipStartIndex) < 1)
-            return end(OutcomeKind::IpChangeFailed, {}); // the IP change wrote its own failure text
-        outcome.statusText = describe(tabText(tab, "set IP success"));
+        int32_t refused = 0;
+        if (device::ModifyIP(rows, tab, row, 1, options.ipStartIndex, &refused) < 1)
+            return end(OutcomeKind::IpChangeFailed, refused); // the IP change wrote its own failure text
+        rows.setText(tabText(tab, "set IP success"));
         if (!rows.ReadRowRecord(row, 0, &job))
-            return end(OutcomeKind::Skipped, {});
+            return end(OutcomeKind::Skipped);
         outcome.device.ip = device::identityOf(job).ip;
     }
 
@@ -63,38 +62,33 @@ device::DeviceOutcome searchAndSetRow(device::RowAccess &rows, int row, const Se
     if (loggedIn)
         device::takeLoginInfo(&outcome.device, job);
     if (otherDevice)
-        return end(OutcomeKind::LoginFailed,
-                   describe(tabText(tab, "Another device answered at this address; OEMID not written")));
+        return end(OutcomeKind::LoginFailed, 0,
+                   tabText(tab, "Another device answered at this address; OEMID not written"));
     if (value == QLatin1String("err"))
-        return end(loggedIn ? OutcomeKind::OemidStepFailed : OutcomeKind::LoginFailed,
-                   describe(tabText(tab, "OEMID ERROR")));
-    if (!loggedIn) {
-        outcome.sdkCode = loginError;
-        return end(OutcomeKind::LoginFailed, describe(tabText(tab, "dev login failed")));
-    }
+        return end(loggedIn ? OutcomeKind::OemidStepFailed : OutcomeKind::LoginFailed, loggedIn ? 0 : loginError,
+                   tabText(tab, "OEMID ERROR"));
+    if (!loggedIn)
+        return end(OutcomeKind::LoginFailed, loginError, tabText(tab, "dev login failed"));
     OutcomeKind kind = OutcomeKind::Success;
     if (options.setOemid) {
         outcome.stage = RunStage::Oemid;
         if (value == QLatin1String("000") || options.allowRepeat) {
             if (writeDeviceOemid(ctx, job) != 1)
                 kind = OutcomeKind::OemidStepFailed;
-            outcome.statusText = outcome.oemidText;
         } else {
             kind = OutcomeKind::OemidStepFailed;
-            outcome.statusText = describe(tabText(tab, "OEMID Repeat") + QLatin1Char('(') + value + QLatin1Char(')'));
-            outcome.oemidText = outcome.statusText;
+            outcome.oemidText = tabText(tab, "OEMID Repeat") + QLatin1Char('(') + value + QLatin1Char(')');
+            rows.setText(outcome.oemidText);
         }
     }
     if (options.setConfig) {
         outcome.stage = RunStage::ConfigImport;
-        QString text;
-        if (!switchToH264(rows, tab, job, &text) && kind == OutcomeKind::Success)
+        if (!switchToH264(rows, tab, job) && kind == OutcomeKind::Success)
             kind = OutcomeKind::ConfigImportFailed;
-        outcome.statusText = text;
     }
     if (kind == OutcomeKind::Success)
         outcome.stage = RunStage::Done;
-    return end(kind, {});
+    return end(kind, outcome.sdkCode);
 }
 
 } // namespace quillon::oemid

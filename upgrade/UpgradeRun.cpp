@@ -5,6 +5,7 @@
 #include "device/IpChange.h"
 #include "device/LoginErrors.h"
 #include "device/SdkSession.h"
+#include "device/StepRows.h"
 #include "device/TabPolicy.h"
 #include "upgrade/UpgradeTexts.h"
 
@@ -499,6 +500,9 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
     }
     // What the device runs before this run changes it.
     device::takeLoginInfo(&outcome.device, record);
+    // The texts the steps write into the row are the outcome's (the transfer's own texts go
+    // through setStatus).
+    device::StepRows stepRows(shared.rows, outcome, device::resultColumns(policy.tab));
     // From here on every way out without a transfer ends the session first.
     auto giveUp = [&job] {
         dropSession(job);
@@ -522,7 +526,7 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
     if (settings.oemidWriteEnabled && settings.provision) {
         outcome.stage = device::RunStage::Oemid;
         // The note belongs to this run's job: read by its transfer's final texts.
-        if (!settings.provision(shared.rows, record, &outcome.oemidText)) {
+        if (!settings.provision(stepRows, record, &outcome.oemidText)) {
             outcome.kind = device::OutcomeKind::OemidStepFailed;
             return giveUp();
         }
@@ -542,7 +546,7 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
 
     if (policy.configImport && !settings.configPath.isEmpty()) {
         outcome.stage = device::RunStage::ConfigImport;
-        const int result = device::ImportDevConfig(shared.rows, settings.configPath, record.lLoginID, row);
+        const int result = device::ImportDevConfig(stepRows, settings.configPath, record.lLoginID, row);
         job.importFailed = !device::importSucceeded(result);
         job.importCode = result;
     }
@@ -787,7 +791,9 @@ void UpgradeRunner::dispatcher()
             const QByteArray password = settings.defaultPassword.toLocal8Bit();
             rows.UpdateRowRecord(
                 row, [&password](DEV_INFO &record) { device::writeText(record.szPsw, sizeof record.szPsw, password); });
-            if (device::ModifyIP(rows, policy.tab, row, 1, settings.ipStartIndex) <= 0) {
+            // The failure text the IP change writes is the device's last text.
+            device::StepRows stepRows(rows, outcome, device::resultColumns(policy.tab));
+            if (device::ModifyIP(stepRows, policy.tab, row, 1, settings.ipStartIndex, &outcome.sdkCode) <= 0) {
                 outcome.kind = device::OutcomeKind::IpChangeFailed;
                 reportEnd(*job);
                 continue;

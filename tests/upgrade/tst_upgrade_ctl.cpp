@@ -32,6 +32,8 @@ private slots:
     void liveViewEndsOnItsFinalFrame();
     void demoRunsTheMainJob();
     void provisionReport();
+    void finalTextIsTheRowsLast_data();
+    void finalTextIsTheRowsLast();
 
 private:
     QTemporaryDir m_dir;
@@ -293,6 +295,90 @@ void TestUpgradeCtl::provisionReport()
     QFile file(report);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value("devices").toArray().size(), 4);
+}
+
+void TestUpgradeCtl::finalTextIsTheRowsLast_data()
+{
+    QTest::addColumn<QStringList>("command"); // the program's path added after "--program"
+    QTest::addColumn<QByteArray>("config");   // Config.ini
+    QTest::addColumn<QJsonObject>("device");  // the one device's own members and behaviour
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("sdkCode");
+
+    const QJsonObject needsReboot{{"behaviour", QJsonObject{{"ipChange", -11401}}}};
+    const QJsonObject holdsOemid{{"oemid", "VEL02"}};
+    const QStringList upgrade{"upgrade", "--password", "", "--all", "--program"};
+    // clang-format off
+    QTest::newRow("provision: the IP change needs a reboot")
+        << QStringList{"provision"} << QByteArray("[UpgradeInfo]\nModifyIP=1\n") << needsReboot
+        << "ip-change-failed" << "Need Reboot" << -11401;
+    QTest::newRow("upgrade: the IP change needs a reboot")
+        << upgrade << QByteArray("[UpgradeInfo]\nModifyIP=1\nVerifySeconds=0\n") << needsReboot
+        << "ip-change-failed" << "Need Reboot" << -11401;
+    QTest::newRow("provision: the device holds an OEMID")
+        << QStringList{"provision"} << QByteArray() << holdsOemid << "oemid-failed" << "OEMID Repeat(VEL02)" << 0;
+    QTest::newRow("upgrade --oemid: the device holds an OEMID")
+        << QStringList{"upgrade", "--oemid", "--password", "", "--all", "--program"} << QByteArray("[UpgradeInfo]\nVerifySeconds=0\n")
+        << holdsOemid << "oemid-failed" << "OEMID Repeat(VEL02)" << 0;
+    // clang-format on
+}
+
+// The device's end (its JSON line and its report row) shows the row's last text and the SDK
+// code that ended it, whichever step wrote the text.
+void TestUpgradeCtl::finalTextIsTheRowsLast()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QByteArray, config);
+    QFETCH(QJsonObject, device);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(int, sdkCode);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SimDevice one{QStringLiteral("one"), QStringLiteral("HW-A"), device.value("behaviour").toObject(), device};
+    one.extra.remove(QStringLiteral("behaviour"));
+    const QByteArray fleetBefore = qgetenv("VANTRY_FLEET");
+    QVERIFY(writeFleet(dir.filePath(QStringLiteral("fleet.json")), {one}));
+    qputenv("VANTRY_FLEET", fleetBefore);
+    QFile ini(dir.filePath(QStringLiteral("Config.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly) && ini.write(config) == config.size());
+    ini.close();
+    const QString ctl = QStringLiteral(QUILLON_BIN_DIR "/quillonctl");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLON_PROGRAM_DIR"), dir.path());
+    env.insert(QStringLiteral("VANTRY_FLEET"), dir.filePath(QStringLiteral("fleet.json")));
+    QProcess source;
+    source.setProcessEnvironment(env);
+    source.start(ctl, {"license-db", "--oemid", "VEL09", "--out", dir.filePath(QStringLiteral("license.db"))});
+    QVERIFY(source.waitForFinished(60000) && source.exitCode() == 0);
+
+    if (command.last() == QLatin1String("--program"))
+        command << m_program;
+    const QString report = dir.filePath(QStringLiteral("report.json"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(ctl, command + QStringList{"--json", "--report", report});
+    QVERIFY(run.waitForFinished(60000));
+    const QString output = QString::fromUtf8(run.readAllStandardOutput() + run.readAllStandardError());
+    QVERIFY2(run.exitCode() == 1, qPrintable(output));
+    QJsonObject ended;
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (event.value("event").toString() == QLatin1String("ended"))
+            ended = event;
+    }
+    QVERIFY2(!ended.isEmpty(), qPrintable(output));
+    QCOMPARE(ended.value("outcome").toString(), kind);
+    QCOMPARE(ended.value("text").toString(), text);
+    QCOMPARE(ended.value("sdkCode").toInt(), sdkCode);
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray devices = QJsonDocument::fromJson(file.readAll()).object().value("devices").toArray();
+    QCOMPARE(devices.size(), 1);
+    QCOMPARE(devices.first().toObject().value("statusText").toString(), text);
+    QCOMPARE(devices.first().toObject().value("sdkCode").toInt(), sdkCode);
 }
 
 QTEST_GUILESS_MAIN(TestUpgradeCtl)
