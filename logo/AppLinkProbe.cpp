@@ -1,8 +1,7 @@
 #include "logo/AppLinkProbe.h"
 
-#include "device/DeviceIdentity.h"
+#include "device/DeviceSession.h"
 #include "device/IpChange.h"
-#include "device/LoginErrors.h"
 #include "device/SdkSession.h"
 #include "device/TabPolicy.h"
 #include "logo/AppLinkFile.h"
@@ -94,22 +93,18 @@ AppLinkProbeOutcome probeAppLink(device::RowAccess &rows, const AppLinkProbeInpu
     }
 
     if (record.lLoginID < 1) {
-        writePassword(record);
-        const device::LoginResult login = device::login(record);
-        const int32_t handle = login.handle;
-        if (!login.ok()) {
-            rows.SetCellText(row, status, device::loginErrorText(login.error, device::LoginTextForm::Tab));
-            outcome.stage = Stage::LoginFailed;
-            return outcome;
-        }
-        record.lLoginID = handle;
+        device::SessionRule rule;
+        rule.password = password;
+        rule.passwordAlways = true;
+        rule.textColumn = status;
         // Another device answering at the row's address would decide the link controls.
-        if (device::confirmIdentity(handle, record) == device::Identity::Other) {
-            SdkLogout(handle);
-            rows.SetCellText(row, status, upgrade::rowText(upgrade::logoTabPolicy(), upgrade::RowText::OtherDevice));
+        rule.otherDeviceText = upgrade::rowText(upgrade::logoTabPolicy(), upgrade::RowText::OtherDevice);
+        device::DeviceSession session(&rows, record, rule);
+        if (!session.ok()) {
             outcome.stage = Stage::LoginFailed;
             return outcome;
         }
+        session.release(); // the row holds the login until the test ends it below
         // The row keeps the login and what it reported while the test holds it (unless a
         // new search has put another device in the row meanwhile).
         rows.UpdateRowRecord(row, [&record, &writePassword](DEV_INFO &rowRecord) {

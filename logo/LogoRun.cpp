@@ -1,7 +1,6 @@
 #include "logo/LogoRun.h"
 
-#include "device/DeviceIdentity.h"
-#include "device/LoginErrors.h"
+#include "device/DeviceSession.h"
 #include "device/SdkSession.h"
 #include "device/TabPolicy.h"
 #include "logo/AppLinkProbe.h"
@@ -39,17 +38,6 @@ struct PackageStep
         rows.SetCellText(row, statusColumn(), text);
     }
 
-    // Ends a device without a worker (the runner reports the outcome). A login this step
-    // opened is closed: nothing else holds the handle.
-    static bool endDevice(DEV_INFO &job, bool ownLogin)
-    {
-        if (ownLogin && job.lLoginID > 0) {
-            SdkLogout(job.lLoginID);
-            job.lLoginID = 0;
-        }
-        return false;
-    }
-
     // The app link file as the device's own test would decide it. False when the file could
     // not be written.
     bool placeLinkFileFor(const DEV_INFO &job, device::DeviceOutcome &outcome) const
@@ -76,7 +64,8 @@ struct PackageStep
         return false;
     }
 
-    // False: the job gets no worker; the outcome says why.
+    // False: the job gets no worker; the outcome says why (the runner reports it), and a login
+    // this step opened is closed.
     bool operator()(upgrade::Run &run, DEV_INFO &job, device::DeviceOutcome &outcome) const
     {
         const bool general = input.mode == PackageMode::General;
@@ -84,42 +73,32 @@ struct PackageStep
             return true;
 
         const int row = job.nIndex;
-        bool ownLogin = false;
-        if (job.lLoginID < 1) {
-            outcome.stage = device::RunStage::Login;
-            device::writeText(job.szPsw, sizeof job.szPsw, input.password.toLocal8Bit());
-            const device::LoginResult login = device::login(job);
-            const int32_t error = login.error;
-            job.lLoginID = login.handle;
-            if (job.lLoginID < 1) {
-                job.lLoginID = 0;
-                outcome.kind = device::OutcomeKind::LoginFailed;
-                outcome.sdkCode = error;
-                setStatus(outcome, row, device::loginErrorText(error, device::LoginTextForm::Tab));
-                return false;
-            }
-            ownLogin = true;
-            // Devices sharing an address all reach the first of them: its package must not
-            // go out in this row's name.
-            if (device::confirmIdentity(job.lLoginID, job) == device::Identity::Other) {
-                outcome.kind = device::OutcomeKind::LoginFailed;
-                setStatus(outcome, row, upgrade::rowText(upgrade::logoTabPolicy(), upgrade::RowText::OtherDevice));
-                return endDevice(job, ownLogin);
-            }
+        // A login this step opens is its own until the job goes on to its transfer: every
+        // way out before that ends it.
+        device::SessionRule rule;
+        rule.password = input.password.toLocal8Bit();
+        rule.passwordAlways = true;
+        rule.textColumn = statusColumn();
+        // Devices sharing an address all reach the first of them: its package must not go
+        // out in this row's name.
+        rule.otherDeviceText = upgrade::rowText(upgrade::logoTabPolicy(), upgrade::RowText::OtherDevice);
+        device::DeviceSession session(&rows, job, rule, &outcome);
+        if (!session.ok())
+            return false;
+        if (session.ownLogin())
             setStatus(outcome, row, upgrade::rowText(upgrade::logoTabPolicy(), upgrade::RowText::LoginSuccess));
-        }
         device::takeLoginInfo(&outcome.device, job);
 
         outcome.stage = device::RunStage::Package;
         outcome.kind = device::OutcomeKind::PackageStepFailed;
         if (input.appLinkPerDevice && !placeLinkFileFor(job, outcome))
-            return endDevice(job, ownLogin);
+            return false;
         int32_t error = 0;
         const std::optional<UpgradeInfo> info = readUpgradeInfo(job.lLoginID, &error);
         if (!info) {
             outcome.sdkCode = error;
             setStatus(outcome, row, upgradeInfoFailedText(error));
-            return endDevice(job, ownLogin);
+            return false;
         }
 
         QString package;
@@ -131,22 +110,24 @@ struct PackageStep
             emptyFolder(workspace.tmpDir());
             outcome.detail = why;
             setStatus(outcome, row, makeProgramFailedText());
-            return endDevice(job, ownLogin);
+            return false;
         }
         run.setProgramPath(package);
         packagesMade.insert(package);
-        if (!general)
+        if (!general) {
+            session.release(); // the worker's transfer takes the login on
             return true;
+        }
         outcome.detail = package;
         QString delivered;
         const bool handedOver = !input.packageMade || input.packageMade(package, job, &delivered);
         if (!delivered.isEmpty())
             setStatus(outcome, row, delivered);
         if (!handedOver)
-            return endDevice(job, ownLogin);
+            return false;
         outcome.kind = device::OutcomeKind::Success;
         outcome.stage = device::RunStage::Done;
-        return endDevice(job, ownLogin);
+        return false;
     }
 };
 

@@ -1,6 +1,6 @@
 #include "oemid/OemidWriter.h"
 
-#include "device/DeviceIdentity.h"
+#include "device/DeviceSession.h"
 #include "device/LoginErrors.h"
 #include "device/SdkSession.h"
 #include "device/TabPolicy.h"
@@ -172,38 +172,31 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
     if (policy.logsIn) {
         if (loggedIn)
             *loggedIn = false;
-        if (job->lLoginID > 0) {
-            SdkLogout(job->lLoginID);
-            job->lLoginID = -1;
-        }
-        const device::LoginResult login = device::login(*job);
-        const int32_t error = login.error;
-        job->lLoginID = login.handle;
+        device::SessionRule rule;
+        rule.keptLogin = device::SessionRule::KeptLogin::End;
+        rule.textColumn = oemidResultColumn(ctx.tab);
+        // Devices fresh from the factory share one address, and the first of them answers every
+        // login there: a session with another device must neither write, record nor settle
+        // anything in this row's name.
+        rule.otherDeviceText = tabText(ctx.tab, "Another device answered at this address; OEMID not written");
+        device::DeviceSession session(ctx.rows, *job, rule);
+        // The row holds the login and what the device reported (no login after a failure).
         const DEV_INFO updated = *job;
         ctx.rows->UpdateRowRecord(row, [&updated](DEV_INFO &r) {
             r.lLoginID = updated.lLoginID;
             std::memcpy(r.deviceInfo, updated.deviceInfo, sizeof r.deviceInfo);
         });
-        if (job->lLoginID <= 0) {
+        if (session.state() == device::DeviceSession::State::NoLogin) {
             if (ctx.loginError)
-                *ctx.loginError = error;
-            ctx.rows->SetCellText(row, oemidResultColumn(ctx.tab),
-                                  device::loginErrorText(error, device::LoginTextForm::Tab));
+                *ctx.loginError = session.loginError();
             return value;
         }
-        // Devices fresh from the factory share one address, and the first of them answers every
-        // login there: a session with another device must neither write, record nor settle
-        // anything in this row's name.
-        if (device::confirmIdentity(job->lLoginID, *job) == device::Identity::Other) {
-            SdkLogout(job->lLoginID);
-            job->lLoginID = 0;
-            ctx.rows->UpdateRowRecord(row, [](DEV_INFO &r) { r.lLoginID = 0; });
+        if (session.state() == device::DeviceSession::State::OtherDevice) {
             if (ctx.otherDevice)
                 *ctx.otherDevice = true;
-            ctx.rows->SetCellText(row, oemidResultColumn(ctx.tab),
-                                  tabText(ctx.tab, "Another device answered at this address; OEMID not written"));
             return value;
         }
+        session.release(); // the row keeps the login until its next search
         if (loggedIn)
             *loggedIn = true;
     } else if (job->lLoginID <= 0) {

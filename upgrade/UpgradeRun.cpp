@@ -1,9 +1,8 @@
 #include "upgrade/UpgradeRun.h"
 
 #include "device/ConfigImport.h"
-#include "device/DeviceIdentity.h"
+#include "device/DeviceSession.h"
 #include "device/IpChange.h"
-#include "device/LoginErrors.h"
 #include "device/SdkSession.h"
 #include "device/StepRows.h"
 #include "device/TabPolicy.h"
@@ -465,38 +464,26 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
         endCancelled(job);
         return false;
     }
-    if (policy.freshLogin && record.lLoginID > 0) {
-        SdkLogout(record.lLoginID);
-        record.lLoginID = -1;
-    }
     qDebug() << "UpgradeDevice start index" << row << "  IP" << ipText(record);
 
-    if (policy.passwordAlwaysFromRun || record.szPsw[0] == 0)
-        device::writeText(record.szPsw, sizeof record.szPsw, settings.defaultPassword.toLocal8Bit());
-
     device::DeviceOutcome &outcome = job.outcome;
-    if (policy.freshLogin || record.lLoginID < 1) {
-        outcome.stage = device::RunStage::Login;
-        const device::LoginResult login = device::login(record);
-        const int32_t error = login.error;
-        record.lLoginID = login.handle;
+    {
+        device::SessionRule rule;
+        rule.password = settings.defaultPassword.toLocal8Bit();
+        rule.passwordAlways = policy.passwordAlwaysFromRun;
+        rule.keptLogin =
+            policy.freshLogin ? device::SessionRule::KeptLogin::End : device::SessionRule::KeptLogin::Reuse;
+        rule.textColumn = policy.statusColumn;
+        rule.otherDeviceText = rowText(policy, RowText::OtherDevice);
+        // Devices sharing an address all reach the first of them: a session with another
+        // device must not flash it in this row's name.
+        device::DeviceSession session(&shared.rows, record, rule, &outcome);
         qDebug() << "UpgradeDevice index" << row << "  IP" << ipText(record) << "  loginID" << record.lLoginID;
-        if (record.lLoginID < 1) {
-            outcome.kind = device::OutcomeKind::LoginFailed;
-            outcome.sdkCode = error;
-            setStatus(job, device::loginErrorText(error, device::LoginTextForm::Tab));
+        if (!session.ok())
             return false;
-        }
-        // Devices sharing an address all reach the first of them: this session may belong to
-        // another device, which must not be flashed in this row's name.
-        if (device::confirmIdentity(record.lLoginID, record) == device::Identity::Other) {
-            SdkLogout(record.lLoginID);
-            record.lLoginID = 0;
-            outcome.kind = device::OutcomeKind::LoginFailed;
-            setStatus(job, rowText(policy, RowText::OtherDevice));
-            return false;
-        }
-        setStatus(job, rowText(policy, RowText::LoginSuccess));
+        if (session.ownLogin())
+            setStatus(job, rowText(policy, RowText::LoginSuccess));
+        session.release(); // the job holds the login from here (dropSession, the transfer)
     }
     // What the device runs before this run changes it.
     device::takeLoginInfo(&outcome.device, record);

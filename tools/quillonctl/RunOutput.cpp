@@ -1,7 +1,7 @@
 #include "tools/quillonctl/RunOutput.h"
 
 #include "config/Settings.h"
-#include "device/DeviceIdentity.h"
+#include "device/DeviceSession.h"
 #include "device/LoginErrors.h"
 #include "device/SdkSession.h"
 #include "device/SearchDevices.h"
@@ -62,14 +62,14 @@ void printJsonLine(const QJsonObject &object)
 QString hardwareOf(const SDK_CONFIG_NET_COMMON_V2 &found, const QString &password)
 {
     DEV_INFO record = device::recordFromSearch(found);
-    device::writeText(record.szPsw, sizeof record.szPsw, password.toLocal8Bit());
-    const device::LoginResult result = device::login(record);
-    const int32_t login = result.handle;
-    if (!result.ok())
-        return QStringLiteral("(login: %1)").arg(device::loginErrorText(result.error, device::LoginTextForm::Tab));
-    const device::Identity identity = device::confirmIdentity(login, record);
-    SdkLogout(login);
-    if (identity == device::Identity::Other)
+    device::SessionRule rule;
+    rule.password = password.toLocal8Bit();
+    rule.passwordAlways = true;
+    const device::DeviceSession session(nullptr, record, rule);
+    if (session.state() == device::DeviceSession::State::NoLogin)
+        return QStringLiteral("(login: %1)")
+            .arg(device::loginErrorText(session.loginError(), device::LoginTextForm::Tab));
+    if (!session.ok())
         return QStringLiteral("(another device answers at this address)");
     return device::readText(record.deviceInfo, DEVINFO_OFF_HARDWARE, DEVINFO_LEN_HARDWARE);
 }
