@@ -3,9 +3,10 @@
 # installs it with apt into a fresh Debian 12 root (debootstrap minbase, kept as a pristine tar
 # in BUILD/package-root/ and unpacked afresh each run; downloaded packages are kept there
 # too), then runs `quillonctl demo` as a new ordinary user without a display and checks:
-# exit status 0, the run report under ~/.local/share/Quillon, the folder named by --help, and
-# that no file appeared or changed outside that user's home and /tmp. About 4 minutes and
-# 300 MB on 2 cores, plus a few minutes for debootstrap the first time.
+# exit status 1 (the demo LAN fails some devices on purpose), the run report under
+# ~/.local/share/Quillon, the folder named by --help, and that no file appeared or changed
+# outside that user's home and /tmp. About 4 minutes and 300 MB on 2 cores, plus a few
+# minutes for debootstrap the first time.
 # Run as root (chroot, mounts). BUILD_DIR names the build folder (default: build/).
 set -eu
 root_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -118,7 +119,10 @@ as_user /bin/sh -c 'cd /home/line && quillonctl demo' >"$work/demo.txt" 2>&1
 rc=$?
 set -e
 tail -n 12 "$work/demo.txt"
-[ "$rc" = 0 ] || fail "quillonctl demo exited with $rc (output: $work/demo.txt)"
+# The demo LAN fails some devices on purpose, and a device command that had a device fail
+# exits 1; anything else (0 included) is wrong.
+[ "$rc" = 1 ] || fail "quillonctl demo exited with $rc, not 1 (output: $work/demo.txt)"
+grep -q "devices upgraded" "$work/demo.txt" || fail "quillonctl demo printed no summary (output: $work/demo.txt)"
 data=$fs/home/line/.local/share/Quillon
 ls "$data"/reports/demo-*.csv >/dev/null 2>&1 || fail "no run report in ~/.local/share/Quillon/reports"
 [ -f "$data/vantry-demo.state.json" ] || fail "the demo LAN's state is not in ~/.local/share/Quillon"
