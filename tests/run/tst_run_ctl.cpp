@@ -60,10 +60,14 @@ private slots:
     void retriesAndSkipCurrent();
     void lineModeDoesEachDeviceOnce_data();
     void lineModeDoesEachDeviceOnce();
+    void lineModeStopWaitsForTheFlashingDevice_data();
+    void lineModeStopWaitsForTheFlashingDevice();
 
 private:
     void start(QProcess &process, const QStringList &arguments);
     static bool waitForOutput(QProcess &process, const QString &text, int ms = 30000);
+    // A line job's words and options, before line mode's own.
+    QStringList lineJob(const QString &name) const;
 
     QTemporaryDir m_dir;
     std::unique_ptr<QTemporaryDir> m_programDir;
@@ -210,18 +214,24 @@ void TestRunCtl::retriesAndSkipCurrent()
     QCOMPARE(usage.exitCode(), 2);
 }
 
+QStringList TestRunCtl::lineJob(const QString &name) const
+{
+    const QString logos = QStringLiteral(QUILLON_SOURCE_DIR "/logo/demo/");
+    if (name == QLatin1String("upgrade"))
+        return {name, "--program", m_program, "--password", ""};
+    if (name == QLatin1String("logo-upgrade"))
+        return {name, "--boot", logos + "boot.jpg", "--close", logos + "shutdown.jpg", "--password", ""};
+    return {name};
+}
+
 void TestRunCtl::lineModeDoesEachDeviceOnce_data()
 {
     QTest::addColumn<QStringList>("job");
     QTest::addColumn<bool>("rollbackFails");
-    const QString logos = QStringLiteral(QUILLON_SOURCE_DIR "/logo/demo/");
     // The rollback only fails a job that names a version to come back with.
-    QTest::newRow("upgrade") << QStringList{"upgrade", "--program", m_program, "--password", ""} << true;
-    QTest::newRow("logo-upgrade")
-        << QStringList{"logo-upgrade", "--boot", logos + "boot.jpg", "--close", logos + "shutdown.jpg",
-                       "--password",   ""}
-        << false;
-    QTest::newRow("provision") << QStringList{"provision"} << false;
+    QTest::newRow("upgrade") << lineJob("upgrade") << true;
+    QTest::newRow("logo-upgrade") << lineJob("logo-upgrade") << false;
+    QTest::newRow("provision") << lineJob("provision") << false;
 }
 
 void TestRunCtl::lineModeDoesEachDeviceOnce()
@@ -309,6 +319,34 @@ void TestRunCtl::lineModeDoesEachDeviceOnce()
         QCOMPARE(macs.size(), done);
         QCOMPARE(QSet<QString>(macs.cbegin(), macs.cend()).size(), done);
     }
+}
+
+void TestRunCtl::lineModeStopWaitsForTheFlashingDevice_data()
+{
+    QTest::addColumn<QStringList>("job");
+    QTest::newRow("upgrade") << lineJob("upgrade");
+    QTest::newRow("logo-upgrade") << lineJob("logo-upgrade");
+}
+
+// Ctrl-C while a device flashes: the shift waits for it and then ends by itself.
+void TestRunCtl::lineModeStopWaitsForTheFlashingDevice()
+{
+    QFETCH(QStringList, job);
+    QProcess line;
+    start(line, QStringList{"line"} + job + QStringList{"--interval", "0.2", "--verify-seconds", "0"});
+    // A device taken up after the slow one is done while the slow one flashes for seconds.
+    QVERIFY2(waitForOutput(line, QStringLiteral("DONE     %1 [").arg(ip(Queued2)), 60000),
+             line.peek(1 << 20).constData());
+    ::kill(static_cast<pid_t>(line.processId()), SIGINT);
+    QVERIFY(line.waitForFinished(30000));
+    QCOMPARE(line.exitCode(), 130);
+    const QString errors = QString::fromUtf8(line.readAllStandardError());
+    QVERIFY2(
+        errors.contains(QStringLiteral("Waiting for 1 device(s) flashing, never cut off: %1 [").arg(ip(SlowFlash))),
+        qPrintable(errors));
+    const QString output = QString::fromUtf8(line.readAllStandardOutput());
+    QVERIFY2(output.contains(QStringLiteral("DONE     %1 [").arg(ip(SlowFlash))), qPrintable(output));
+    QVERIFY(output.contains(QStringLiteral("Report: ")));
 }
 
 QTEST_GUILESS_MAIN(TestRunCtl)

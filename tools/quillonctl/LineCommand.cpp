@@ -76,6 +76,10 @@ public:
     // to their end.
     virtual QList<int> stop() = 0;
     virtual QList<int> busyRows() const = 0;
+
+    // Called, from any thread, when the last device queued or at work has ended. Set before
+    // the first take.
+    std::function<void()> idle;
 };
 
 using EngineMaker = std::function<std::unique_ptr<LineEngine>(device::RowStore &rows,
@@ -91,6 +95,10 @@ public:
         : m_policy(policy), m_runner(rows, m_policy), m_run(std::make_shared<upgrade::Run>(settings)),
           m_verifier(std::move(verifier))
     {
+        m_runner.setActivityHandler([this](bool active) {
+            if (!active && idle)
+                idle();
+        });
     }
 
     void take(const DEV_INFO &record) override { m_runner.queueRun(m_run, {record}); }
@@ -198,6 +206,8 @@ private:
             // Told under the lock: whoever finds the engine idle has every outcome.
             m_writing = -1;
             m_ended->deviceEnded(outcome);
+            if (m_queue.isEmpty() && idle)
+                idle();
         }
     }
 
@@ -240,6 +250,17 @@ public:
                  }),
           m_engine(job.engine(m_rows, std::shared_ptr<device::OutcomeObserver>(this, [](device::OutcomeObserver *) {})))
     {
+        // A stop waits for the devices at work; the last one's end may come before the engine
+        // is idle.
+        m_engine->idle = [this] {
+            QMetaObject::invokeMethod(
+                &m_loop,
+                [this] {
+                    if (m_stopping && !m_engine->active())
+                        m_loop.quit();
+                },
+                Qt::QueuedConnection);
+        };
         m_line.changed = [this] {
             if (!m_line.running() && !m_line.fault().isEmpty())
                 QMetaObject::invokeMethod(
