@@ -45,7 +45,8 @@ DeviceSession::DeviceSession(RowAccess *rows, DEV_INFO &record, const SessionRul
     }
     record.lLoginID = login.handle;
     m_ownLogin = true;
-    if (confirmIdentity(login.handle, record) == Identity::Other) {
+    const Identity identity = confirmIdentity(login.handle, record);
+    if (identity == Identity::Other || (identity == Identity::Unknown && rule.identityRequired)) {
         close();
         fail(State::OtherDevice, 0, rule.otherDeviceText);
         return;

@@ -31,6 +31,9 @@ struct SessionRule
     KeptLogin keptLogin = KeptLogin::Reuse;
     int textColumn = -1;     // the row's cell for the failure texts; -1: none
     QString otherDeviceText; // the tab's text for another device answering at the address
+    // A device that does not report its MAC counts as another device (the check after the
+    // upgrade: only the device itself may confirm its new version).
+    bool identityRequired = false;
 };
 
 class DeviceSession
@@ -39,7 +42,8 @@ public:
     enum class State {
         Open,        // logged in to the row's own device (or to a kept login)
         NoLogin,     // the login failed (loginError())
-        OtherDevice, // another device answered at the row's address; logged out
+        OtherDevice, // another device answered at the row's address (or, where the rule
+                     // requires it, the device did not report its MAC); logged out
     };
 
     // Opens the session for `record` (a copy of the row's record, whose lLoginID holds the

@@ -1,6 +1,6 @@
 #include "run/Verification.h"
 
-#include "device/DeviceIdentity.h"
+#include "device/DeviceSession.h"
 #include "device/SdkSession.h"
 #include "device/SearchDevices.h"
 
@@ -43,20 +43,23 @@ QString verifyVerdictText(VerifyVerdict verdict)
 ReadBack readBackDevice(const DEV_INFO &record)
 {
     DEV_INFO copy = record;
-    const device::LoginResult login = device::login(copy);
+    copy.lLoginID = 0;
+    device::SessionRule rule;
+    rule.keptLogin = device::SessionRule::KeptLogin::Fresh;
+    rule.identityRequired = true;
+    const device::DeviceSession session(nullptr, copy, rule);
     ReadBack result;
-    if (!login.ok()) {
-        result.sdkCode = login.error;
+    if (session.state() == device::DeviceSession::State::NoLogin) {
+        result.sdkCode = session.loginError();
         return result;
     }
-    if (device::confirmIdentity(login.handle, copy) == device::Identity::Same) {
-        result.ok = true;
-        result.version = device::readText(copy.deviceInfo, DEVINFO_OFF_SOFTWARE_VERSION, DEVINFO_LEN_SOFTWARE_VERSION);
-        result.buildDate = device::loginBuildDate(copy);
-    } else {
+    if (!session.ok()) {
         result.sdkCode = SDK_ERR_DEVICE_NOT_FOUND; // another device answered at its address
+        return result;
     }
-    SdkLogout(login.handle);
+    result.ok = true;
+    result.version = device::readText(copy.deviceInfo, DEVINFO_OFF_SOFTWARE_VERSION, DEVINFO_LEN_SOFTWARE_VERSION);
+    result.buildDate = device::loginBuildDate(copy);
     return result;
 }
 
