@@ -11,16 +11,21 @@
 # column): when the first and the last device ended, ratio = capped / uncapped (the first end
 # should fall well below 1, the last end stay near 1). The most transfers seen at once and any
 # failed devices follow as comment lines.
-# Usage: bench/upgrade/run.sh [BUILD_DIR [DEVICES [SPACING_MS [CAP_DEVICES]]]]
-#        (default build, 256, 1000, 64)
+# Then line mode: LINE_DEVICES devices appearing over 30 s, done by the upgrade tab's line mode
+# with the check after the reboot: a device's appearance to its verified end (median, max)
+# beside the simulated work alone (transfer, flash, reboot; ratio = ours / work), and the
+# event-loop latency rows as above.
+# Usage: bench/upgrade/run.sh [BUILD_DIR [DEVICES [SPACING_MS [CAP_DEVICES [LINE_DEVICES]]]]]
+#        (default build, 256, 1000, 64, 64)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 devices=${2:-256}
 spacing=${3:-1000}
 cap_devices=${4:-64}
+line_devices=${5:-64}
 
-cmake --build "$build" --target bench_upgrade_tab bench_logo_modify bench_transfer_cap >/dev/null
+cmake --build "$build" --target bench_upgrade_tab bench_logo_modify bench_transfer_cap bench_line_mode >/dev/null
 bench=$build/bench-bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -69,3 +74,16 @@ awk -v n="$cap_devices" '
     if (failed0 > 0) print "# transfer cap: " failed0 " devices failed without a cap"
     for (i = 1; i <= k; i++) if (failed[i] > 0) print "# transfer cap: " failed[i] " devices failed with cap " caps[i]
   }' "$work/cap"
+
+"$bench/bench_line_mode" "$line_devices" 30 >"$work/line" 2>"$work/line.err" || {
+  echo "# bench_line_mode failed:" >&2; tail -n 20 "$work/line.err" >&2; cat "$work/line" >&2; exit 1; }
+awk -v n="$line_devices" '
+  index($0, "simulated work per device") == 1 { work = $5 }
+  index($0, "appearance to verified median") == 1 { median = $5 }
+  index($0, "appearance to verified max") == 1 { max = $5 }
+  END {
+    printf "line mode, %d devices over 30 s: appearance to verified median s | %.2f | %.2f | %.2f\n", n, median, work, median / work
+    printf "line mode, %d devices over 30 s: appearance to verified max s | %.2f | %.2f | %.2f\n", n, max, work, max / work
+  }' "$work/line"
+rows "line mode, $line_devices devices over 30 s" "line mode: event-loop" "$work/line"
+grep '^#' "$work/line" || true
