@@ -766,6 +766,14 @@
         <source>Another device answered at this address; OEMID not written</source>
         <translation>此地址上应答的是另一台设备；未写入OEMID</translation>
     </message>
+    <message>
+        <source>Devices not yet begun are cancelled; the device being written is finished, with its record</source>
+        <translation>尚未开始的设备将被取消；正在写入的设备会完成写入并保存其记录</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>已取消</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeLogoWidget</name>

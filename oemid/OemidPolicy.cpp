@@ -30,6 +30,7 @@ constexpr OemidPolicy kPolicies[] = {
     QT_TRANSLATE_NOOP("SetOEMID", "set change H264 success"),
     QT_TRANSLATE_NOOP("SetOEMID", "set change H264 fail"),
     QT_TRANSLATE_NOOP("SetOEMID", "set IP success"),
+    QT_TRANSLATE_NOOP("SetOEMID", "Cancelled"),
     QT_TRANSLATE_NOOP("SetOEMID", "dev login failed"),
     QT_TRANSLATE_NOOP("SetOEMID", "Another device answered at this address; OEMID not written"),
     QT_TRANSLATE_NOOP("SetOEMID", "No liscen file"),

@@ -91,4 +91,20 @@ device::DeviceOutcome searchAndSetRow(device::RowAccess &tableRows, int row, con
     return end(kind, outcome.sdkCode);
 }
 
+device::DeviceOutcome cancelSearchAndSetRow(device::RowAccess &tableRows, int row)
+{
+    const TabKind tab = TabKind::Oemid;
+    device::DeviceOutcome outcome;
+    outcome.tab = tab;
+    outcome.row = row;
+    outcome.started = QDateTime::currentDateTimeUtc();
+    DEV_INFO job;
+    if (tableRows.ReadRowRecord(row, 0, &job))
+        outcome.device = device::identityOf(job);
+    device::StepRows rows(tableRows, outcome, device::resultColumns(tab));
+    rows.end(device::OutcomeKind::Cancelled, 0, tabText(tab, "Cancelled"));
+    outcome.ended = QDateTime::currentDateTimeUtc();
+    return outcome;
+}
+
 } // namespace quillon::oemid

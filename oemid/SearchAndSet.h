@@ -28,5 +28,8 @@ struct SearchAndSetOptions
 // read error, a refused or unverified write or an OEMID already present, ConfigImportFailed
 // when the H.264 switch was refused, Skipped for a row without a record.
 device::DeviceOutcome searchAndSetRow(device::RowAccess &rows, int row, const SearchAndSetOptions &options);
+// Ends a row the pass was stopped before: nothing is done on the device; the row says
+// "Cancelled" and the outcome is Cancelled.
+device::DeviceOutcome cancelSearchAndSetRow(device::RowAccess &rows, int row);
 
 } // namespace quillon::oemid

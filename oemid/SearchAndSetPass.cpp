@@ -4,8 +4,16 @@ namespace quillon::oemid {
 
 void SearchAndSetPass::begin(int rowCount)
 {
+    QList<int> rows;
+    for (int row = 0; row < rowCount; ++row)
+        rows << row;
+    begin(rows);
+}
+
+void SearchAndSetPass::begin(const QList<int> &rows)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_rowCount = rowCount;
+    m_rows = rows;
     m_ended = 0;
     m_working = false;
 }
@@ -13,17 +21,21 @@ void SearchAndSetPass::begin(int rowCount)
 void SearchAndSetPass::run(device::RowAccess &rows, const SearchAndSetOptions &options, const std::atomic<bool> &stop,
                            const std::function<void(const device::DeviceOutcome &)> &ended)
 {
-    int rowCount = 0;
+    QList<int> taken;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        rowCount = m_rowCount;
+        taken = m_rows;
     }
-    for (int row = 0; row < rowCount && !stop; ++row) {
+    for (const int row : taken) {
+        // The stop is only looked at between rows: a row begun runs to its end, its write and
+        // record together.
+        const bool cancelled = stop;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_working = true;
+            m_working = !cancelled;
         }
-        const device::DeviceOutcome outcome = searchAndSetRow(rows, row, options);
+        const device::DeviceOutcome outcome =
+            cancelled ? cancelSearchAndSetRow(rows, row) : searchAndSetRow(rows, row, options);
         {
             // Out of the counts before its outcome is counted: never counted twice.
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -33,15 +45,12 @@ void SearchAndSetPass::run(device::RowAccess &rows, const SearchAndSetOptions &o
         if (ended)
             ended(outcome);
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_ended = m_rowCount;
-    m_working = false;
 }
 
 std::pair<int, int> SearchAndSetPass::counts() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return {m_rowCount - m_ended, m_working ? 1 : 0};
+    return {static_cast<int>(m_rows.size()) - m_ended, m_working ? 1 : 0};
 }
 
 } // namespace quillon::oemid

@@ -45,7 +45,8 @@ SetOEMID::SetOEMID(QWidget *parent) : QWidget(parent, Qt::Dialog)
 
 SetOEMID::~SetOEMID()
 {
-    // The pass stops between devices (or while its box waits) before the rows go.
+    // The pass stops between devices (or while its box waits) before the rows go; the rows it
+    // had not begun end cancelled.
     m_stopPass = true;
     if (m_pass.joinable()) {
         m_pass.join();
@@ -106,6 +107,12 @@ void SetOEMID::setupForm()
     m_searchbtn->setObjectName(QStringLiteral("searchbtn"));
     m_searchbtn->setAutoDefault(true);
     bottom->addWidget(m_searchbtn);
+    m_stopBtn = new QPushButton(QCoreApplication::translate("Search", "Stop"), this);
+    m_stopBtn->setObjectName(QStringLiteral("stopBtn"));
+    m_stopBtn->setToolTip(
+        tr("Devices not yet begun are cancelled; the device being written is finished, with its record"));
+    m_stopBtn->setEnabled(false);
+    bottom->addWidget(m_stopBtn);
     bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     bottom->addLayout(new QHBoxLayout);
     bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -119,6 +126,7 @@ void SetOEMID::setupForm()
     connect(m_setoemid, &QCheckBox::clicked, this, &SetOEMID::setOEMIECheckBox, unique);
     connect(m_searchbtn, &QPushButton::clicked, this, &SetOEMID::searchbtnclick, unique);
     connect(m_updatelog, &QPushButton::clicked, this, &SetOEMID::updatelogbtnclick, unique);
+    connect(m_stopBtn, &QPushButton::clicked, this, &SetOEMID::stopPass, unique);
     m_upload = new quillon::oemid::UploadTask(
         m_progressBar, m_updatelog,
         [](const QString &title, const QString &text) { StandardBox::information(nullptr, title, text); }, this);
@@ -133,6 +141,7 @@ void SetOEMID::setupDeviceTable()
     connect(&m_outcomes, &quillon::device::OutcomeRelay::ended, m_deviceTable,
             &quillon::device::DeviceTable::recordOutcome);
     m_deviceTable->setRunCounts([this] { return m_passRows.counts(); });
+    connect(m_deviceTable, &quillon::device::DeviceTable::runActiveChanged, m_stopBtn, &QPushButton::setEnabled);
 }
 
 quillon::device::RowAccess &SetOEMID::rows()
@@ -263,6 +272,11 @@ void SetOEMID::runSearchAndSet()
         QMetaObject::invokeMethod(
             this, [this] { passEnded(); }, Qt::QueuedConnection);
     });
+}
+
+void SetOEMID::stopPass()
+{
+    m_stopPass = true;
 }
 
 bool SetOEMID::passRunning() const

@@ -68,6 +68,9 @@ public slots:
     bool findlicense();
     void setOEMIECheckBox();
     void setConfigCheckBox();
+    // Stops the pass: the device being written is finished with its record; the rows not yet
+    // begun end cancelled.
+    void stopPass();
 
 protected:
     QVBoxLayout *m_layout = nullptr;
@@ -94,6 +97,7 @@ private:
     QCheckBox *m_checkBox = nullptr;
     QCheckBox *m_setconfig = nullptr;
     QPushButton *m_updatelog = nullptr;
+    QPushButton *m_stopBtn = nullptr; // enabled while a pass goes on
 
     // The tab's own SDK initialisation; the library counts them.
     quillon::device::SdkSession m_sdk;

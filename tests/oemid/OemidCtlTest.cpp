@@ -20,6 +20,8 @@
 
 #include <csignal>
 
+#include <signal.h>
+
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
@@ -155,6 +157,22 @@ struct Plant
     }
 };
 
+// True while the process has `signalNumber` pending, not yet taken by its handler.
+bool signalPending(qint64 pid, int signalNumber)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const quint64 bit = quint64(1) << (signalNumber - 1);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:")) {
+            if (line.mid(7).trimmed().toULongLong(nullptr, 16) & bit)
+                return true;
+        }
+    }
+    return false;
+}
+
 QString serialOfRequest(const QByteArray &request)
 {
     const QByteArray body = request.mid(request.indexOf("\r\n\r\n") + 4);
@@ -177,6 +195,7 @@ private slots:
     void uploadWaitsForAppend();
     void killedProvisionLeavesRecords();
     void killedUploadIsFinished();
+    void interruptedProvisionFinishesTheDeviceAtWork();
     void goneDeviceSettledByHand();
     void sharedAddressRecordsOnlyTheDeviceThatAnswers();
 
@@ -493,6 +512,45 @@ void OemidCtlTest::killedUploadIsFinished()
     expected.sort();
     QCOMPARE(uploaded, expected);
     QCOMPARE(plant.recordLines().size(), 6); // nothing waiting any more
+}
+
+// Ctrl-C while the first device's record waits for the record folder: that device still gets
+// its record, the others are not touched and end cancelled, the report is written, exit 130.
+void OemidCtlTest::interruptedProvisionFinishesTheDeviceAtWork()
+{
+    Plant plant;
+    QVERIFY(plant.setUp(5));
+    QVERIFY(quillon::oemid::prepareRecordDirs(plant.dir.path()));
+    const QString report = plant.dir.filePath(QStringLiteral("report.json"));
+    QProcess pass;
+    {
+        const quillon::oemid::RecordFolderLock lock(plant.dir.path());
+        plant.start(pass, {"provision", "--json", "--report", report});
+        QTRY_VERIFY_WITH_TIMEOUT(!plant.deviceOemids().isEmpty(), 60000); // written, its record waits
+        QCOMPARE(::kill(static_cast<pid_t>(pass.processId()), SIGINT), 0);
+        QTRY_VERIFY(!signalPending(pass.processId(), SIGINT)); // taken before the record goes in
+    }
+    QVERIFY(pass.waitForFinished(60000));
+    QCOMPARE(pass.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(pass.exitCode(), 130);
+
+    const QMap<QString, QString> oemids = plant.deviceOemids();
+    QCOMPARE(oemids.size(), 1);
+    const QStringList lines = plant.recordLines();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().section(QLatin1Char(','), 1, 1), oemids.firstKey());
+    QVERIFY(QDir(quillon::oemid::recordDirs(plant.dir.path()).pending).entryList(QDir::Files).isEmpty());
+
+    QMap<QString, int> kinds;
+    for (const QByteArray &line : pass.readAllStandardOutput().split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (event.value(QStringLiteral("event")).toString() == QLatin1String("ended"))
+            ++kinds[event.value(QStringLiteral("outcome")).toString()];
+    }
+    QCOMPARE(kinds, (QMap<QString, int>{{QStringLiteral("success"), 1}, {QStringLiteral("cancelled"), 4}}));
+    QFile written(report);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll().count("\"cancelled\""), 4);
 }
 
 void OemidCtlTest::goneDeviceSettledByHand()

@@ -73,6 +73,7 @@ private slots:
     void passRowsUpdateWhileItRuns();
     void passBoxesWaitTheirTurn();
     void closingTheTabEndsThePass();
+    void stopFinishesTheDeviceAtWork();
 
 private:
     std::unique_ptr<SetOEMID> makeTab();
@@ -373,6 +374,48 @@ void SetOemidTabTest::passBoxesWaitTheirTurn()
     QCOMPARE(tab->deviceTable()->lastOutcomes().size(), 4);
     QCOMPARE(cell(*tab, 0, 2), QStringLiteral("Set OEMID Success"));
     QCOMPARE(cell(*tab, 1, 2), QStringLiteral("Set OEMID Success"));
+}
+
+// Stop pressed after the first device's write, while its record waits for the record folder:
+// that device keeps its record, the rows not begun end cancelled, neither success nor failure.
+void SetOemidTabTest::stopFinishesTheDeviceAtWork()
+{
+    QVERIFY(makeLicense(m_dir->filePath(QStringLiteral("license.db")), "VEL9"));
+    auto tab = makeTab();
+    tab->findChild<QCheckBox *>(QStringLiteral("setoemid"))->click();
+    auto *stop = tab->findChild<QPushButton *>(QStringLiteral("stopBtn"));
+    QVERIFY(stop);
+    QCOMPARE(stop->text(), QStringLiteral("Stop"));
+    QVERIFY(!stop->isEnabled());
+    m_boxes.clear();
+    {
+        const quillon::oemid::RecordFolderLock lock(m_dir->path());
+        QSignalSpy stopped(tab->deviceTable(), &quillon::device::DeviceTable::searchStopped);
+        tab->findChild<QPushButton *>(QStringLiteral("searchbtn"))->click();
+        QVERIFY(stopped.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(*tab, 0, 2), QStringLiteral("Set OEMID Success"), 30000);
+        QVERIFY(stop->isEnabled());
+        stop->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->passRunning(), 30000);
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(m_boxes.isEmpty());
+    for (int row = 1; row < 4; ++row)
+        QCOMPARE(cell(*tab, row, 2), QStringLiteral("Cancelled"));
+    const quillon::device::RunTally tally = tab->deviceTable()->tally();
+    QCOMPARE(tally.succeeded, 1);
+    QCOMPARE(tally.failed, 0);
+    QCOMPARE(tally.cancelled, 3);
+    QCOMPARE(tally.queued + tally.running, 0);
+
+    const QString path =
+        quillon::oemid::dailyRecordPath(m_dir->path(), QStringLiteral("00:1A:2B:3C:4D:5E"), QDate::currentDate());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.first().startsWith("aaaa1111bbbb2222,001241d00001,VEL9,"));
+    QVERIFY(QDir(quillon::oemid::recordDirs(m_dir->path()).pending).entryList(QDir::Files).isEmpty());
 }
 
 QTEST_MAIN(SetOemidTabTest)

@@ -65,7 +65,9 @@ int cmdLine(const QStringList &args);
         {"oemid-doc", "oemid-doc --serial S --mac M --oemid O",                                                        \
          "Prints the identity document, the key and the write document.", QUILLONCTL_IN(devices, cmdOemidDoc)},        \
         {"provision", "provision [--allow-repeat] [--h264] " QUILLONCTL_RUN_OPTIONS,                                   \
-         "Searches the LAN and writes the OEMID, as the OEMID tab does.", QUILLONCTL_IN(devices, cmdProvision)},       \
+         "Searches the LAN and writes the OEMID, as the OEMID tab does; Ctrl-C finishes the device being written "     \
+         "and cancels the rest.",                                                                                      \
+         QUILLONCTL_IN(devices, cmdProvision)},                                                                        \
         {"upload", "upload", "Uploads the factory records and files them.", QUILLONCTL_IN(devices, cmdUpload)},        \
         {"records", "records [list | settle MAC --reason TEXT | drop MAC --reason TEXT]",                              \
          "Lists the pending records whose device write was never settled (and unreadable ones); settle appends one's " \

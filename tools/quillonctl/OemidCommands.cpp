@@ -14,17 +14,21 @@
 #include "oemid/PendingRecords.h"
 #include "oemid/RecordUpload.h"
 #include "oemid/SearchAndSet.h"
+#include "oemid/SearchAndSetPass.h"
 #include "oemid/cipher/OemidCipher.h"
+#include "platform/Interrupts.h"
 #include "platform/Platform.h"
 #include "run/RunLedger.h"
 
 #include "Vantry.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMap>
 #include <QScopeGuard>
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -167,6 +171,15 @@ int cmdProvision(const QStringList &args)
     if (refused >= 0)
         return refused;
 
+    // Ctrl-C or a kill stops the pass between devices: the device being written is finished
+    // with its record, the rest end cancelled, and the report is still written.
+    std::atomic<bool> stop{false};
+    platform::InterruptNotifier interrupts;
+    QObject::connect(&interrupts, &platform::InterruptNotifier::interrupted, &interrupts, [&stop](int, int count) {
+        if (count == 1)
+            err() << "Stopping: devices not yet begun are cancelled; the device being written is finished." << Qt::endl;
+        stop = true;
+    });
     const device::SdkSession sdk;
     // The OEMID tab's table, without a window: the pass runs on this thread.
     device::RowStore rows;
@@ -192,8 +205,8 @@ int cmdProvision(const QStringList &args)
     for (int row : taken)
         macByRow.insert(row, device::searchMac(found[static_cast<size_t>(row)]));
     ledger.start(macByRow);
-    for (int row : taken) {
-        const device::DeviceOutcome outcome = oemid::searchAndSetRow(rows, row, options);
+    const auto printEnded = [&](const device::DeviceOutcome &outcome) {
+        const int row = outcome.row;
         ledger.deviceEnded(outcome);
         if (output.json) {
             printJsonLine({{"event", "ended"},
@@ -202,17 +215,23 @@ int cmdProvision(const QStringList &args)
                            {"outcome", QString::fromLatin1(device::outcomeKindName(outcome.kind))},
                            {"sdkCode", outcome.sdkCode},
                            {"text", outcome.statusText.trimmed()}});
-            continue;
+        } else {
+            const QStringList cells = rows.rowTexts(row);
+            // NO., IP, MAC, Destribe, Status
+            out() << cells.value(device::kNumberColumn) << '\t' << cells.value(policy.ipColumn) << '\t'
+                  << cells.value(policy.macColumn) << '\t' << cells.value(oemid::oemidResultColumn(TabKind::Oemid))
+                  << '\t' << cells.value(policy.statusColumn);
+            if (!outcome.succeeded())
+                out() << "\t[" << device::outcomeKindName(outcome.kind) << ']';
+            out() << Qt::endl;
         }
-        const QStringList cells = rows.rowTexts(row);
-        // NO., IP, MAC, Destribe, Status
-        out() << cells.value(device::kNumberColumn) << '\t' << cells.value(policy.ipColumn) << '\t'
-              << cells.value(policy.macColumn) << '\t' << cells.value(oemid::oemidResultColumn(TabKind::Oemid)) << '\t'
-              << cells.value(policy.statusColumn);
-        if (!outcome.succeeded())
-            out() << "\t[" << device::outcomeKindName(outcome.kind) << ']';
-        out() << Qt::endl;
-    }
+        // A signal that came while the device was at work is seen before the next begins.
+        QCoreApplication::processEvents();
+    };
+    QCoreApplication::processEvents(); // a signal during the search
+    oemid::SearchAndSetPass pass;
+    pass.begin(taken);
+    pass.run(rows, options, stop, printEnded);
     const int total = static_cast<int>(taken.size());
     for (const int32_t handle : rows.clear())
         SdkLogout(handle);
@@ -225,15 +244,19 @@ int cmdProvision(const QStringList &args)
     if (output.json) {
         QJsonObject summary{
             {"event", "summary"}, {"devices", total}, {"succeeded", tally.succeeded}, {"failed", ledger.failedCount()}};
+        if (tally.cancelled > 0)
+            summary.insert(QStringLiteral("cancelled"), tally.cancelled);
         if (!output.reportPath.isEmpty())
             summary.insert(QStringLiteral("report"), output.reportPath);
         printJsonLine(summary);
     } else {
         out() << tally.succeeded << " of " << total << " devices done" << Qt::endl;
+        if (tally.cancelled > 0)
+            out() << tally.cancelled << " cancelled" << Qt::endl;
         if (!output.reportPath.isEmpty() && reported)
             out() << "Report: " << output.reportPath << Qt::endl;
     }
-    return ledger.exitCode(reported);
+    return ledger.exitCode(reported, interrupts.firstSignal());
 }
 
 int cmdUpload(const QStringList &args)
