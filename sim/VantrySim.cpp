@@ -796,7 +796,8 @@ int32_t SdkLogin(const char *sDVRIP, uint16_t wDVRPort, const char *sUserName, c
     if (validIp) {
         // Several devices may share a factory address; the first in the fleet answers.
         for (std::size_t i = 0; i < L.devices.size() && found == L.devices.size(); ++i) {
-            if (!L.online(i) || std::memcmp(L.devices[i].ip, ip, 4) != 0)
+            // The address first: online() reads the clock, and a site has thousands of devices.
+            if (std::memcmp(L.devices[i].ip, ip, 4) != 0 || !L.online(i))
                 continue;
             addressAnswers = true;
             if (L.devices[i].port == wDVRPort)
