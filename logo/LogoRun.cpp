@@ -160,7 +160,8 @@ upgrade::RunSettings logoRunSettings(device::RowAccess &rows, const LogoRunInput
     settings.defaultPassword = input.password;
     settings.modifyIpEnabled = input.modifyIpEnabled;
     settings.ipStartIndex = input.ipStartIndex;
-    settings.maxTransfers = input.maxTransfers;
+    settings.maxTransfers = input.pacing.maxTransfers;
+    settings.workerSpacing = input.pacing.workerSpacing;
     settings.oemidWriteEnabled = input.mode == PackageMode::Modify && input.oemidWriteEnabled;
     settings.outcomes = input.outcomes;
     // The OEMID step every run shares, in the logo tab's texts and cells.

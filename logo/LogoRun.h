@@ -6,6 +6,7 @@
 
 #include "logo/LogoPackage.h"
 #include "upgrade/UpgradeRun.h"
+#include "upgrade/UpgradeSetup.h"
 
 #include <QString>
 
@@ -33,7 +34,7 @@ struct LogoRunInput
     QString password;   // the tab password, written into every record before a login
     bool modifyIpEnabled = false;
     int ipStartIndex = 20;
-    int maxTransfers = 0;           // Modify: at most this many transfers at once; 0 no limit
+    upgrade::Pacing pacing;         // Modify: the transfer cap and the spacing of the workers
     bool oemidWriteEnabled = false; // Modify with the OEMID option on and a usable source
     QString currentOemid;
     bool allowRepeat = false;

@@ -71,6 +71,14 @@ std::optional<std::chrono::milliseconds> configuredSpacing(int maxTransfers)
     return spacing;
 }
 
+Pacing configuredPacing()
+{
+    Pacing pacing;
+    pacing.maxTransfers = std::max(0, config::Settings().maxTransfers());
+    pacing.workerSpacing = configuredSpacing(pacing.maxTransfers);
+    return pacing;
+}
+
 QString scratchFolder()
 {
     return platform::programDir() + QStringLiteral("/Temp");
@@ -94,8 +102,9 @@ SetupResult prepareUpgrade(const SetupInput &input)
 
     settings.modifyIpEnabled = config::Settings().modifyIp();
     settings.ipStartIndex = input.ipStartIndex;
-    settings.maxTransfers = std::max(0, config::Settings().maxTransfers());
-    settings.workerSpacing = configuredSpacing(settings.maxTransfers);
+    const Pacing pacing = configuredPacing();
+    settings.maxTransfers = pacing.maxTransfers;
+    settings.workerSpacing = pacing.workerSpacing;
 
     settings.programPath = input.programPath;
     if (settings.programPath.isEmpty()) {

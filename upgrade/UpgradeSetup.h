@@ -67,6 +67,15 @@ bool setupMessageIsError(SetupMessage message);
 // kMaxWorkerSpacing; 0 only with a cap), else unset with a warning: the run keeps its spacing.
 std::optional<std::chrono::milliseconds> configuredSpacing(int maxTransfers);
 
+// How a run's workers go out: its transfer cap and the spacing of their starts.
+struct Pacing
+{
+    int maxTransfers = 0;                                   // 0: no limit
+    std::optional<std::chrono::milliseconds> workerSpacing; // unset: the runner's
+};
+// UpgradeInfo/MaxTransfers and UpgradeInfo/StartSpacingMs as every tab and command takes them.
+Pacing configuredPacing();
+
 // "<program dir>/Temp".
 QString scratchFolder();
 

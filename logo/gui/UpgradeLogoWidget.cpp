@@ -676,7 +676,7 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
     input.password = m_password;
     input.modifyIpEnabled = m_modifyIpEnabled;
     input.ipStartIndex = m_ipStartIndex;
-    input.maxTransfers = std::max(0, settings.maxTransfers());
+    input.pacing = quillon::upgrade::configuredPacing();
     input.oemidWriteEnabled = m_oemidWriteEnabled;
     input.currentOemid = m_oemidSource.oemid;
     input.allowRepeat = repeatAllowed();

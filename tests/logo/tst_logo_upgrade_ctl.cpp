@@ -97,6 +97,10 @@ void LogoUpgradeCtlTest::usageErrors_data()
                                                       "--out", "/tmp/x", "--oemid"} << "--oemid goes with a Modify run";
     QTest::newRow("repeat alone")      << QStringList{"--boot", boot, "--password", "", "--all", "--allow-repeat"}
                                        << "--allow-repeat needs --oemid";
+    QTest::newRow("cap no number")     << QStringList{"--boot", boot, "--password", "", "--all", "--max-transfers", "x"}
+                                       << "--max-transfers wants a number";
+    QTest::newRow("no spacing, no cap") << QStringList{"--boot", boot, "--password", "", "--all", "--spacing-ms", "0"}
+                                       << "--spacing-ms 0 needs a transfer cap";
     // clang-format on
 }
 
@@ -146,9 +150,11 @@ void LogoUpgradeCtlTest::programsOnlyLeavesOneVerifiedPackagePerDevice()
 
 void LogoUpgradeCtlTest::modifyPushesOnePackage()
 {
+    // Paced by a cap of one transfer alone, as a large site runs.
     const ProcessRun r = ctl(QStringList{QStringLiteral("logo-upgrade")} + pictures() +
-                             QStringList{QStringLiteral("--password"), QString(), QStringLiteral("--ip"),
-                                         ip(OkA) + QLatin1Char(',') + ip(OkB)});
+                             QStringList{QStringLiteral("--password"), QString(), QStringLiteral("--spacing-ms"),
+                                         QStringLiteral("0"), QStringLiteral("--max-transfers"), QStringLiteral("1"),
+                                         QStringLiteral("--ip"), ip(OkA) + QLatin1Char(',') + ip(OkB)});
     QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
     for (int device : {OkA, OkB}) {
         const QRegularExpression line(

@@ -116,8 +116,9 @@ int cmdLine(const QStringList &args);
          QUILLONCTL_IN(logo, cmdLogoPackage)},                                                                         \
         {"logo-upgrade",                                                                                               \
          "logo-upgrade --boot FILE [--close FILE] [--loss FILE] [--blind FILE] [--android LINK] [--ios LINK] "         \
-         "--password TEXT [--oemid [--allow-repeat]] [--programs-only --out DIR] (--all | --ip "                       \
-         "A[,B...] | --retry-failed REPORT) " QUILLONCTL_FEATURE_OPTIONS " " QUILLONCTL_RUN_OPTIONS,                   \
+         "--password TEXT [--oemid [--allow-repeat]] [--programs-only --out DIR] [--max-transfers N] "                 \
+         "[--spacing-ms MS] (--all | --ip A[,B...] | --retry-failed REPORT) " QUILLONCTL_FEATURE_OPTIONS               \
+         " " QUILLONCTL_RUN_OPTIONS,                                                                                   \
          "Searches the LAN and gives the recorders the logos, as the logo tab's Modify does (--programs-only: one "    \
          "package per device copied to DIR, as GetLogoPrograms). With no clicked row, the app link file follows each " \
          "package's own device: its build date and its app link record. Ctrl-C stops as in upgrade; exit 0, 1, 2 "     \

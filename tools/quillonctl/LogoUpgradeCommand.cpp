@@ -9,6 +9,7 @@
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
 #include "tools/quillonctl/RunOutput.h"
+#include "tools/quillonctl/UpgradeCommand.h"
 
 #include "config/Settings.h"
 #include "device/SdkSession.h"
@@ -43,7 +44,7 @@ QStringList logoValueOptions()
     return QStringList{QStringLiteral("boot"),     QStringLiteral("close"),   QStringLiteral("loss"),
                        QStringLiteral("blind"),    QStringLiteral("android"), QStringLiteral("ios"),
                        QStringLiteral("password"), QStringLiteral("out"),     QStringLiteral("ip")} +
-           runValueOptions() + runFeatureValueOptions();
+           pacingValueOptions() + runValueOptions() + runFeatureValueOptions();
 }
 
 QStringList logoFlagOptions()
@@ -63,6 +64,9 @@ int prepareLogoCommand(const Arguments &a, const QString &name, LogoCommandSetup
     QString featureError;
     if (!runFeaturesFrom(a, QString(), &prepared->features, &featureError))
         return usageError(name, featureError);
+    const int refused = pacingFrom(a, name, &prepared->input.pacing);
+    if (refused >= 0)
+        return refused;
 
     // The press's checks in the tab's order: the pictures, then the OEMID source.
     prepared->pictures = {a.value(QStringLiteral("boot")), a.value(QStringLiteral("close")),
@@ -78,7 +82,6 @@ int prepareLogoCommand(const Arguments &a, const QString &name, LogoCommandSetup
     input.password = a.value(QStringLiteral("password"));
     input.modifyIpEnabled = settings.modifyIp();
     input.ipStartIndex = settings.ipStartIndex();
-    input.maxTransfers = std::max(0, settings.maxTransfers());
     if (a.has(QStringLiteral("oemid"))) {
         oemid::OemidSource source;
         source.read(input.programDir, TabKind::Logo);

@@ -6,6 +6,7 @@
 
 #include "run/RunFeatures.h"
 #include "upgrade/UpgradeRun.h"
+#include "upgrade/UpgradeSetup.h"
 
 namespace quillon::ctl {
 
@@ -19,6 +20,11 @@ struct UpgradeCommandSetup
 // transfer cap, output, verification, retries, --skip-current).
 QStringList upgradeValueOptions();
 QStringList upgradeFlagOptions();
+
+// --max-transfers N and --spacing-ms MS over Config.ini's [UpgradeInfo] values, with the
+// tabs' rule (spacing 0 only with a cap). Returns -1, or the exit code after saying why.
+QStringList pacingValueOptions();
+int pacingFrom(const Arguments &arguments, const QString &name, upgrade::Pacing *pacing);
 
 // The press's checks and the run's values, as the upgrade tab makes them. Returns -1 when the
 // run may go, otherwise the exit code after saying why. Needs an SdkSession.

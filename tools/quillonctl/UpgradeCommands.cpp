@@ -30,11 +30,44 @@ namespace {
 constexpr char kName[] = "upgrade";
 } // namespace
 
+QStringList pacingValueOptions()
+{
+    return QStringList{QStringLiteral("max-transfers"), QStringLiteral("spacing-ms")};
+}
+
+int pacingFrom(const Arguments &a, const QString &name, upgrade::Pacing *pacing)
+{
+    int maxTransfers = std::max(0, config::Settings().maxTransfers());
+    if (a.has(QStringLiteral("max-transfers"))) {
+        bool ok = false;
+        maxTransfers = a.value(QStringLiteral("max-transfers")).toInt(&ok);
+        if (!ok || maxTransfers < 0)
+            return usageError(name, QStringLiteral("--max-transfers wants a number, 0 for no limit"));
+    }
+    pacing->maxTransfers = maxTransfers;
+    if (!a.has(QStringLiteral("spacing-ms"))) {
+        // Config.ini's spacing is checked against the run's final cap.
+        pacing->workerSpacing = upgrade::configuredSpacing(maxTransfers);
+        return -1;
+    }
+    bool ok = false;
+    const int ms = a.value(QStringLiteral("spacing-ms")).toInt(&ok);
+    if (!ok || ms < 0 || ms > upgrade::kMaxWorkerSpacing.count())
+        return usageError(name, QStringLiteral("--spacing-ms wants a number of milliseconds from 0 to %1")
+                                    .arg(upgrade::kMaxWorkerSpacing.count()));
+    if (!upgrade::spacingAllowed(std::chrono::milliseconds(ms), maxTransfers))
+        return usageError(name,
+                          QStringLiteral("--spacing-ms 0 needs a transfer cap (--max-transfers N, or MaxTransfers "
+                                         "in [UpgradeInfo]): without one every device would send at once"));
+    pacing->workerSpacing = std::chrono::milliseconds(ms);
+    return -1;
+}
+
 QStringList upgradeValueOptions()
 {
-    return QStringList{QStringLiteral("program"), QStringLiteral("password"),      QStringLiteral("config"),
-                       QStringLiteral("ip"),      QStringLiteral("max-transfers"), QStringLiteral("spacing-ms")} +
-           runValueOptions() + runFeatureValueOptions();
+    return QStringList{QStringLiteral("program"), QStringLiteral("password"), QStringLiteral("config"),
+                       QStringLiteral("ip")} +
+           pacingValueOptions() + runValueOptions() + runFeatureValueOptions();
 }
 
 QStringList upgradeFlagOptions()
@@ -48,27 +81,10 @@ int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeComman
     const QString missing = a.missing({QStringLiteral("program"), QStringLiteral("password")});
     if (!missing.isEmpty())
         return usageError(name, missing);
-    int maxTransfers = -1; // Config.ini's
-    if (a.has(QStringLiteral("max-transfers"))) {
-        bool ok = false;
-        maxTransfers = a.value(QStringLiteral("max-transfers")).toInt(&ok);
-        if (!ok || maxTransfers < 0)
-            return usageError(name, QStringLiteral("--max-transfers wants a number, 0 for no limit"));
-    }
-    std::optional<std::chrono::milliseconds> spacing; // Config.ini's
-    if (a.has(QStringLiteral("spacing-ms"))) {
-        bool ok = false;
-        const int ms = a.value(QStringLiteral("spacing-ms")).toInt(&ok);
-        if (!ok || ms < 0 || ms > upgrade::kMaxWorkerSpacing.count())
-            return usageError(name, QStringLiteral("--spacing-ms wants a number of milliseconds from 0 to %1")
-                                        .arg(upgrade::kMaxWorkerSpacing.count()));
-        const int cap = maxTransfers >= 0 ? maxTransfers : std::max(0, config::Settings().maxTransfers());
-        if (!upgrade::spacingAllowed(std::chrono::milliseconds(ms), cap))
-            return usageError(name,
-                              QStringLiteral("--spacing-ms 0 needs a transfer cap (--max-transfers N, or MaxTransfers "
-                                             "in [UpgradeInfo]): without one every device would send at once"));
-        spacing = std::chrono::milliseconds(ms);
-    }
+    upgrade::Pacing pacing;
+    const int refused = pacingFrom(a, name, &pacing);
+    if (refused >= 0)
+        return refused;
     if (a.has(QStringLiteral("allow-repeat")) && !a.has(QStringLiteral("oemid")))
         return usageError(name, QStringLiteral("--allow-repeat needs --oemid"));
     const QString configFile = a.value(QStringLiteral("config"));
@@ -99,10 +115,8 @@ int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeComman
               << Qt::endl;
         return 1;
     }
-    if (maxTransfers >= 0)
-        setup.settings.maxTransfers = maxTransfers;
-    // Config.ini's spacing is checked against the run's final cap.
-    setup.settings.workerSpacing = spacing ? spacing : upgrade::configuredSpacing(setup.settings.maxTransfers);
+    setup.settings.maxTransfers = pacing.maxTransfers;
+    setup.settings.workerSpacing = pacing.workerSpacing;
     if (setup.settings.oemidWriteEnabled)
         setup.settings.provision = upgrade::makeOemidProvision(oemidStep);
     QString featureError;
