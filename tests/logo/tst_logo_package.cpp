@@ -10,6 +10,7 @@
 #include "logo/LogoPackage.h"
 #include "logo/UImageHeader.h"
 #include "platform/JsonRead.h"
+#include "tests/support/FileBytes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,12 +28,6 @@ using namespace quillon::logo;
 using namespace quillon::logo::testing;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct ZipMember
 {

@@ -2,6 +2,7 @@
 
 #include "oemid/FactoryRecords.h"
 #include "oemid/PendingRecords.h"
+#include "tests/support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,18 +47,6 @@ FactoryRecord recordOf(const QString &programDir, const QByteArray &line, const 
     record.oemid = fields.value(2);
     record.path = recordDirs(programDir).unupload + QLatin1Char('/') + fileName;
     return record;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace

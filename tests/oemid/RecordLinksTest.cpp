@@ -4,6 +4,7 @@
 
 #include "oemid/FactoryRecords.h"
 #include "oemid/RecordUpload.h"
+#include "tests/support/FileBytes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,18 +16,6 @@
 using namespace quillon::oemid;
 
 namespace {
-
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class Quiet : public UploadObserver
 {
@@ -84,7 +73,7 @@ void RecordLinksTest::recordsAreNeverWrittenThroughALink()
     // Someone else's file and folder, private.
     const QString secret = dir.filePath(QStringLiteral("secret.txt"));
     const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
-    QVERIFY(write(secret, kSecret));
+    QVERIFY(writeAll(secret, kSecret));
     QVERIFY(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(QDir().mkpath(elsewhere));
 
@@ -140,11 +129,11 @@ void RecordLinksTest::uploadNeverReadsThroughALink()
     QVERIFY(QDir().mkpath(program));
     QVERIFY(prepareRecordDirs(program));
     const QString secret = dir.filePath(QStringLiteral("secret.log"));
-    QVERIFY(write(secret, kSecret));
+    QVERIFY(writeAll(secret, kSecret));
     QVERIFY(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
     const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
     QVERIFY(QDir().mkpath(elsewhere));
-    QVERIFY(write(elsewhere + QStringLiteral("/other.log"), kSecret));
+    QVERIFY(writeAll(elsewhere + QStringLiteral("/other.log"), kSecret));
     const QString path = program + QLatin1Char('/') + linked;
     const bool isFolder = !linked.endsWith(QStringLiteral(".log"));
     if (isFolder)
@@ -179,7 +168,7 @@ void RecordLinksTest::resultFilesAreNoMoreOpenThanTheirRecords()
     QVERIFY(QDir().mkpath(program));
     QVERIFY(prepareRecordDirs(program));
     const QString records = program + QStringLiteral("/oemidupload/unupload/001A2B3C4D5E2026-12-13.log");
-    QVERIFY(write(records, kSecret));
+    QVERIFY(writeAll(records, kSecret));
     QVERIFY(QFile::setPermissions(records, QFile::ReadOwner | QFile::WriteOwner));
 
     UploadOptions options;

@@ -3,6 +3,7 @@
 // partial copy when it fails.
 
 #include "platform/FileCopy.h"
+#include "tests/support/FileBytes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,20 +15,6 @@
 #include <sys/stat.h>
 
 using namespace quillon::platform;
-
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-} // namespace
 
 class FileCopyTest : public QObject
 {
@@ -70,7 +57,7 @@ void FileCopyTest::copiesBytesTimeAndPermissions()
     for (int i = 0; i < size; ++i)
         bytes[i] = char(i * 7 + (i >> 11));
     const QString from = otherDir.filePath(QStringLiteral("picture.jpg"));
-    QVERIFY(write(from, bytes));
+    QVERIFY(writeAll(from, bytes));
     const QDateTime time(QDate(2021, 6, 1), QTime(12, 0, 5), Qt::UTC);
     {
         QFile file(from);
@@ -108,15 +95,15 @@ void FileCopyTest::replacesTheTargetWithoutWritingThroughIt()
     const QString from = dir.filePath(QStringLiteral("new.gif"));
     const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
     const QString to = dir.filePath(QStringLiteral("videoLoss.gif"));
-    QVERIFY(write(from, "new"));
-    QVERIFY(write(elsewhere, "keep me"));
+    QVERIFY(writeAll(from, "new"));
+    QVERIFY(writeAll(elsewhere, "keep me"));
     QVERIFY(QFile::link(elsewhere, to));
     QVERIFY(copyFile(from, to));
     QCOMPARE(readAll(to), QByteArray("new"));
     QVERIFY(!QFileInfo(to).isSymLink());
     QCOMPARE(readAll(elsewhere), QByteArray("keep me"));
     // A longer file replaced by a shorter one keeps none of its old bytes.
-    QVERIFY(write(to, "a much longer old picture"));
+    QVERIFY(writeAll(to, "a much longer old picture"));
     QVERIFY(copyFile(from, to));
     QCOMPARE(readAll(to), QByteArray("new"));
 }
@@ -132,7 +119,7 @@ void FileCopyTest::failureLeavesNoCopy()
     // A folder is not a file to copy.
     QVERIFY(!copyFile(dir.path(), to, &error));
     QVERIFY(!QFile::exists(to));
-    QVERIFY(write(dir.filePath(QStringLiteral("f")), "x"));
+    QVERIFY(writeAll(dir.filePath(QStringLiteral("f")), "x"));
     QVERIFY(!copyFile(dir.filePath(QStringLiteral("f")), dir.filePath(QStringLiteral("no/such/folder/copy")), &error));
 }
 

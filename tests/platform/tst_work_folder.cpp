@@ -6,6 +6,7 @@
 #include "platform/FileChecks.h"
 #include "platform/FileLock.h"
 #include "platform/WorkFolder.h"
+#include "tests/support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,26 +20,14 @@ using namespace quillon::platform;
 
 namespace {
 
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A folder of someone else's with a file and a subfolder: what a link may point to.
 struct Victim
 {
     explicit Victim(const QTemporaryDir &dir) : path(dir.filePath(QStringLiteral("shared")))
     {
         QDir().mkpath(path + QStringLiteral("/sub"));
-        write(path + QStringLiteral("/a.txt"), "keep");
-        write(path + QStringLiteral("/sub/b.txt"), "keep too");
+        writeAll(path + QStringLiteral("/a.txt"), "keep");
+        writeAll(path + QStringLiteral("/sub/b.txt"), "keep too");
     }
     bool intact() const
     {
@@ -87,7 +76,7 @@ void WorkFolderTest::linkedFolderIsRefusedByName()
     else if (what == QLatin1String("dangling"))
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), work));
     else
-        QVERIFY(write(work, "x"));
+        QVERIFY(writeAll(work, "x"));
 
     QVERIFY(!workFolderRefusal(work).isEmpty());
     QVERIFY2(workFolderRefusal(work).contains(work), qPrintable(workFolderRefusal(work)));
@@ -116,8 +105,8 @@ void WorkFolderTest::emptyingRemovesLinksNotTheirTargets()
     const Victim victim(dir);
     const QString work = dir.filePath(QStringLiteral("Temp"));
     QVERIFY(QDir().mkpath(work + QStringLiteral("/a/b")));
-    QVERIFY(write(work + QStringLiteral("/x"), "x"));
-    QVERIFY(write(work + QStringLiteral("/a/b/.hidden"), "x"));
+    QVERIFY(writeAll(work + QStringLiteral("/x"), "x"));
+    QVERIFY(writeAll(work + QStringLiteral("/a/b/.hidden"), "x"));
     QVERIFY(QFile::link(victim.path, work + QStringLiteral("/a/to-folder")));
     QVERIFY(QFile::link(victim.path + QStringLiteral("/a.txt"), work + QStringLiteral("/to-file")));
     QCOMPARE(::mkfifo(QFile::encodeName(work + QStringLiteral("/fifo")).constData(), 0600), 0);
@@ -135,8 +124,8 @@ void WorkFolderTest::keptFileStays()
     QTemporaryDir dir;
     const QString work = dir.filePath(QStringLiteral("Colse"));
     QVERIFY(makeWorkFolder(work));
-    QVERIFY(write(work + QStringLiteral("/chosen.jpg"), "picture"));
-    QVERIFY(write(work + QStringLiteral("/old.jpg"), "old"));
+    QVERIFY(writeAll(work + QStringLiteral("/chosen.jpg"), "picture"));
+    QVERIFY(writeAll(work + QStringLiteral("/old.jpg"), "old"));
     QVERIFY(emptyWorkFolder(work, nullptr, work + QStringLiteral("/chosen.jpg")));
     QCOMPARE(QDir(work).entryList(QDir::Files), QStringList(QStringLiteral("chosen.jpg")));
 }
@@ -155,7 +144,7 @@ void WorkFolderTest::ownFilesAreNeverOpenedThroughALink()
     QTemporaryDir dir;
     const QString secret = dir.filePath(QStringLiteral("secret"));
     const QString absent = dir.filePath(QStringLiteral("absent"));
-    QVERIFY(write(secret, "private\n"));
+    QVERIFY(writeAll(secret, "private\n"));
     QVERIFY(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
     const QString name = dir.filePath(QStringLiteral("own.log"));
     if (kind == QLatin1String("append")) {
@@ -197,7 +186,7 @@ void WorkFolderTest::readerRefusesLinksAndFifos()
     QFETCH(bool, followed);
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("target"));
-    QVERIFY(write(target, "content"));
+    QVERIFY(writeAll(target, "content"));
     const QString path = dir.filePath(QStringLiteral("input"));
     if (kind == QLatin1String("link"))
         QVERIFY(QFile::link(target, path));

@@ -1,6 +1,7 @@
 // The daily line log: entries written and read back, a file cut by a crash or spoilt at its
 // end, a full disk, the day changing, and one line mode per program folder.
 #include "run/LineLog.h"
+#include "tests/support/FileBytes.h"
 
 #include <QtTest>
 
@@ -24,18 +25,6 @@ run::LineEntry entry(const QString &mac, bool done, const QString &result = QStr
     e.versionBefore = QStringLiteral("V1");
     e.versionAfter = QStringLiteral("V2");
     return e;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
 } // namespace
