@@ -3,7 +3,8 @@
 # - the whole window (offscreen) while the upgrade tab's search fills its table: the GUI
 #   thread's event-loop latency (how late a 10 ms timer fires; 99th percentile and maximum,
 #   medians over the rounds) and the window's resident memory with the full table;
-# - `quillonctl search` of the same devices answering at once (median of RUNS runs);
+# - `quillonctl search` of the same devices answering at once, taking turns with the search of
+#   an empty LAN (median of RUNS rounds);
 # - the devices upgraded over one shared link with no worker spacing and a cap of 64
 #   transfers, beside the link's own floor (all bytes / link rate).
 # Prints table rows
@@ -11,7 +12,6 @@
 # where the peer column holds the goal or the floor, and ratio = ours / peer (below 1: met;
 # for the run against its floor the goal is a ratio of at most 1.05). The events that held the
 # GUI thread longest and each round follow as comment lines ("#").
-# Needs /usr/bin/time (Debian package time).
 # Usage: bench/device/run.sh [BUILD_DIR [DEVICES [RUNS]]]   (default build, 4096, 5)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,7 +19,7 @@ build=${1:-$root/build}
 devices=${2:-4096}
 runs=${3:-5}
 
-cmake --build "$build" --target bench_search_fill bench_site_upgrade quillonctl >/dev/null
+cmake --build "$build" --target bench_search_fill bench_site_upgrade bench_alternate quillonctl >/dev/null
 bench=$build/bench-bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -46,25 +46,23 @@ awk -v n="$devices" 'BEGIN {
     printf "%s{\"ip\": \"10.3.%d.%d\", \"mac\": \"02:00:00:03:%02x:%02x\", \"hardware\": \"HW-A\", \"behaviour\": {\"bytesPerSecond\": 0, \"flashSeconds\": 0, \"rebootSeconds\": 0}}", (i ? ", " : ""), int(i / 250), i % 250 + 1, int(i / 256), i % 256
   print "]}"
 }' >"$work/fleet.json"
+printf '{"searchDelayMs": 0, "devices": []}\n' >"$work/empty.json"
 mkdir -p "$work/home"
-# Each run's wall time, and its CPU time: on a loaded machine the two part (the CPU time is
-# what the command itself costs).
-for i in $(seq "$runs"); do
-  start=$(date +%s%N)
-  VANTRY_FLEET=$work/fleet.json VANTRY_STATE=- QUILLON_PROGRAM_DIR=$work/home HOME=$work/home \
-    /usr/bin/time -f "%U %S" -o "$work/search.cpu" "$build/bin/quillonctl" search >"$work/search.out" 2>"$work/search.err" || {
-    echo "# quillonctl search failed:" >&2; tail -n 5 "$work/search.err" >&2; exit 1; }
-  echo $(( ($(date +%s%N) - start) / 1000000 )) >>"$work/search.ms"
-  awk '{ printf "%d\n", ($1 + $2) * 1000 }' "$work/search.cpu" >>"$work/search.cpu.ms"
-done
+# The search of the site and of an empty LAN (the command's start-up and the SDK's, its floor)
+# take turns; each has its median wall time and its CPU time (on a loaded machine the two
+# part: the CPU time is what the command itself costs).
+lines=$("$bench/bench_alternate" "$runs" site -- env VANTRY_FLEET="$work/fleet.json" VANTRY_STATE=- \
+  QUILLON_PROGRAM_DIR="$work/home" HOME="$work/home" "$build/bin/quillonctl" search \
+  -- empty -- env VANTRY_FLEET="$work/empty.json" VANTRY_STATE=- QUILLON_PROGRAM_DIR="$work/home" \
+  HOME="$work/home" "$build/bin/quillonctl" search) || { echo "# quillonctl search failed" >&2; exit 1; }
+VANTRY_FLEET=$work/fleet.json VANTRY_STATE=- QUILLON_PROGRAM_DIR=$work/home HOME=$work/home \
+  "$build/bin/quillonctl" search >"$work/search.out"
 listed=$(grep -c 'HW-A' "$work/search.out" || true)
-cpu=$(sort -n "$work/search.cpu.ms" | awk '{ ms[NR] = $1 } END { print ms[int((NR + 1) / 2)] }')
-sort -n "$work/search.ms" | awk -v n="$devices" -v listed="$listed" -v cpu="$cpu" '
-  { ms[NR] = $1 }
+printf '%s\n' "$lines" | awk -F'\t' -v n="$devices" -v listed="$listed" '
+  { w[$1] = $2; q1[$1] = $3; q3[$1] = $4; c[$1] = $5 }
   END {
-    median = ms[int((NR + 1) / 2)] / 1000
-    printf "quillonctl search, %d zero-delay devices: s | %.2f | 1 | %.2f\n", n, median, median
-    printf "# quillonctl search: %d devices listed with their hardware; wall %s..%s ms; CPU (user + system) median %s ms\n", listed, ms[1], ms[NR], cpu
+    printf "quillonctl search, %d zero-delay devices: wall s | %.2f | 1 | %.2f\n", n, w["site"] / 1000, w["site"] / 1000
+    printf "# quillonctl search: %d devices listed with their hardware; wall %.0f (%.0f-%.0f) ms, CPU (user + system) %.0f ms; an empty LAN: wall %.0f ms, CPU %.0f ms\n", listed, w["site"], q1["site"], q3["site"], c["site"], w["empty"], c["empty"]
   }'
 
 "$bench/bench_site_upgrade" "$devices" >"$work/site" 2>"$work/site.err" || {
