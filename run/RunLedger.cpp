@@ -31,6 +31,25 @@ void RunLedger::start(const QMap<int, QString> &macByRow)
     }
     m_last.clear();
     m_clock.start();
+    m_stoppedMs = -1;
+}
+
+void RunLedger::take(const QMap<int, QString> &macByRow)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = macByRow.cbegin(); it != macByRow.cend(); ++it) {
+        m_macByRow.insert(it.key(), it.value());
+        if (!it.value().isEmpty())
+            m_rowByMac.insert(it.value().toLower(), it.key());
+        m_last.remove(it.key());
+    }
+}
+
+void RunLedger::stopClock()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stoppedMs < 0)
+        m_stoppedMs = m_clock.isValid() ? m_clock.elapsed() : 0;
 }
 
 void RunLedger::setCounts(std::function<std::pair<int, int>()> counts)
@@ -86,7 +105,7 @@ device::RunTally RunLedger::tally() const
     } else {
         tally.queued = std::max(0, open);
     }
-    tally.elapsedMs = m_clock.isValid() ? m_clock.elapsed() : 0;
+    tally.elapsedMs = m_stoppedMs >= 0 ? m_stoppedMs : m_clock.isValid() ? m_clock.elapsed() : 0;
     return tally;
 }
 

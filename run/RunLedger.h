@@ -44,6 +44,11 @@ public:
     // A new run over these rows, each named by its device's MAC when known: the outcomes of a
     // previous run are forgotten and the clock starts.
     void start(const QMap<int, QString> &macByRow);
+    // More rows for the running run (a second press, a device line mode takes): a row taken
+    // again is open again until it ends again.
+    void take(const QMap<int, QString> &macByRow);
+    // The run has ended: its elapsed time stands still from here (a later start runs it anew).
+    void stopClock();
     // The engine's rows queued or running and how many of them work (a runner's counts);
     // without it a row counts as queued until it ends.
     void setCounts(std::function<std::pair<int, int>()> counts);
@@ -76,6 +81,7 @@ private:
     QHash<QString, int> m_rowByMac; // lower-case MAC -> row taken
     QMap<int, device::DeviceOutcome> m_last;
     QElapsedTimer m_clock;
+    qint64 m_stoppedMs = -1; // the elapsed time at stopClock(); -1 while the clock runs
     std::function<std::pair<int, int>()> m_counts;
 };
 

@@ -135,9 +135,9 @@ DeviceTable::DeviceTable(TabKind kind, QTableView *view, QWidget *tab)
     m_viewport->installEventFilter(this);
 
     connect(m_rows, &RowStore::cellTextChanged, this, &DeviceTable::markRunning);
-    connect(m_rows, &RowStore::cellTextChanged, this, [this](int, int column) {
+    connect(m_rows, &RowStore::cellTextChanged, this, [this](int row, int column) {
         if (column == m_policy.ipColumn)
-            unmarkOwnAddresses();
+            addressChanged(row);
     });
 
     // The search thread's records arrive in one burst: queued here, handed on in slices.
@@ -194,11 +194,10 @@ void DeviceTable::setRunActive(bool active)
         return;
     m_runActive = active;
     if (active) {
-        m_endedThisRun.clear();
-        m_runClock.start();
         m_summaryTimer->start();
     } else {
-        m_lastElapsedMs = m_runClock.isValid() ? m_runClock.elapsed() : 0;
+        m_ledger.stopClock();
+        m_counting = false;
         m_summaryTimer->stop();
     }
     refreshSummary();
@@ -252,9 +251,10 @@ int DeviceTable::fillDeviceTable(const SDK_CONFIG_NET_COMMON_V2 &record)
         m_searchButton->setEnabled(!m_runActive);
     if (m_policy.hideIpcTypes && isIpcSearchType(searchDeviceType(record)))
         return -1;
-    const int row = appendRow(recordFromSearch(record), rowTextsFromSearch(m_policy, m_rows->rowCount(), record));
-    if (row >= 0)
-        markSharedAddress(row);
+    QList<int> sharing;
+    const int row =
+        appendRow(recordFromSearch(record), rowTextsFromSearch(m_policy, m_rows->rowCount(), record), &sharing);
+    markSharedAddress(sharing);
     restoreCursor();
     return row;
 }
@@ -354,6 +354,35 @@ QList<int> DeviceTable::checkedRows() const
     return rows;
 }
 
+run::Selection DeviceTable::tickedSelection() const
+{
+    return selectionOf(checkedRows());
+}
+
+run::Selection DeviceTable::selectionOf(const QList<int> &rows) const
+{
+    QList<run::ListedDevice> listed;
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        DEV_INFO record;
+        if (m_rows->ReadRowRecord(row, kRecordColumn, &record))
+            listed << run::listedDevice(row, record);
+    }
+    return run::selectRows(listed, rows);
+}
+
+void DeviceTable::countRun(const run::Selection &selection)
+{
+    if (selection.rows.isEmpty())
+        return;
+    if (m_counting) {
+        m_ledger.take(selection.macByRow);
+    } else {
+        m_ledger.start(selection.macByRow);
+        m_counting = true;
+    }
+    refreshSummary();
+}
+
 int DeviceTable::addDevice()
 {
     if (!m_policy.manualAdd || m_rows->rowCount() >= kMaxRows)
@@ -412,17 +441,11 @@ void DeviceTable::logoutAll()
     }
 }
 
-bool DeviceTable::sharesAddress(int row) const
+void DeviceTable::markSharedAddress(const QList<int> &sharing)
 {
-    return m_model->data(m_model->index(row, m_policy.ipColumn), kSharedAddressRole).toBool();
-}
-
-void DeviceTable::markSharedAddress(int row)
-{
-    const QString address = cellText(row, m_policy.ipColumn);
-    const QList<int> sharing = m_rowsByAddress.value(address);
     if (sharing.size() < 2)
         return;
+    const QString address = cellText(sharing.first(), m_policy.ipColumn);
     const QString status =
         QCoreApplication::translate("DeviceTable", "Address shared by %1 devices").arg(sharing.size());
     const QString hint =
@@ -442,16 +465,14 @@ void DeviceTable::markSharedAddress(int row)
 
 // A row that has an address of its own now (the IP change moved it, or the others away from
 // it) loses the shared-address mark; its status text is the job's by then.
-void DeviceTable::unmarkOwnAddresses()
+void DeviceTable::addressChanged(int row)
 {
-    QHash<QString, int> atAddress;
-    for (int row = 0; row < m_rows->rowCount(); ++row)
-        ++atAddress[cellText(row, m_policy.ipColumn)];
-    for (int row = 0; row < m_rows->rowCount(); ++row) {
-        if (!sharesAddress(row) || atAddress.value(cellText(row, m_policy.ipColumn)) > 1)
-            continue;
+    DEV_INFO record;
+    if (!m_rows->ReadRowRecord(row, kRecordColumn, &record))
+        return;
+    for (const int alone : m_shared.move(row, run::listedDevice(row, record).address)) {
         for (int role : {kSharedAddressRole, int(Qt::ToolTipRole), int(Qt::BackgroundRole)})
-            m_model->setCellData(row, m_policy.ipColumn, role, QVariant());
+            m_model->setCellData(alone, m_policy.ipColumn, role, QVariant());
     }
 }
 
@@ -475,11 +496,7 @@ void DeviceTable::recordOutcome(const DeviceOutcome &outcome)
     if (!outcome.device.mac.isEmpty() && mac.compare(outcome.device.mac, Qt::CaseInsensitive) != 0)
         return; // the row holds another device since
     m_outcomes.insert(outcome.row, outcome);
-    m_endedThisRun.insert(outcome.row);
-    if (!m_runActive && !m_runClock.isValid())
-        m_runClock.start(); // a pass that reports no run (the OEMID tab): timed from here
-    if (!m_runActive)
-        m_lastElapsedMs = m_runClock.elapsed();
+    m_ledger.deviceEnded(outcome);
     paintStatus(outcome.row, outcome.succeeded() ? kSucceededColour : outcome.failed() ? kFailedColour : QColor());
     // The status text stays short; why it failed, or where its output went, is one hover away.
     m_model->setCellData(outcome.row, m_policy.statusColumn, Qt::ToolTipRole,
@@ -492,26 +509,6 @@ void DeviceTable::recordOutcome(const DeviceOutcome &outcome)
 QList<DeviceOutcome> DeviceTable::lastOutcomes() const
 {
     return m_outcomes.values(); // QMap: in row order
-}
-
-RunTally DeviceTable::tally() const
-{
-    RunTally tally;
-    // A row counts once, by its last outcome: a device pressed again while its run goes on
-    // ends twice, and is still one device.
-    for (const int row : m_endedThisRun) {
-        const DeviceOutcome outcome = m_outcomes.value(row);
-        tally.succeeded += outcome.succeeded() ? 1 : 0;
-        tally.failed += outcome.failed() ? 1 : 0;
-        tally.cancelled += outcome.kind == OutcomeKind::Cancelled ? 1 : 0;
-    }
-    if (m_runActive && m_runCounts) {
-        const auto [active, working] = m_runCounts();
-        tally.running = working;
-        tally.queued = std::max(0, active - working);
-    }
-    tally.elapsedMs = m_runActive && m_runClock.isValid() ? m_runClock.elapsed() : m_lastElapsedMs;
-    return tally;
 }
 
 void DeviceTable::refreshSummary()
@@ -572,30 +569,33 @@ QString DeviceTable::cellText(int row, int column) const
 
 void DeviceTable::markRunning(int row, int column)
 {
-    if (column != m_policy.statusColumn || !m_runActive || m_endedThisRun.contains(row))
+    if (column != m_policy.statusColumn || !m_runActive || m_ledger.hasEnded(row))
         return;
     const QModelIndex cell = m_model->index(row, column);
     if (m_model->data(cell, Qt::BackgroundRole) != QVariant(kRunningColour))
         m_model->setCellData(row, column, Qt::BackgroundRole, kRunningColour);
 }
 
-int DeviceTable::appendRow(const DEV_INFO &record, const QStringList &texts)
+int DeviceTable::appendRow(const DEV_INFO &record, const QStringList &texts, QList<int> *sharing)
 {
     const int row = m_rows->appendRecord(record, texts);
-    if (row >= 0)
-        m_rowsByAddress[texts.value(m_policy.ipColumn)].append(row);
+    if (row < 0)
+        return row;
+    const QList<int> atAddress = m_shared.add(row, run::listedDevice(row, record).address);
+    if (sharing)
+        *sharing = atAddress;
     return row;
 }
 
 void DeviceTable::removeAllRows()
 {
     m_outcomes.clear();
-    m_endedThisRun.clear();
-    m_runClock.invalidate();
-    m_lastElapsedMs = 0;
+    m_ledger.start({});
+    m_ledger.stopClock();
+    m_counting = false;
     refreshSummary();
     // The model empties with the store.
-    m_rowsByAddress.clear();
+    m_shared.clear();
     const std::vector<int32_t> handles = m_rows->clear();
     for (const int32_t handle : handles)
         SdkLogout(handle);

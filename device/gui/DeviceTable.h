@@ -11,8 +11,9 @@
 #include "device/SearchDeviceThread.h"
 #include "device/TabPolicy.h"
 #include "device/gui/DeviceTableModel.h"
+#include "run/RunLedger.h"
+#include "run/Selection.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -90,17 +91,24 @@ public:
     bool runActive() const { return m_runActive; }
     // How many rows the running job holds, and how many of them are at work (the rest wait
     // their turn): read for the summary line while a run is active.
-    void setRunCounts(std::function<std::pair<int, int>()> counts) { m_runCounts = std::move(counts); }
+    void setRunCounts(std::function<std::pair<int, int>()> counts) { m_ledger.setCounts(std::move(counts)); }
+
+    // The devices of the ticked rows, or of `rows`, as a run takes them (run/Selection.h).
+    run::Selection tickedSelection() const;
+    run::Selection selectionOf(const QList<int> &rows) const;
+    // A job takes these devices: the summary line counts them in the run's ledger. The first
+    // take after a run has ended begins a new count; later ones while it runs add to it.
+    void countRun(const run::Selection &selection);
 
     // The outcome of a device of this table's jobs (GUI thread): kept as the row's last
-    // outcome, shown by the status cell's colour and counted in the summary line. An outcome
+    // outcome, shown by the status cell's colour and counted in the run's ledger. An outcome
     // for a row that now holds another device (a new search) is dropped.
     void recordOutcome(const quillon::device::DeviceOutcome &outcome);
     // The rows' last outcomes, in table order.
     QList<DeviceOutcome> lastOutcomes() const;
     // The live summary of the running job, or the final one of the last (a tab places it).
     QLabel *summaryLabel() const { return m_summaryLabel; }
-    RunTally tally() const;
+    RunTally tally() const { return m_ledger.tally(); }
 
     // Context menu: "Export results…" writes lastOutcomes() as a run report (CSV or JSON by
     // the chosen name); "Select failed" ticks exactly the rows whose last outcome failed.
@@ -139,9 +147,9 @@ public:
     void shutdown();
     // The cell's current text (the store's).
     QString cellText(int row, int column) const;
-    // True when another row's device was found at the row's address (the row is marked, with
-    // a hint that the IP change on a job resolves it).
-    bool sharesAddress(int row) const;
+    // True when another row's device is at the row's address (the row is marked, with a hint
+    // that the IP change on a job resolves it).
+    bool sharesAddress(int row) const { return m_shared.shared(row); }
     static constexpr int kSharedAddressRole = Qt::UserRole + 1; // on the IP cell
     // True while the view handles a mouse click that toggled a row's check box: a tab's
     // clicked handler leaves such a click alone, so ticking a row only ticks it.
@@ -166,10 +174,11 @@ private slots:
     void refreshSummary();
 
 private:
-    int appendRow(const DEV_INFO &record, const QStringList &texts);
+    // Adds the row; `sharing` gets the rows at its address when others are there too.
+    int appendRow(const DEV_INFO &record, const QStringList &texts, QList<int> *sharing = nullptr);
     void removeAllRows();
-    void markSharedAddress(int row);
-    void unmarkOwnAddresses();
+    void markSharedAddress(const QList<int> &sharing);
+    void addressChanged(int row);
     // The search thread runs, or its records or its end wait to be handed on.
     bool searching() const;
     void takeSearchRecord(const SDK_CONFIG_NET_COMMON_V2 &record);
@@ -190,11 +199,9 @@ private:
     QAbstractButton *m_addButton = nullptr;
     bool m_allSelected = false;
     bool m_runActive = false;
-    std::function<std::pair<int, int>()> m_runCounts;
-    QMap<int, DeviceOutcome> m_outcomes; // the rows' last outcomes
-    QSet<int> m_endedThisRun;
-    QElapsedTimer m_runClock;
-    qint64 m_lastElapsedMs = 0;
+    QMap<int, DeviceOutcome> m_outcomes; // the rows' last outcomes, for colours and the export
+    run::RunLedger m_ledger;             // the tally of the current (or last) run
+    bool m_counting = false;             // a run has taken rows since the last one ended
     QLabel *m_summaryLabel = nullptr;
     QTimer *m_summaryTimer = nullptr;
     QMenu *m_menu = nullptr;
@@ -203,9 +210,8 @@ private:
     bool m_waitCursor = false;
     bool m_clickTicked = false;
     QObject *m_viewport = nullptr; // the view's viewport, whose mouse events are watched
-    // The rows at each address as the rows were added, so a search of thousands of devices
-    // finds a row's neighbours at its address without reading every row.
-    QHash<QString, QList<int>> m_rowsByAddress;
+    // The rows at each address, kept as rows are added and devices change address.
+    run::SharedAddresses m_shared;
     // A search's records wait here and are handed on in slices of a few milliseconds, so a
     // LAN of thousands of devices fills the table while the window keeps answering.
     std::deque<SDK_CONFIG_NET_COMMON_V2> m_searchRecords;

@@ -642,8 +642,9 @@ bool UpgradeLogoWidget::dealWithLogo(QString *error)
 void UpgradeLogoWidget::onUpgradeDeviceLogo()
 {
     m_password = m_lineEditPassword->text();
+    const quillon::run::Selection taken = m_deviceTable->tickedSelection();
     QList<DEV_INFO> records;
-    for (int row : m_deviceTable->checkedRows()) {
+    for (int row : taken.rows) {
         DEV_INFO record;
         if (rows().ReadRowRecord(row, 0, &record))
             records.append(record);
@@ -707,6 +708,7 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
         m_verifier = quillon::run::makeVerifier(features);
     quillon::run::applyRunFeatures(runSettings, features, m_verifier);
     m_run = std::make_shared<quillon::upgrade::Run>(runSettings);
+    m_deviceTable->countRun(taken);
     m_runner->queueRun(m_run, records);
     if (m_modifyMode)
         setCursor(Qt::WaitCursor);

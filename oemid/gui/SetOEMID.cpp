@@ -261,6 +261,10 @@ void SetOEMID::runSearchAndSet()
     if (m_pass.joinable())
         m_pass.join(); // the previous pass has ended: it posted its end before returning
     m_passRows.begin(m_deviceTable->rowCount());
+    QList<int> everyRow; // the pass takes every row
+    for (int row = 0; row < m_deviceTable->rowCount(); ++row)
+        everyRow << row;
+    m_deviceTable->countRun(m_deviceTable->selectionOf(everyRow));
     m_deviceTable->setRunActive(true);
     m_stopPass = false;
     quillon::device::RowAccess &store = rows();

@@ -673,6 +673,7 @@ void TestDeviceTable::summaryCountsEachDeviceOnce()
     DeviceTable *table = tab.deviceTable();
     search(&tab, table, "SearchButton");
     QCOMPARE(table->rowCount(), 2);
+    table->countRun(table->selectionOf({0, 1}));
     table->setRunActive(true);
     auto end = [table](int row, quillon::device::OutcomeKind kind) {
         quillon::device::DeviceOutcome outcome;

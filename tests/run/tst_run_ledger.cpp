@@ -97,7 +97,7 @@ void TestRunLedger::exitRule()
 void TestRunLedger::lastOutcomeCounts_data()
 {
     QTest::addColumn<QStringList>("taken");    // "ROW MAC"
-    QTest::addColumn<QStringList>("outcomes"); // "ROW MAC KIND", in the order they arrive
+    QTest::addColumn<QStringList>("outcomes"); // "ROW MAC KIND", in the order they arrive; "+ROW MAC": taken then
     QTest::addColumn<int>("succeeded");
     QTest::addColumn<int>("failed");
     QTest::addColumn<int>("queued");
@@ -122,6 +122,12 @@ void TestRunLedger::lastOutcomeCounts_data()
         << 2 << 1;
     QTest::newRow("a row not taken is not counted")
         << QStringList{"0 " + a} << QStringList{"3 - success", "0 " + a + " skipped"} << 0 << 0 << 0 << 1 << 0;
+    QTest::newRow("a second press adds its device to the run")
+        << QStringList{"0 " + a} << QStringList{"0 " + a + " success", "+1 " + b, "1 " + b + " transfer-error"} << 1
+        << 1 << 0 << 2 << 1;
+    QTest::newRow("a device pressed again is open until it ends again")
+        << QStringList{"0 " + a, "1 " + b}
+        << QStringList{"0 " + a + " transfer-error", "1 " + b + " success", "+0 " + a} << 1 << 0 << 1 << 1 << 1;
 }
 
 void TestRunLedger::lastOutcomeCounts()
@@ -136,8 +142,12 @@ void TestRunLedger::lastOutcomeCounts()
 
     run::RunLedger ledger;
     ledger.start(takenRows(taken));
-    for (const QString &line : outcomes)
-        ledger.deviceEnded(outcomeOf(line));
+    for (const QString &line : outcomes) {
+        if (line.startsWith(QLatin1Char('+')))
+            ledger.take(takenRows({line.mid(1)}));
+        else
+            ledger.deviceEnded(outcomeOf(line));
+    }
     const device::RunTally tally = ledger.tally();
     QCOMPARE(tally.succeeded, succeeded);
     QCOMPARE(tally.failed, failed);

@@ -71,47 +71,30 @@ int cmdDemo(const QStringList &args)
     if (!output.json)
         out() << "Searching the LAN (the simulated demo LAN unless VANTRY_FLEET names another)..." << Qt::endl;
     device::RowStore rows;
-    QMap<int, QString> labels;
-    QHash<int, QString> macByRow;
     QHash<QString, QList<int>> rowsByProgram;
     const std::vector<SDK_CONFIG_NET_COMMON_V2> found = device::searchDevices(device::kSearchWaitMs);
-    QHash<QString, int> atAddress;
-    for (const SDK_CONFIG_NET_COMMON_V2 &record : found)
-        ++atAddress[device::searchIp(record)];
-    QList<int> taken;
-    for (int row = 0; row < static_cast<int>(found.size()) && row < device::kMaxRows; ++row)
-        taken << row;
-    QString retryError;
-    if (!keepRetried(
-            output, &taken, [&found](int row) { return device::searchMac(found[static_cast<size_t>(row)]); },
-            &retryError)) {
-        err() << "quillonctl demo: " << retryError << Qt::endl;
-        return 1;
-    }
-    for (int index = 0; index < static_cast<int>(found.size()); ++index) {
-        const SDK_CONFIG_NET_COMMON_V2 &record = found[static_cast<size_t>(index)];
+    QList<run::ListedDevice> listed;
+    for (const SDK_CONFIG_NET_COMMON_V2 &record : found) {
         const int row = rows.appendRecord(device::recordFromSearch(record));
-        if (row < 0 || !taken.contains(row))
-            continue;
-        const QString ip = device::searchIp(record);
-        labels.insert(row, atAddress.value(ip) > 1 ? QStringLiteral("%1 [%2]").arg(ip, device::searchMac(record)) : ip);
-        macByRow.insert(row, device::searchMac(record));
+        if (row >= 0)
+            listed << listedFound(row, record);
+    }
+    run::Selection selection;
+    const int refused = selectRunDevices(QStringLiteral("demo"), listed, {}, output, QStringLiteral("device"),
+                                         QStringLiteral("no device answered the search"), &selection);
+    if (refused >= 0)
+        return refused;
+    for (const int row : selection.rows) {
+        const SDK_CONFIG_NET_COMMON_V2 &record = found[static_cast<size_t>(row)];
         const QString typeName = QString::fromLatin1(device::searchDeviceTypeName(device::searchDeviceType(record)));
         rowsByProgram[sampleFor(samples, hardwareOf(record, QString()), typeName)].append(row);
     }
-    if (labels.isEmpty()) {
-        if (!output.retryReport.isEmpty()) {
-            out() << "No device of this LAN failed in " << output.retryReport << Qt::endl;
-            return 0;
-        }
-        err() << "quillonctl demo: no device answered the search" << Qt::endl;
-        return 1;
-    }
     if (!output.json)
-        out() << labels.size() << " devices found; upgrading each with its hardware's sample program." << Qt::endl;
+        out() << selection.rows.size() << " devices found; upgrading each with its hardware's sample program."
+              << Qt::endl;
 
     const upgrade::UpgradePolicy &policy = upgrade::upgradeTabPolicy();
-    RunView view(rows, device::tabPolicy(TabKind::Upgrade).ipColumn, policy.statusColumn, output, labels, macByRow);
+    RunView view(rows, device::tabPolicy(TabKind::Upgrade).ipColumn, policy.statusColumn, output, selection);
     const auto observer = view.observer();
     {
         upgrade::UpgradeRunner runner(rows, policy);

@@ -153,7 +153,7 @@ int cmdLogoUpgrade(const QStringList &args)
     if (exitCode >= 0)
         return exitCode;
     QList<DEV_INFO> records;
-    for (int row : devices.taken) {
+    for (int row : devices.selection.rows) {
         DEV_INFO record;
         devices.rows.ReadRowRecord(row, device::kRecordColumn, &record);
         records.append(record);
@@ -178,8 +178,8 @@ int cmdLogoUpgrade(const QStringList &args)
         return 1;
 
     const upgrade::UpgradePolicy &policy = upgrade::logoTabPolicy();
-    RunView view(devices.rows, device::tabPolicy(TabKind::Logo).ipColumn, policy.statusColumn, output, devices.labels,
-                 devices.macByRow);
+    RunView view(devices.rows, device::tabPolicy(TabKind::Logo).ipColumn, policy.statusColumn, output,
+                 devices.selection);
     input.outcomes = view.observer();
     // A logo package names no software version: the check finds the device back, and
     // --skip-current has nothing to compare.

@@ -190,21 +190,18 @@ int cmdProvision(const QStringList &args)
                           device::rowTextsFromSearch(policy, static_cast<int>(i), found[i]));
     options.inform = [](const QString &title, const QString &text) { err() << title << ": " << text << Qt::endl; };
 
-    QList<int> taken;
+    QList<run::ListedDevice> listed;
     for (int row = 0; row < rows.rowCount(); ++row)
-        taken << row;
+        listed << listedFound(row, found[static_cast<size_t>(row)]);
+    run::Selection selection;
     QString retryError;
-    if (!keepRetried(
-            output, &taken, [&found](int row) { return device::searchMac(found[static_cast<size_t>(row)]); },
-            &retryError)) {
+    if (run::selectDevices(listed, {}, output.retryReport, &selection, &retryError) != run::SelectionFault::None) {
         err() << "quillonctl provision: " << retryError << Qt::endl;
         return 1;
     }
+    const QList<int> &taken = selection.rows;
     run::RunLedger ledger;
-    QMap<int, QString> macByRow;
-    for (int row : taken)
-        macByRow.insert(row, device::searchMac(found[static_cast<size_t>(row)]));
-    ledger.start(macByRow);
+    ledger.start(selection.macByRow);
     const auto printEnded = [&](const device::DeviceOutcome &outcome) {
         const int row = outcome.row;
         ledger.deviceEnded(outcome);

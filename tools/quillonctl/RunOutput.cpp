@@ -95,106 +95,62 @@ RunOutputOptions runOutputOptions(const Arguments &arguments)
     return options;
 }
 
-bool keepRetried(const RunOutputOptions &options, QList<int> *rows, const std::function<QString(int)> &macOf,
-                 QString *error)
-{
-    if (options.retryReport.isEmpty())
-        return true;
-    QSet<QString> failed;
-    if (!device::failedMacsInReport(options.retryReport, &failed, error))
-        return false;
-    QList<int> kept;
-    for (int row : *rows) {
-        if (failed.contains(macOf(row).toLower()))
-            kept << row;
-    }
-    *rows = kept;
-    return true;
-}
-
 bool wantedAddresses(const Arguments &arguments, QStringList *wanted, QString *error)
 {
-    wanted->clear();
-    const bool all = arguments.has(QStringLiteral("all"));
-    const bool ip = arguments.has(QStringLiteral("ip"));
-    // A report of failed devices names the devices itself: alone it takes every device it lists.
-    if (!all && !ip && arguments.has(QStringLiteral("retry-failed")))
-        return true;
-    if (all == ip) {
-        *error = QStringLiteral("give either --all or --ip A[,B...] (or --retry-failed REPORT alone)");
-        return false;
+    run::AddressRequest request;
+    request.all = arguments.has(QStringLiteral("all"));
+    request.ip = arguments.has(QStringLiteral("ip"));
+    request.ipList = arguments.value(QStringLiteral("ip"));
+    request.retryFailed = arguments.has(QStringLiteral("retry-failed"));
+    return run::requestedAddresses(request, wanted, error);
+}
+
+run::ListedDevice listedFound(int row, const SDK_CONFIG_NET_COMMON_V2 &found)
+{
+    return {row, device::searchIp(found), device::searchMac(found)};
+}
+
+int selectRunDevices(const QString &command, const QList<run::ListedDevice> &listed, const QStringList &wanted,
+                     const RunOutputOptions &output, const QString &deviceNoun, const QString &noDeviceText,
+                     run::Selection *selection)
+{
+    QString detail;
+    const run::SelectionFault fault = run::selectDevices(listed, wanted, output.retryReport, selection, &detail);
+    if (fault == run::SelectionFault::NoDeviceAt) {
+        err() << "quillonctl " << command << ": no " << deviceNoun << " found at " << detail << Qt::endl;
+        return 1;
     }
-    if (!arguments.has(QStringLiteral("ip")))
-        return true;
-    for (const QString &ip : arguments.value(QStringLiteral("ip")).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        wanted->append(ip.trimmed());
-    if (wanted->isEmpty()) {
-        *error = QStringLiteral("--ip needs at least one address");
-        return false;
+    if (listed.isEmpty()) {
+        err() << "quillonctl " << command << ": " << noDeviceText << Qt::endl;
+        return 1;
     }
-    return true;
+    if (fault == run::SelectionFault::ReportUnreadable) {
+        err() << "quillonctl " << command << ": " << detail << Qt::endl;
+        return 1;
+    }
+    if (selection->rows.isEmpty()) {
+        out() << "No device of this LAN failed in " << output.retryReport << Qt::endl;
+        return 0;
+    }
+    return -1;
 }
 
 int takeRunDevices(const RunDeviceChoice &choice, const QStringList &wanted, const RunOutputOptions &output,
                    RunDevices *devices)
 {
     device::RowStore &rows = devices->rows;
+    QList<run::ListedDevice> listed;
     for (const SDK_CONFIG_NET_COMMON_V2 &found : device::searchDevices(device::kSearchWaitMs)) {
         if (choice.listed && !choice.listed(found))
             continue;
         const int row =
             rows.appendRecord(device::recordFromSearch(found),
                               device::rowTextsFromSearch(device::tabPolicy(choice.tab), rows.rowCount(), found));
-        if (row >= 0) {
-            devices->rowByIp.insert(device::searchIp(found), row);
-            devices->macByRow.insert(row, device::searchMac(found));
-        }
+        if (row >= 0)
+            listed << listedFound(row, found);
     }
-    QList<int> &taken = devices->taken;
-    if (wanted.isEmpty()) {
-        for (int row = 0; row < rows.rowCount(); ++row)
-            taken.append(row);
-    } else {
-        for (const QString &ip : wanted) {
-            if (!devices->rowByIp.contains(ip)) {
-                err() << "quillonctl " << choice.command << ": no " << choice.deviceNoun << " found at " << ip
-                      << Qt::endl;
-                return 1;
-            }
-            QList<int> atIp = devices->rowByIp.values(ip);
-            std::sort(atIp.begin(), atIp.end());
-            for (int row : atIp) {
-                if (!taken.contains(row))
-                    taken.append(row);
-            }
-        }
-    }
-    if (taken.isEmpty()) {
-        err() << "quillonctl " << choice.command << ": " << choice.noDeviceText << Qt::endl;
-        return 1;
-    }
-
-    QString retryError;
-    const QHash<int, QString> &macByRow = devices->macByRow;
-    if (!keepRetried(
-            output, &taken, [&macByRow](int row) { return macByRow.value(row); }, &retryError)) {
-        err() << "quillonctl " << choice.command << ": " << retryError << Qt::endl;
-        return 1;
-    }
-    if (taken.isEmpty()) {
-        out() << "No device of this LAN failed in " << output.retryReport << Qt::endl;
-        return 0;
-    }
-
-    for (int row : taken) {
-        DEV_INFO record;
-        rows.ReadRowRecord(row, device::kRecordColumn, &record);
-        const QString ip = device::readText(reinterpret_cast<const unsigned char *>(record.szIpaddress), 0,
-                                            static_cast<int>(sizeof record.szIpaddress));
-        devices->labels.insert(
-            row, devices->rowByIp.count(ip) > 1 ? QStringLiteral("%1 [%2]").arg(ip, macByRow.value(row)) : ip);
-    }
-    return -1;
+    return selectRunDevices(choice.command, listed, wanted, output, choice.deviceNoun, choice.noDeviceText,
+                            &devices->selection);
 }
 
 QStringList runFeatureValueOptions()
@@ -259,13 +215,10 @@ bool runOnRunner(RunView &view, device::RowStore &rows, const upgrade::UpgradePo
 }
 
 RunView::RunView(device::RowStore &store, int ipColumn, int statusColumn, const RunOutputOptions &options,
-                 const QMap<int, QString> &labels, const QHash<int, QString> &macByRow)
-    : m_store(store), m_ipColumn(ipColumn), m_statusColumn(statusColumn), m_options(options), m_labels(labels)
+                 const run::Selection &selection)
+    : m_store(store), m_ipColumn(ipColumn), m_statusColumn(statusColumn), m_options(options), m_labels(selection.labels)
 {
-    QMap<int, QString> taken;
-    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
-        taken.insert(it.key(), macByRow.value(it.key()));
-    m_ledger.start(taken);
+    m_ledger.start(selection.macByRow);
     m_store.setListener(this);
 }
 

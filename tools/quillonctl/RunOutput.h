@@ -16,6 +16,7 @@
 #include "device/TabPolicy.h"
 #include "run/RunFeatures.h"
 #include "run/RunLedger.h"
+#include "run/Selection.h"
 #include "upgrade/UpgradeRun.h"
 
 #include "Vantry.h"
@@ -61,11 +62,6 @@ QStringList runValueOptions();
 QStringList runFlagOptions();
 RunOutputOptions runOutputOptions(const Arguments &arguments);
 
-// With --retry-failed, keeps only the rows whose device (by MAC) failed in the report. False
-// with a message when the report cannot be read.
-bool keepRetried(const RunOutputOptions &options, QList<int> *rows, const std::function<QString(int row)> &macOf,
-                 QString *error);
-
 // --verify-seconds N and --retries N (Config.ini [UpgradeInfo] VerifySeconds and Retries when
 // absent), --skip-current: what a device run does beyond the tab's Part.
 QStringList runFeatureValueOptions();
@@ -74,22 +70,26 @@ QStringList runFeatureFlagOptions();
 bool runFeaturesFrom(const Arguments &arguments, const QString &programVersion, run::RunFeatures *features,
                      QString *error);
 
-// The addresses --ip names (empty with --all, or with --retry-failed alone: the report's failed
-// devices). False with a usage message unless exactly one of --all and --ip is given (or
-// neither, with --retry-failed) and --ip names at least one address.
+// The addresses --ip names (run::requestedAddresses); false with a usage message.
 bool wantedAddresses(const Arguments &arguments, QStringList *wanted, QString *error);
 
-// The devices a run command works on: the LAN's devices as its tab lists them, the rows the
-// run takes and how each is named in the output.
+// How a command's lines name a found device, and which row it was listed in.
+run::ListedDevice listedFound(int row, const SDK_CONFIG_NET_COMMON_V2 &found);
+
+// The devices a run command works on: the LAN's devices as its tab lists them, and the rows
+// the run takes with their MACs and labels (run::selectDevices).
 struct RunDevices
 {
     device::RowStore rows;
-    // Devices fresh from the factory often share one address: --ip takes them all.
-    QMultiHash<QString, int> rowByIp;
-    QHash<int, QString> macByRow;
-    QList<int> taken;
-    QMap<int, QString> labels; // the address, with the MAC when shared
+    run::Selection selection;
 };
+
+// Takes `listed` for the run (the rows at `wanted`, every row when empty, less those
+// --retry-failed leaves out). Returns -1 when there are rows to run, otherwise the command's
+// exit code, after saying why: `deviceNoun` and `noDeviceText` as for RunDeviceChoice.
+int selectRunDevices(const QString &command, const QList<run::ListedDevice> &listed, const QStringList &wanted,
+                     const RunOutputOptions &output, const QString &deviceNoun, const QString &noDeviceText,
+                     run::Selection *selection);
 
 // How a run command lists and takes its devices.
 struct RunDeviceChoice
@@ -101,8 +101,8 @@ struct RunDeviceChoice
     std::function<bool(const SDK_CONFIG_NET_COMMON_V2 &)> listed; // which found devices the tab lists
 };
 
-// Searches the LAN and fills `devices`: the rows the tab lists in search order, the rows at
-// `wanted` (every row when empty) less those --retry-failed leaves out, and their labels.
+// Searches the LAN and fills `devices`: the rows the tab lists in search order, and the
+// selection (selectRunDevices).
 // Returns -1 when there are rows to run, otherwise the command's exit code, after saying why.
 int takeRunDevices(const RunDeviceChoice &choice, const QStringList &wanted, const RunOutputOptions &output,
                    RunDevices *devices);
@@ -113,10 +113,10 @@ int takeRunDevices(const RunDeviceChoice &choice, const QStringList &wanted, con
 class RunView : public device::CellTextListener, public device::OutcomeObserver
 {
 public:
-    // `labels`: how each row taken is named (its address, with the MAC when shared);
-    // `macByRow`: the device each row takes. Listens to the store until destroyed.
+    // `selection`: the rows taken, their devices and how each is named. Listens to the store
+    // until destroyed.
     RunView(device::RowStore &store, int ipColumn, int statusColumn, const RunOutputOptions &options,
-            const QMap<int, QString> &labels, const QHash<int, QString> &macByRow);
+            const run::Selection &selection);
     ~RunView() override;
 
     // This view as the run's observer (RunSettings::outcomes); the view must outlive the run.

@@ -164,13 +164,14 @@ int cmdUpgrade(const QStringList &args)
 
     const upgrade::UpgradePolicy &policy = upgrade::upgradeTabPolicy();
     RunView view(devices.rows, device::tabPolicy(TabKind::Upgrade).ipColumn, policy.statusColumn, output,
-                 devices.labels, devices.macByRow);
+                 devices.selection);
     settings.outcomes = view.observer();
     const bool queued = runOnRunner(
         view, devices.rows, policy,
         [&](upgrade::UpgradeRunner &runner) {
             const auto run = std::make_shared<upgrade::Run>(settings);
-            return upgrade::queueUpgrade(runner, devices.rows, devices.taken, run) == upgrade::SetupMessage::None;
+            return upgrade::queueUpgrade(runner, devices.rows, devices.selection.rows, run) ==
+                   upgrade::SetupMessage::None;
         },
         verifier);
     if (!queued) {

@@ -320,7 +320,9 @@ void UpgradeWidget::finishPress(quillon::upgrade::SetupResult setup)
 
     settings.outcomes = m_outcomes;
     const auto run = std::make_shared<Run>(settings);
-    const SetupMessage queued = queueUpgrade(*m_runner, rows(), m_deviceTable->checkedRows(), run);
+    const quillon::run::Selection taken = m_deviceTable->tickedSelection();
+    m_deviceTable->countRun(taken);
+    const SetupMessage queued = queueUpgrade(*m_runner, rows(), taken.rows, run);
     if (queued != SetupMessage::None)
         showSetupMessage(queued);
 }
@@ -437,6 +439,8 @@ void UpgradeWidget::takeLineDevice(const SDK_CONFIG_NET_COMMON_V2 &found)
     }
     if (row < 0)
         row = m_deviceTable->fillDeviceTable(found);
+    if (row >= 0)
+        m_deviceTable->countRun(m_deviceTable->selectionOf({row}));
     DEV_INFO record;
     if (row < 0 || !rows().ReadRowRecord(row, device::kRecordColumn, &record) ||
         m_runner->queueRun(m_lineRun, {record}) == 0) {
