@@ -1,5 +1,6 @@
 #include "device/SdkSession.h"
 
+#include "device/DeviceSession.h"
 #include "device/LoginErrors.h"
 #include "device/SearchDevices.h"
 #include "platform/Platform.h"
@@ -60,12 +61,15 @@ LoginResult login(DEV_INFO &record)
 
 LoginResult addManualDevice(DEV_INFO &record)
 {
-    const LoginResult result = login(record);
-    if (!result.ok()) {
-        record.lLoginID = 0;
-        return result;
-    }
-    record.lLoginID = result.handle;
+    // The guarded session every login goes through, with the record's password as typed. The
+    // record names no MAC yet, so the device that answers at the address is the one added;
+    // its login goes to the new row.
+    record.lLoginID = 0;
+    DeviceSession session(nullptr, record, SessionRule{});
+    if (!session.ok())
+        return {0, session.loginError()};
+    session.release();
+    const LoginResult result{record.lLoginID, 0};
     uint32_t returned = 0;
     SdkGetDevConfig(result.handle, SDK_CMD_NET_COMMON, -1, reinterpret_cast<char *>(record.netBlock),
                     NET_BLOCK_READ_SIZE, &returned, kNetConfigWaitMs);
