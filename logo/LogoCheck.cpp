@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace quillon::logo {
@@ -87,16 +89,32 @@ LogoCheckResult checkPicture(LogoSlot slot, const QString &path, std::optional<D
 
 LogoCheckResult checkBootLogo(const LogoPictures &pictures, int nType)
 {
-    // The check's order: boot, channel background (video loss), shutdown, blind.
-    const std::pair<LogoSlot, const QString *> order[] = {{LogoSlot::Boot, &pictures.boot},
-                                                          {LogoSlot::Loss, &pictures.loss},
-                                                          {LogoSlot::Close, &pictures.close},
-                                                          {LogoSlot::Blind, &pictures.blind}};
-    for (const auto &[slot, path] : order) {
-        LogoCheckResult result = checkPicture(slot, *path);
-        if (!result.ok)
-            return result;
+    // The boot logo, the largest picture, is decoded on a thread of its own beside the others;
+    // the first failure in the check's order is reported.
+    LogoCheckResult boot;
+    std::thread bootCheck;
+    try {
+        bootCheck = std::thread([&boot, &pictures] { boot = checkPicture(LogoSlot::Boot, pictures.boot); });
+    } catch (const std::system_error &) {
+        boot = checkPicture(LogoSlot::Boot, pictures.boot);
     }
+    // The check's order: boot, channel background (video loss), shutdown, blind.
+    const std::pair<LogoSlot, const QString *> others[] = {
+        {LogoSlot::Loss, &pictures.loss}, {LogoSlot::Close, &pictures.close}, {LogoSlot::Blind, &pictures.blind}};
+    LogoCheckResult firstFailure{true, {}, {}};
+    for (const auto &[slot, path] : others) {
+        LogoCheckResult result = checkPicture(slot, *path);
+        if (!result.ok) {
+            firstFailure = std::move(result);
+            break;
+        }
+    }
+    if (bootCheck.joinable())
+        bootCheck.join();
+    if (!boot.ok)
+        return boot;
+    if (!firstFailure.ok)
+        return firstFailure;
     if (nType == 0)
         return {true, QCoreApplication::translate("UpgradeLogoWidget", "Logo meets requirements"), {}};
     return {true, {}, {}};

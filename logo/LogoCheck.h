@@ -42,7 +42,8 @@ enum class LogoSlot { Boot, Close, Loss, Blind };
 // given, it receives the decoded picture (pixels kept) whenever the picture decodes.
 LogoCheckResult checkPicture(LogoSlot slot, const QString &path, std::optional<DecodedPicture> *decoded = nullptr);
 
-// Checks the pictures in the fixed order and stops at the first failure. nType 0 reports a
+// Checks the pictures and reports the first failure in the fixed order (the boot logo is
+// checked on a thread of its own beside the others). nType 0 reports a
 // pass with "Logo meets requirements"; any other value passes silently. Failures always carry
 // their message. The caller shows it.
 LogoCheckResult checkBootLogo(const LogoPictures &pictures, int nType);

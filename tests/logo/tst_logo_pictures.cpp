@@ -168,6 +168,7 @@ void LogoPicturesTest::checkOrderAndMessages_data()
     QTest::newRow("CMYK boot logo passes")         << jpeg("cmyk.jpg", 64, 48, 4) << QString() << QString() << QString() << true << "Logo meets requirements";
     QTest::newRow("PNG named .gif as loss logo")   << good << QString() << png << QString() << false << "Channel logo is abnormal";
     QTest::newRow("PNG named .gif as blind logo")  << good << QString() << QString() << png << false << "Blind logo is abnormal";
+    QTest::newRow("boot checked before the rest")  << text << text << png << png << false << "Boot logo is abnormal";
     QTest::newRow("loss checked before shutdown")  << good << text << png << QString() << false << "Channel logo is abnormal";
     QTest::newRow("shutdown not a JPEG")           << good << text << goodGif << png << false << "Shutdown logo is abnormal";
     QTest::newRow("1920 x 1080 shutdown passes")   << good << jpeg("fullhd.jpg", 1920, 1080) << QString() << QString() << true << "Logo meets requirements";
