@@ -84,14 +84,19 @@ LoginResult changeRowCredentials(RowAccess &rows, const TabPolicy &policy, int r
     DEV_INFO record;
     if (!rows.ReadRowRecord(row, 0, &record))
         return {};
-    if (record.lLoginID > 0) {
-        SdkLogout(record.lLoginID);
-        record.lLoginID = 0;
-    }
     writeText(record.szUserName, sizeof record.szUserName, user);
-    writeText(record.szPsw, sizeof record.szPsw, password);
-
-    const LoginResult result = login(record);
+    // The guarded session: the row's login ends first, and a device other than the row's
+    // (one sharing its address) shows neither its version nor its login in this row.
+    SessionRule rule;
+    rule.password = password;
+    rule.passwordAlways = true;
+    rule.keptLogin = SessionRule::KeptLogin::End;
+    rule.textColumn = policy.statusColumn;
+    rule.otherDeviceText = QCoreApplication::translate("DeviceTable", "Another device answered at this address");
+    DeviceSession session(&rows, record, rule);
+    if (session.ok())
+        session.release(); // the row keeps the new login
+    const LoginResult result{session.ok() ? record.lLoginID : 0, session.loginError()};
     rows.UpdateRowRecord(row, [&record, &result](DEV_INFO &stored) {
         std::memcpy(stored.szUserName, record.szUserName, sizeof stored.szUserName);
         std::memcpy(stored.szPsw, record.szPsw, sizeof stored.szPsw);
@@ -104,8 +109,6 @@ LoginResult changeRowCredentials(RowAccess &rows, const TabPolicy &policy, int r
         rows.SetCellText(row, policy.versionColumn,
                          readText(record.deviceInfo, DEVINFO_OFF_SOFTWARE_VERSION, DEVINFO_LEN_SOFTWARE_VERSION));
         rows.SetCellText(row, policy.buildDateColumn, loginBuildDate(record));
-    } else {
-        rows.SetCellText(row, policy.statusColumn, loginErrorText(result.error, LoginTextForm::Tab));
     }
     return result;
 }

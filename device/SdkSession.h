@@ -50,8 +50,9 @@ LoginResult login(DEV_INFO &record);
 LoginResult addManualDevice(DEV_INFO &record);
 
 // Credential change of a row: logs the row's session out, logs in with the new user name and
-// password, keeps them and the new handle (a failed one too) in the row's record, and writes
-// the outcome into the row (status; version and build date on success). GUI thread.
+// password through the guarded session (the device must be the row's), keeps them and the new
+// handle (none after a failure) in the row's record, and writes the outcome into the row
+// (status; version and build date on success). GUI thread.
 LoginResult changeRowCredentials(RowAccess &rows, const TabPolicy &policy, int row, const QByteArray &user,
                                  const QByteArray &password);
 

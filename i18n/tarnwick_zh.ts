@@ -201,6 +201,10 @@
         <source>The results could not be written: %1</source>
         <translation>无法写入结果：%1</translation>
     </message>
+    <message>
+        <source>Another device answered at this address</source>
+        <translation>此地址上应答的是另一台设备</translation>
+    </message>
 </context>
 <context>
     <name>FactoryRecords</name>

@@ -147,6 +147,7 @@ private slots:
     void loginFieldLimits_data();
     void loginFieldLimits();
     void credentialChange();
+    void credentialChangeFailure_data();
     void credentialChangeFailure();
     void credentialChangeOnlyInUpgradeTab();
     void ipChangeSlotUpdatesTheRow_data();
@@ -588,23 +589,45 @@ void TestDeviceTable::credentialChange()
     QCOMPARE(table->cellText(0, 7), QStringLiteral("2023-02-03"));
 }
 
+void TestDeviceTable::credentialChangeFailure_data()
+{
+    QTest::addColumn<QJsonArray>("devices");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("the login fails: the tab's form of the text, without the final stop")
+        << QJsonArray{SimLan::device("192.168.1.10", "00:12:41:a0:10:01",
+                                     {{"behaviour", QJsonObject{{"loginError", int(SDK_ERR_DEVICE_NOT_FOUND)}}}})}
+        << 0 << "Cann't find the device";
+    // Both answer at one address, and the login reaches the first: the second row must not
+    // take its version or keep its login.
+    QTest::newRow("another device answers at the row's address")
+        << QJsonArray{SimLan::device("192.168.1.10", "00:12:41:a0:10:01",
+                                     {{"softwareVersion", "V9-FIRST"}, {"users", QJsonObject{{"admin", "x"}}}}),
+                      SimLan::device("192.168.1.10", "00:12:41:a0:10:02")}
+        << 1 << "Another device answered at this address";
+}
+
 void TestDeviceTable::credentialChangeFailure()
 {
-    SimLan lan({SimLan::device("192.168.1.10", "00:12:41:a0:10:01",
-                               {{"behaviour", QJsonObject{{"loginError", int(SDK_ERR_DEVICE_NOT_FOUND)}}}})});
+    QFETCH(QJsonArray, devices);
+    QFETCH(int, row);
+    QFETCH(QString, status);
+
+    SimLan lan(devices);
     UpgradeWidget tab;
     DeviceTable *table = tab.deviceTable();
     search(&tab, table, "SearchButton");
     LoginAnswer answer;
     answer.password = QStringLiteral("x");
     answerLoginDialog(&answer);
-    tab.on_tableView_doubleClicked(table->model()->index(0, 0));
+    tab.on_tableView_doubleClicked(table->model()->index(row, 0));
     QVERIFY(answer.seen);
-    // The tab's form of the text, without the final stop; no box.
-    QCOMPARE(table->cellText(0, 3), QStringLiteral("Cann't find the device"));
+    QCOMPARE(table->cellText(row, 3), status);
+    QVERIFY(table->cellText(row, 6) != QLatin1String("V9-FIRST"));
     QVERIFY(m_boxes.isEmpty());
     DEV_INFO record;
-    QVERIFY(tab.rows().ReadRowRecord(0, 0, &record));
+    QVERIFY(tab.rows().ReadRowRecord(row, 0, &record));
     QVERIFY(record.lLoginID <= 0);
     QCOMPARE(QByteArray(record.szPsw), QByteArray("x"));
 }
