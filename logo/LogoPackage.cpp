@@ -45,7 +45,8 @@ constexpr unsigned kMaxDeflateThreads = 4;
 
 // One piece of a raw deflate stream: the pieces before the last end on a byte boundary (a
 // sync flush), so their concatenation is one stream. The 32 KB before the piece are its
-// dictionary, as they would be in one pass.
+// dictionary, as they would be in one pass; run-length matching looks back one byte only
+// and goes without.
 std::optional<QByteArray> deflatePiece(const QByteArray &data, qsizetype start, qsizetype end, int strategy)
 {
     z_stream stream;
@@ -53,7 +54,7 @@ std::optional<QByteArray> deflatePiece(const QByteArray &data, qsizetype start, 
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kZipMemLevel, strategy) != Z_OK)
         return std::nullopt;
     const auto *bytes = reinterpret_cast<const Bytef *>(data.constData());
-    const qsizetype dictionary = std::min<qsizetype>(start, qsizetype(1) << MAX_WBITS);
+    const qsizetype dictionary = strategy == Z_RLE ? 0 : std::min<qsizetype>(start, qsizetype(1) << MAX_WBITS);
     const bool last = end == data.size();
     // The bound of a finished stream, and room for a sync flush's empty block.
     QByteArray out(qsizetype(deflateBound(&stream, uLong(end - start))) + 16, Qt::Uninitialized);
