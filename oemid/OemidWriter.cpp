@@ -111,19 +111,20 @@ const char *unrecordableField(const FactoryRecord &record)
 
 // A read that told what the device holds settles the device's pending record: it becomes the
 // record when the device holds that OEMID, and goes otherwise.
-QString settled(const ProvisionContext &ctx, const DEV_INFO &job, const QString &deviceValue)
+OemidRead settled(const ProvisionContext &ctx, const DEV_INFO &job, const OemidRead &read)
 {
     if (ctx.programDir.isEmpty())
-        return deviceValue;
+        return read;
     const FactoryRecord identity = recordIdentity(job);
     const std::optional<FactoryRecord> pending = loadPendingRecord(ctx.programDir, identity);
     if (!pending)
-        return deviceValue;
+        return read;
+    const QString deviceValue = read.kind == OemidRead::Kind::None ? QStringLiteral("000") : read.value;
     if (pending->oemid == deviceValue)
         commitPendingRecord(ctx.programDir, *pending, Commit::Recovered);
     else
         dropPendingRecord(ctx.programDir, identity);
-    return deviceValue;
+    return read;
 }
 
 } // namespace
@@ -163,15 +164,63 @@ WriteDocument buildWriteDocument(const QString &pcMac, const QString &oemid, con
     return result;
 }
 
-QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *loggedIn)
+QString readValueText(TabKind tab, const OemidRead &read)
 {
+    using Kind = OemidRead::Kind;
+    const bool detailed = oemidPolicy(tab).detailedReadErrors;
+    switch (read.kind) {
+    case Kind::Held:
+        return read.value;
+    case Kind::None:
+        return QStringLiteral("000");
+    case Kind::NoHandle:
+        return QStringLiteral("err 1 %1").arg(read.code);
+    case Kind::CallFailed:
+        return detailed ? QStringLiteral("err 2 %1").arg(read.code) : QString();
+    case Kind::UnexpectedRet:
+        return detailed ? QStringLiteral("err 3 %1").arg(read.code) : QStringLiteral("err");
+    case Kind::Unconvertible:
+        // The logo tab's value starts as "err", the others' empty.
+        return tab == TabKind::Logo ? QStringLiteral("err") : QString();
+    case Kind::NoLogin:
+    case Kind::OtherDevice:
+        break;
+    }
+    return {};
+}
+
+bool isReadError(TabKind tab, const OemidRead &read)
+{
+    using Kind = OemidRead::Kind;
+    switch (read.kind) {
+    case Kind::NoHandle:
+    case Kind::UnexpectedRet:
+        return true;
+    case Kind::CallFailed:
+        return oemidPolicy(tab).detailedReadErrors;
+    case Kind::Unconvertible:
+        return tab == TabKind::Logo;
+    case Kind::Held:
+    case Kind::None:
+    case Kind::NoLogin:
+    case Kind::OtherDevice:
+        break;
+    }
+    return false;
+}
+
+QString repeatText(TabKind tab, const OemidRead &read)
+{
+    return tabText(tab, "OEMID Repeat") + QLatin1Char('(') + readValueText(tab, read) + QLatin1Char(')');
+}
+
+OemidRead readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job)
+{
+    using Kind = OemidRead::Kind;
     const OemidPolicy &policy = oemidPolicy(ctx.tab);
     const int row = job->nIndex;
-    // The logo tab starts from "err": a reply member it cannot convert leaves the device unwritten.
-    QString value = ctx.tab == TabKind::Logo ? QStringLiteral("err") : QString();
+    const auto failed = [](Kind kind, int32_t code = 0) { return OemidRead{kind, {}, code}; };
     if (policy.logsIn) {
-        if (loggedIn)
-            *loggedIn = false;
         device::SessionRule rule;
         rule.keptLogin = device::SessionRule::KeptLogin::End;
         rule.textColumn = oemidResultColumn(ctx.tab);
@@ -186,21 +235,13 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
             r.lLoginID = updated.lLoginID;
             std::memcpy(r.deviceInfo, updated.deviceInfo, sizeof r.deviceInfo);
         });
-        if (session.state() == device::DeviceSession::State::NoLogin) {
-            if (ctx.loginError)
-                *ctx.loginError = session.loginError();
-            return value;
-        }
-        if (session.state() == device::DeviceSession::State::OtherDevice) {
-            if (ctx.otherDevice)
-                *ctx.otherDevice = true;
-            return value;
-        }
+        if (session.state() == device::DeviceSession::State::NoLogin)
+            return failed(Kind::NoLogin, session.loginError());
+        if (session.state() == device::DeviceSession::State::OtherDevice)
+            return failed(Kind::OtherDevice);
         session.release(); // the row keeps the login until its next search
-        if (loggedIn)
-            *loggedIn = true;
     } else if (job->lLoginID <= 0) {
-        return QStringLiteral("err 1 %1").arg(job->lLoginID);
+        return failed(Kind::NoHandle, job->lLoginID);
     }
 
     std::vector<char> reply(kReplySize, '\0');
@@ -209,8 +250,8 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
                                                         reply.data(), kReplySize, &length, kJsonWaitMs);
     if (result <= 0) {
         if (result == SDK_ERR_NO_CONFIG)
-            return settled(ctx, *job, QStringLiteral("000"));
-        return policy.detailedReadErrors ? QStringLiteral("err 2 %1").arg(result) : QString();
+            return settled(ctx, *job, failed(Kind::None));
+        return failed(Kind::CallFailed, result);
     }
     if (policy.detailedReadErrors)
         qDebug().noquote() << "nIndex " << row << "__" << QString::fromUtf8(reply.data());
@@ -221,25 +262,28 @@ QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *logged
     if (policy.detailedReadErrors) {
         const std::optional<int> number = asInt(ret);
         if (!number)
-            return value;
+            return failed(Kind::Unconvertible);
         code = *number;
     } else {
         // The OEMID tab compares the text form.
         const std::optional<QString> text = asText(ret);
         if (!text)
-            return value;
+            return failed(Kind::Unconvertible);
         code = *text == QLatin1String("100") ? kRetHasOemid : *text == QLatin1String("109") ? kRetNoOemid : -1;
     }
     if (code == kRetHasOemid) {
         const std::optional<QString> oemid = producerOemid(root);
         if (!oemid)
-            return value;
+            return failed(Kind::Unconvertible);
         ctx.rows->SetCellText(row, oemidResultColumn(ctx.tab), *oemid);
-        return settled(ctx, *job, *oemid);
+        // "000" is the factory's mark of a device without an OEMID.
+        if (*oemid == QLatin1String("000"))
+            return settled(ctx, *job, failed(Kind::None));
+        return settled(ctx, *job, OemidRead{Kind::Held, *oemid, 0});
     }
     if (code == kRetNoOemid)
-        return settled(ctx, *job, QStringLiteral("000"));
-    return policy.detailedReadErrors ? QStringLiteral("err 3 %1").arg(code) : QStringLiteral("err");
+        return settled(ctx, *job, failed(Kind::None));
+    return failed(Kind::UnexpectedRet, code);
 }
 
 QString verifyDeviceOemid(const ProvisionContext &ctx, const DEV_INFO &job)
@@ -316,20 +360,19 @@ bool provisionDevice(const ProvisionContext &ctx, DEV_INFO *job)
         return false;
     const OemidPolicy &policy = oemidPolicy(ctx.tab);
     const int row = job->nIndex;
-    bool loggedIn = !policy.logsIn;
-    const QString value = readDeviceOemid(ctx, job, &loggedIn);
-    if (!loggedIn)
+    const OemidRead read = readDeviceOemid(ctx, job);
+    if (!read.reached())
         return false;
-    const bool readError =
-        policy.detailedReadErrors ? value.contains(QLatin1String("err")) : value == QLatin1String("err");
-    if (readError) {
+    if (isReadError(ctx.tab, read)) {
         const QString prefix = tabText(ctx.tab, policy.readErrorText);
-        showResult(ctx, row, policy.detailedReadErrors ? QStringLiteral("%1 %2").arg(prefix, value) : prefix);
+        showResult(ctx, row,
+                   policy.detailedReadErrors ? QStringLiteral("%1 %2").arg(prefix, readValueText(ctx.tab, read))
+                                             : prefix);
         return false;
     }
-    if (value == QLatin1String("000") || ctx.allowRepeat)
+    if (read.kind == OemidRead::Kind::None || ctx.allowRepeat)
         return writeDeviceOemid(ctx, *job) == 1;
-    showResult(ctx, row, tabText(ctx.tab, "OEMID Repeat") + QLatin1Char('(') + value + QLatin1Char(')'));
+    showResult(ctx, row, repeatText(ctx.tab, read));
     return false;
 }
 

@@ -36,11 +36,38 @@ struct ProvisionContext
     std::function<QDateTime()> now;
     // Also receives every result text of the step (the outcome's OEMID text); may be null.
     QString *resultText = nullptr;
-    // Receives the SDK's login error when the step logs in itself and fails; may be null.
-    int32_t *loginError = nullptr;
-    // Set when another device answered the login at the row's address (nothing was read).
-    bool *otherDevice = nullptr;
 };
+
+// What reading a device's OEMID found. The texts the tabs show for it ("000", "err",
+// "err 1/2/3 %1") are made from it by readValueText.
+struct OemidRead
+{
+    enum class Kind {
+        Held,          // the device holds `value` (Ret 100)
+        None,          // the device holds no OEMID (Ret 109, no ProducerInfo, or "000")
+        NoHandle,      // no login to read with; `code`: the handle
+        CallFailed,    // the read call failed; `code`: its result
+        UnexpectedRet, // the reply's Ret was neither (an unparsable reply has Ret 0); `code`: Ret
+        Unconvertible, // a reply member of a type that does not convert
+        NoLogin,       // the read's own login failed; `code`: the SDK's login error
+        OtherDevice,   // another device answered the read's own login at the row's address
+    };
+    Kind kind = Kind::NoLogin;
+    QString value;
+    int32_t code = 0;
+
+    // A login the read could use: the device was reached.
+    bool reached() const { return kind != Kind::NoLogin && kind != Kind::OtherDevice; }
+};
+
+// The read as the tab shows it: the value, "000" for none, "err 1/2/3 %1" (upgrade and logo
+// tabs) or "err" (OEMID tab) for a failed read; empty where the tab's read left it so (the
+// OEMID tab's failed call; an unconvertible member outside the logo tab).
+QString readValueText(TabKind tab, const OemidRead &read);
+// The tab's rule refuses to write after this read: a failed read its value text marks "err".
+bool isReadError(TabKind tab, const OemidRead &read);
+// "OEMID Repeat(%1)" with the read's value text: the device holds an OEMID, allowRepeat is off.
+QString repeatText(TabKind tab, const OemidRead &read);
 
 // The compact identity document {"MAC":..,"OEMID":..} plus its line feed.
 QByteArray identityDocument(const QString &pcMac, const QString &oemid);
@@ -56,12 +83,10 @@ struct WriteDocument
 // Builds what is written into a device with the given serial (cloud ID).
 WriteDocument buildWriteDocument(const QString &pcMac, const QString &oemid, const QByteArray &serial);
 
-// Reads the device's OEMID: "000" when it has none (Ret 109, or no ProducerInfo), the value
-// for Ret 100, otherwise "err" (OEMID tab) or "err 1/2/3 %1" (other tabs); empty when the
-// OEMID tab's read call failed. The OEMID tab logs in first (the handle goes to the row and
-// to the job; loggedIn tells whether it worked, a failure text goes to column 2); the other
-// tabs use the job's handle.
-QString readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job, bool *loggedIn = nullptr);
+// Reads the device's OEMID; a value read is shown in the row's result cell. The OEMID tab
+// logs in first (the handle goes to the row and to the job, a failure text to the result
+// cell); the other tabs use the job's handle.
+OemidRead readDeviceOemid(const ProvisionContext &ctx, DEV_INFO *job);
 
 // Reads the OEMID back after a write: the value, or "0" when the read call failed.
 QString verifyDeviceOemid(const ProvisionContext &ctx, const DEV_INFO &job);
@@ -71,8 +96,8 @@ QString verifyDeviceOemid(const ProvisionContext &ctx, const DEV_INFO &job);
 // fails, 0 when the device refused the write or the document would not fit.
 int writeDeviceOemid(const ProvisionContext &ctx, const DEV_INFO &job);
 
-// The provisioning rule: read; a value holding "err" is not written; "000" or allowRepeat
-// writes; else "OEMID Repeat(value)". True only when written, verified and recorded.
+// The provisioning rule: read; a failed read is not written; none or allowRepeat writes;
+// else "OEMID Repeat(value)". True only when written, verified and recorded.
 bool provisionDevice(const ProvisionContext &ctx, DEV_INFO *job);
 
 // Switches the device's display from H.265X to H.264; the status column shows the result.

@@ -51,33 +51,27 @@ device::DeviceOutcome searchAndSetRow(device::RowAccess &tableRows, int row, con
     ctx.inform = options.inform;
     ctx.now = options.now;
     ctx.resultText = &outcome.oemidText;
-    int32_t loginError = 0;
-    ctx.loginError = &loginError;
-    bool otherDevice = false;
-    ctx.otherDevice = &otherDevice;
 
     outcome.stage = RunStage::Login;
-    bool loggedIn = false;
-    const QString value = readDeviceOemid(ctx, &job, &loggedIn);
-    if (loggedIn)
+    const OemidRead read = readDeviceOemid(ctx, &job);
+    if (read.reached())
         device::takeLoginInfo(&outcome.device, job);
-    if (otherDevice)
+    if (read.kind == OemidRead::Kind::OtherDevice)
         return end(OutcomeKind::LoginFailed, 0,
                    tabText(tab, "Another device answered at this address; OEMID not written"));
-    if (value == QLatin1String("err"))
-        return end(loggedIn ? OutcomeKind::OemidStepFailed : OutcomeKind::LoginFailed, loggedIn ? 0 : loginError,
-                   tabText(tab, "OEMID ERROR"));
-    if (!loggedIn)
-        return end(OutcomeKind::LoginFailed, loginError, tabText(tab, "dev login failed"));
+    if (!read.reached())
+        return end(OutcomeKind::LoginFailed, read.code, tabText(tab, "dev login failed"));
+    if (isReadError(tab, read))
+        return end(OutcomeKind::OemidStepFailed, 0, tabText(tab, "OEMID ERROR"));
     OutcomeKind kind = OutcomeKind::Success;
     if (options.setOemid) {
         outcome.stage = RunStage::Oemid;
-        if (value == QLatin1String("000") || options.allowRepeat) {
+        if (read.kind == OemidRead::Kind::None || options.allowRepeat) {
             if (writeDeviceOemid(ctx, job) != 1)
                 kind = OutcomeKind::OemidStepFailed;
         } else {
             kind = OutcomeKind::OemidStepFailed;
-            outcome.oemidText = tabText(tab, "OEMID Repeat") + QLatin1Char('(') + value + QLatin1Char(')');
+            outcome.oemidText = repeatText(tab, read);
             rows.setText(outcome.oemidText);
         }
     }

@@ -135,6 +135,8 @@ private slots:
     void documentTooLongIsNotSent();
     void identityDocumentBytes_data();
     void identityDocumentBytes();
+    void readResult_data();
+    void readResult();
     void oemidTabLoginFailure();
     void oemidTabRecordFailureShowsBox();
     void unrecordableTextsAreNotWritten_data();
@@ -203,6 +205,9 @@ void OemidWriterTest::provisioning_data()
     QTest::newRow("read-back empty")                           << U << 7 << 1 << kNoOemid << false << 1 << 1 << kNoOemid << true << false << "Set OEMID Incorrect" << 1 << 0;
     QTest::newRow("read-back different")                       << L << 7 << 1 << kNoOemid << false << 1 << 1 << withOemid("vel01") << true << false << "Set OEMID Incorrect" << 1 << 0;
     QTest::newRow("no record folder: nothing written")         << U << 7 << 1 << kNoOemid << false << 1 << 1 << same << false << false << "Creat logfile Failed Err 2" << 0 << 0;
+    QTest::newRow("an OEMID holding err is no read error")     << U << 7 << 1 << withOemid("Ferrari") << false << 1 << 1 << same << true << false << "OEMID Repeat(Ferrari)" << 0 << 0;
+    QTest::newRow("an OEMID holding err, allow-repeat")        << L << 7 << 1 << withOemid("err") << true << 1 << 1 << same << true << true << "Set OEMID Success(VEL01)" << 1 << 1;
+    QTest::newRow("OEMID 000 counts as none")                  << U << 7 << 1 << withOemid("000") << false << 1 << 1 << same << true << true << "Set OEMID Success(VEL01)" << 1 << 1;
     // clang-format on
 }
 
@@ -347,6 +352,73 @@ void OemidWriterTest::identityDocumentBytes()
     QCOMPARE(identityDocument(mac, oemid), document);
 }
 
+void OemidWriterTest::readResult_data()
+{
+    QTest::addColumn<TabKind>("tab");
+    QTest::addColumn<int>("login");       // the job's handle (the OEMID tab logs in itself)
+    QTest::addColumn<int>("loginHandle"); // what the OEMID tab's login returns
+    QTest::addColumn<int>("readResult");
+    QTest::addColumn<QByteArray>("readReply");
+    QTest::addColumn<OemidRead::Kind>("kind");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("valueText");
+    QTest::addColumn<bool>("readError");
+
+    using Kind = OemidRead::Kind;
+    const TabKind U = TabKind::Upgrade;
+    const TabKind L = TabKind::Logo;
+    const TabKind O = TabKind::Oemid;
+    const int noConfig = SDK_ERR_NO_CONFIG;
+    const int timeout = SDK_ERR_TIMEOUT;
+    const QByteArray retText("{\"Ret\":\"109\"}");
+    // clang-format off
+    QTest::newRow("held")                          << U << 7 << 7 << 1        << withOemid("VEL02") << Kind::Held          << 0       << "VEL02"        << false;
+    QTest::newRow("held value holding err")        << U << 7 << 7 << 1        << withOemid("Terra") << Kind::Held          << 0       << "Terra"        << false;
+    QTest::newRow("OEMID tab: held value err")     << O << 0 << 7 << 1        << withOemid("err")   << Kind::Held          << 0       << "err"          << false;
+    QTest::newRow("Ret 109")                       << L << 7 << 7 << 1        << kNoOemid           << Kind::None          << 0       << "000"          << false;
+    QTest::newRow("no ProducerInfo")               << O << 0 << 7 << noConfig << QByteArray()       << Kind::None          << 0       << "000"          << false;
+    QTest::newRow("no login handle")               << U << -1 << 7 << 1       << kNoOemid           << Kind::NoHandle      << -1      << "err 1 -1"     << true;
+    QTest::newRow("read call fails")               << L << 7 << 7 << timeout  << QByteArray()       << Kind::CallFailed    << timeout << "err 2 -10005" << true;
+    QTest::newRow("OEMID tab: read call fails")    << O << 0 << 7 << timeout  << QByteArray()       << Kind::CallFailed    << timeout << ""             << false;
+    QTest::newRow("unexpected Ret")                << U << 7 << 7 << 1        << QByteArray("{\"Ret\":5}") << Kind::UnexpectedRet << 5 << "err 3 5"   << true;
+    QTest::newRow("OEMID tab: unexpected Ret")     << O << 0 << 7 << 1        << QByteArray("{\"Ret\":5}") << Kind::UnexpectedRet << -1 << "err"      << true;
+    QTest::newRow("upgrade tab: Ret as text")      << U << 7 << 7 << 1        << retText            << Kind::Unconvertible << 0       << ""             << false;
+    QTest::newRow("logo tab: Ret as text")         << L << 7 << 7 << 1        << retText            << Kind::Unconvertible << 0       << "err"          << true;
+    QTest::newRow("OEMID tab: login fails")        << O << 0 << 0 << 1        << kNoOemid           << Kind::NoLogin       << int(SDK_ERR_PASSWORD) << "" << false;
+    // clang-format on
+}
+
+void OemidWriterTest::readResult()
+{
+    QFETCH(TabKind, tab);
+    QFETCH(int, login);
+    QFETCH(int, loginHandle);
+    QFETCH(int, readResult);
+    QFETCH(QByteArray, readReply);
+    QFETCH(OemidRead::Kind, kind);
+    QFETCH(int, code);
+    QFETCH(QString, valueText);
+    QFETCH(bool, readError);
+
+    g.loginHandle = loginHandle;
+    g.loginError = loginHandle > 0 ? 0 : SDK_ERR_PASSWORD;
+    g.readResult = readResult;
+    g.readReply = readReply;
+    RecordingRows rows;
+    DEV_INFO job = makeJob(login);
+    rows.setRecord(job.nIndex, job);
+    ProvisionContext ctx;
+    ctx.rows = &rows;
+    ctx.tab = tab;
+
+    const OemidRead read = readDeviceOemid(ctx, &job);
+    QCOMPARE(read.kind, kind);
+    QCOMPARE(read.code, code);
+    QCOMPARE(readValueText(tab, read), valueText);
+    QCOMPARE(isReadError(tab, read), readError);
+    QCOMPARE(read.reached(), kind != OemidRead::Kind::NoLogin);
+}
+
 void OemidWriterTest::oemidTabLoginFailure()
 {
     g.loginHandle = 0;
@@ -357,9 +429,7 @@ void OemidWriterTest::oemidTabLoginFailure()
     ProvisionContext ctx;
     ctx.rows = &rows;
     ctx.tab = TabKind::Oemid;
-    bool loggedIn = true;
-    QCOMPARE(readDeviceOemid(ctx, &job, &loggedIn), QString());
-    QVERIFY(!loggedIn);
+    QCOMPARE(readDeviceOemid(ctx, &job).kind, OemidRead::Kind::NoLogin);
     QCOMPARE(g.logouts, 1);
     QCOMPARE(g.reads, 0);
     QCOMPARE(rows.text(job.nIndex, 2), QStringLiteral("Password is error"));
