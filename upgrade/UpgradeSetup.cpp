@@ -91,13 +91,14 @@ SetupResult prepareUpgrade(const SetupInput &input)
 
     if (input.setOemid) {
         const oemid::OemidSource::Refusal refusal = oemid::OemidSource::refusalFor(
-            input.oemidSourceStatus, QString::fromLocal8Bit(input.oemidSourceError), TabKind::Upgrade);
+            input.oemidSource.status, QString::fromLocal8Bit(input.oemidSource.error), TabKind::Upgrade);
         if (refusal.refused) {
             result.message = SetupMessage::OemidRefused;
             result.refusalText = refusal.text;
             return result;
         }
         settings.oemidWriteEnabled = true;
+        settings.provision = makeOemidProvision({input.oemidSource.oemid, input.allowRepeat});
     }
 
     settings.modifyIpEnabled = config::Settings().modifyIp();

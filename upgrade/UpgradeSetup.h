@@ -4,6 +4,7 @@
 // both run them and show the message they return.
 
 #include "device/RowAccess.h"
+#include "upgrade/UpgradeOemid.h"
 #include "upgrade/UpgradeRun.h"
 
 #include <QList>
@@ -29,13 +30,13 @@ enum class SetupMessage {
 
 struct SetupInput
 {
-    bool setOemid = false;       // the "setOEMID" box
-    QString oemidSourceStatus;   // "nofile", "novalue", "nodata", "others" or the value's word
-    QByteArray oemidSourceError; // for "others", local 8-bit
-    QString programPath;         // "lineEditFileName"
-    QString configPath;          // "lineEditCfg"
-    QString password;            // "lineEditPassword"
-    int ipStartIndex = 20;       // UpgradeInfo/StartIndex, read at construction
+    bool setOemid = false;    // the "setOEMID" box
+    bool allowRepeat = false; // the "can repeat" box
+    OemidSource oemidSource;  // as read beside the program
+    QString programPath;      // "lineEditFileName"
+    QString configPath;       // "lineEditCfg"
+    QString password;         // "lineEditPassword"
+    int ipStartIndex = 20;    // UpgradeInfo/StartIndex, read at construction
 };
 
 struct SetupResult
@@ -46,7 +47,8 @@ struct SetupResult
     QString programVersion; // the InstallDesc "SoftwareVersion"; empty when it names none
 };
 
-// What the press does before any job is queued: checks the OEMID source when asked, reads
+// What the press does before any job is queued: checks the OEMID source when asked (and then
+// sets the run's OEMID step), reads
 // UpgradeInfo/ModifyIP, UpgradeInfo/MaxTransfers and UpgradeInfo/StartSpacingMs, checks the program, unpacks it into
 // "<program dir>/Temp", reads the InstallDesc "Hardware" and removes the scratch folder again.
 SetupResult prepareUpgrade(const SetupInput &input);

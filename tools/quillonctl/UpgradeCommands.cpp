@@ -99,14 +99,10 @@ int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeComman
     input.password = a.value(QStringLiteral("password"));
     input.ipStartIndex = config::Settings().ipStartIndex();
 
-    upgrade::OemidStep oemidStep;
     if (a.has(QStringLiteral("oemid"))) {
         input.setOemid = true;
-        const upgrade::OemidSource source = upgrade::readUpgradeOemidSource();
-        input.oemidSourceStatus = source.status;
-        input.oemidSourceError = source.error;
-        oemidStep.currentOemid = source.oemid;
-        oemidStep.allowRepeat = a.has(QStringLiteral("allow-repeat"));
+        input.oemidSource = upgrade::readUpgradeOemidSource();
+        input.allowRepeat = a.has(QStringLiteral("allow-repeat"));
     }
 
     upgrade::SetupResult setup = upgrade::prepareUpgrade(input);
@@ -117,8 +113,6 @@ int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeComman
     }
     setup.settings.maxTransfers = pacing.maxTransfers;
     setup.settings.workerSpacing = pacing.workerSpacing;
-    if (setup.settings.oemidWriteEnabled)
-        setup.settings.provision = upgrade::makeOemidProvision(oemidStep);
     QString featureError;
     if (!runFeaturesFrom(a, setup.programVersion, &prepared->features, &featureError))
         return usageError(name, featureError);

@@ -268,8 +268,8 @@ void UpgradeWidget::on_upgradeBtn_clicked()
     // A license.db put beside the program since the last press counts now.
     if (input.setOemid && m_oemidSource.status == QLatin1String("nofile"))
         findlicense();
-    input.oemidSourceStatus = m_oemidSource.status;
-    input.oemidSourceError = m_oemidSource.error;
+    input.oemidSource = m_oemidSource;
+    input.allowRepeat = m_checkBox->isChecked();
     input.programPath = m_lineEditFileName->text();
     input.configPath = m_lineEditCfg->text();
     input.password = m_lineEditPassword->text();
@@ -304,8 +304,6 @@ void UpgradeWidget::finishPress(quillon::upgrade::SetupResult setup)
     m_configPath = settings.configPath;
     m_installHardware = settings.installHardware;
     m_defaultPassword = settings.defaultPassword;
-    if (m_oemidWriteEnabled)
-        settings.provision = makeOemidProvision({m_oemidSource.oemid, m_checkBox->isChecked()});
 
     // Config.ini's check after the upgrade and retries, and the tab's option.
     const quillon::run::RunFeatures features =
