@@ -11,6 +11,11 @@ OemidSource readUpgradeOemidSource(TabKind tab)
 {
     oemid::OemidSource source;
     source.read(platform::programDir(), tab);
+    return sourceState(source);
+}
+
+OemidSource sourceState(const oemid::OemidSource &source)
+{
     OemidSource result;
     result.status = source.status();
     result.error = source.error().toLocal8Bit();

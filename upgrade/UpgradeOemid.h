@@ -9,6 +9,10 @@
 #include <QByteArray>
 #include <QString>
 
+namespace quillon::oemid {
+class OemidSource;
+}
+
 namespace quillon::upgrade {
 
 struct OemidSource
@@ -27,6 +31,8 @@ struct OemidStep
 
 // Reads "<program dir>/license.db" as the tab does.
 OemidSource readUpgradeOemidSource(TabKind tab = TabKind::Upgrade);
+// What a source read shows: its status, error and OEMID.
+OemidSource sourceState(const oemid::OemidSource &source);
 
 // The provision hook: read, write, verify and record, in the step's tab's texts; the upgrade
 // tab also keeps each result as the row's note for the final text.

@@ -9,6 +9,7 @@
 #include "oemid/gui/UploadTask.h"
 #include "platform/FileManager.h"
 #include "platform/Platform.h"
+#include "run/Prepare.h"
 #include "run/RunFeatures.h"
 #include "ui/CMessageBox.h"
 
@@ -576,31 +577,44 @@ bool UpgradeLogoWidget::pressChecks(bool modify)
 {
     m_modifyMode = modify;
     m_oemidWriteEnabled = false;
-    if (!checkBootLogo(1))
-        return false;
-    if (pictureEdit(LogoSlot::Boot)->text().isEmpty()) {
-        showTips(tr("Select boot logo first"));
+    quillon::run::LogoPressInput input;
+    input.modify = modify;
+    input.pictures = chosenPictures();
+    input.password = m_lineEditPassword->text();
+    input.setOemid = modify && m_checkBoxSetOEMID->isChecked();
+    // A license.db put beside the program since the last press counts now.
+    if (input.setOemid && m_oemidSource.status == QLatin1String("nofile"))
+        readOemidSource();
+    input.allowRepeat = repeatAllowed();
+    input.source = {m_oemidSource.status, m_oemidSource.error.toLocal8Bit(), m_oemidSource.oemid};
+    input.links = linkFields();
+    input.programDir = quillon::platform::programDir();
+    quillon::config::Settings settings;
+    input.modifyIp = settings.modifyIp();
+    input.ipStartIndex = m_ipStartIndex;
+    input.pacing = quillon::upgrade::configuredPacing();
+    const quillon::run::LogoPlan plan = quillon::run::prepareLogoRun(input);
+    if (plan.refusal.refused()) {
+        showRefusal(plan.refusal);
         return false;
     }
-    if (modify && m_checkBoxSetOEMID->isChecked()) {
-        // A license.db put beside the program since the last press counts now.
-        if (m_oemidSource.status == QLatin1String("nofile"))
-            readOemidSource();
-        const auto refusal =
-            quillon::oemid::OemidSource::refusalFor(m_oemidSource.status, m_oemidSource.error, quillon::TabKind::Logo);
-        if (refusal.refused) {
-            if (m_oemidSource.status != QLatin1String("nofile"))
-                m_labelOEMID->setText(QStringLiteral("OEMID:") + m_oemidSource.oemid);
-            showTips(refusal.text);
-            return false;
-        }
-        m_oemidWriteEnabled = true;
-    }
-    m_chosen = chosenPictures();
+    m_runInput = plan.input;
+    m_oemidWriteEnabled = m_runInput.oemidWriteEnabled;
+    m_chosen = input.pictures;
     if (modify)
-        quillon::config::Settings().setAppLinks({m_lineEditIOS->text(), m_lineEditAndroid->text()});
+        settings.setAppLinks({m_lineEditIOS->text(), m_lineEditAndroid->text()});
     m_appLinkRequested = quillon::logo::appLinkRequested(linkFields());
     return true;
+}
+
+void UpgradeLogoWidget::showRefusal(const quillon::run::Refusal &refusal)
+{
+    // A source that refuses for another reason than a missing file shows its OEMID.
+    if (refusal.message == quillon::run::PrepareMessage::OemidRefused &&
+        m_oemidSource.status != QLatin1String("nofile"))
+        m_labelOEMID->setText(QStringLiteral("OEMID:") + m_oemidSource.oemid);
+    CMessageBox::showInformation(this, quillon::run::refusalTitle(quillon::TabKind::Logo, refusal),
+                                 quillon::run::refusalText(quillon::TabKind::Logo, refusal), tr("OK"));
 }
 
 void UpgradeLogoWidget::press(bool modify)
@@ -641,7 +655,6 @@ bool UpgradeLogoWidget::dealWithLogo(QString *error)
 
 void UpgradeLogoWidget::onUpgradeDeviceLogo()
 {
-    m_password = m_lineEditPassword->text();
     const quillon::run::Selection taken = m_deviceTable->tickedSelection();
     QList<DEV_INFO> records;
     for (int row : taken.rows) {
@@ -668,19 +681,8 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
 
     m_queuedCount = static_cast<int>(records.size());
     m_finished = std::make_shared<std::atomic<int>>(0);
-    const quillon::config::Settings settings;
-    m_modifyIpEnabled = settings.modifyIp();
-
-    quillon::logo::LogoRunInput input;
-    input.mode = m_modifyMode ? quillon::logo::PackageMode::Modify : quillon::logo::PackageMode::General;
-    input.programDir = quillon::platform::programDir();
-    input.password = m_password;
-    input.modifyIpEnabled = m_modifyIpEnabled;
-    input.ipStartIndex = m_ipStartIndex;
-    input.pacing = quillon::upgrade::configuredPacing();
-    input.oemidWriteEnabled = m_oemidWriteEnabled;
-    input.currentOemid = m_oemidSource.oemid;
-    input.allowRepeat = repeatAllowed();
+    quillon::logo::LogoRunInput input = m_runInput;
+    m_modifyIpEnabled = input.modifyIpEnabled;
     // Each package is shown to the operator once it is made, from the GUI thread.
     // Where no file manager answers, one message per run names the folder instead.
     m_fileManagerNoted = false;

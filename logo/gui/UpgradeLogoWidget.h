@@ -4,6 +4,7 @@
 #include "logo/AppLinkFile.h"
 #include "logo/AppLinkProbe.h"
 #include "logo/LogoCheck.h"
+#include "logo/LogoRun.h"
 #include "upgrade/UpgradeRun.h"
 
 #include <QImage>
@@ -25,7 +26,8 @@ class QSplitter;
 
 namespace quillon::run {
 class Verifier;
-}
+struct Refusal;
+} // namespace quillon::run
 namespace quillon::oemid {
 class UploadTask;
 }
@@ -140,6 +142,7 @@ private:
     void press(bool modify);
     bool pressChecks(bool modify);
     void showTips(const QString &text);
+    void showRefusal(const quillon::run::Refusal &refusal);
     void startTask(std::function<void()> task);
     QLineEdit *pictureEdit(quillon::logo::LogoSlot slot) const;
     quillon::logo::LogoPictures chosenPictures() const;
@@ -167,7 +170,7 @@ private:
 
     // The press's values.
     quillon::logo::LogoPictures m_chosen;
-    QString m_password;
+    quillon::logo::LogoRunInput m_runInput; // what the press's checks prepared
     bool m_modifyMode = false;
     bool m_oemidWriteEnabled = false;
     bool m_appLinkRequested = false;

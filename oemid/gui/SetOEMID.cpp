@@ -9,6 +9,7 @@
 #include "oemid/SearchAndSet.h"
 #include "oemid/gui/UploadTask.h"
 #include "platform/Platform.h"
+#include "run/Prepare.h"
 #include "ui/StandardBox.h"
 
 #include "Vantry.h"
@@ -195,10 +196,24 @@ void SetOEMID::setConfigCheckBox()
     warnOnce();
 }
 
+void SetOEMID::showRefusal(const quillon::run::Refusal &refusal)
+{
+    const QString title = quillon::run::refusalTitle(TabKind::Oemid, refusal);
+    const QString text = quillon::run::refusalText(TabKind::Oemid, refusal);
+    if (refusal.warningIcon) {
+        m_label->setText(m_source.currentOemid());
+        StandardBox::warning(nullptr, title, text);
+    } else {
+        StandardBox::information(nullptr, title, text);
+    }
+}
+
 void SetOEMID::searchbtnclick()
 {
-    if (!m_setoemid->isChecked() && !m_setconfig->isChecked()) {
-        StandardBox::information(nullptr, QStringLiteral("warning"), tr("Please choose way"));
+    const quillon::run::Refusal refusal =
+        quillon::run::oemidPassWayRefusal(m_setoemid->isChecked(), m_setconfig->isChecked());
+    if (refusal.refused()) {
+        showRefusal(refusal);
         return;
     }
     m_deviceTable->startSearch();
@@ -224,36 +239,28 @@ void SetOEMID::runSearchAndSet()
     // Set by stopSearch: the search is over. The flow's pause follows on the pass's thread.
     m_searchFinished = false;
 
-    if (!m_recordDirsReady) {
-        StandardBox::information(nullptr, QStringLiteral("warning"), tr("Create uploaddir failed"));
-        return;
-    }
     // A license.db put beside the program since the last pass counts now.
     if (m_source.status() == QLatin1String("nofile"))
         readOemidSource();
-    const quillon::oemid::OemidSource::Refusal refusal = m_source.refusal(TabKind::Oemid);
-    if (refusal.refused) {
-        if (refusal.warningIcon) {
-            m_label->setText(m_source.currentOemid());
-            StandardBox::warning(nullptr, refusal.title, refusal.text);
-        } else {
-            StandardBox::information(nullptr, refusal.title, refusal.text);
-        }
+    quillon::run::OemidPassInput input;
+    input.setOemid = m_setoemid->isChecked();
+    input.allowRepeat = m_checkBox->isChecked();
+    input.setConfig = m_setconfig->isChecked();
+    input.recordFoldersReady = m_recordDirsReady;
+    input.source = quillon::upgrade::sourceState(m_source);
+    input.modifyIp = quillon::config::Settings().modifyIp();
+    input.ipStartIndex = m_ipStartIndex;
+    input.programDir = quillon::platform::programDir();
+    const quillon::run::OemidPassPlan plan = quillon::run::prepareOemidPass(input);
+    if (plan.refusal.refused()) {
+        showRefusal(plan.refusal);
         return;
     }
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_setoemidbtn->setEnabled(false);
-    m_modifyIpEnabled = quillon::config::Settings().modifyIp();
-
-    quillon::oemid::SearchAndSetOptions options;
-    options.setOemid = m_setoemid->isChecked();
-    options.allowRepeat = m_checkBox->isChecked();
-    options.setConfig = m_setconfig->isChecked();
-    options.modifyIp = m_modifyIpEnabled;
-    options.ipStartIndex = m_ipStartIndex;
-    options.currentOemid = m_source.currentOemid();
-    options.programDir = quillon::platform::programDir();
+    m_modifyIpEnabled = plan.options.modifyIp;
+    quillon::oemid::SearchAndSetOptions options = plan.options;
     options.inform = [this](const QString &title, const QString &text) { informFromPass(title, text); };
 
     // The pass works on its own thread, row after row: the window stays live, the rows show

@@ -26,6 +26,9 @@ class RowAccess;
 namespace quillon::oemid {
 class UploadTask;
 }
+namespace quillon::run {
+struct Refusal;
+}
 
 // The OEMID tab (tab 2 of the main window): "SearchAndSet" clears the table, searches the LAN
 // and, when the search ends, provisions every row on a thread of its own (IP change, login, read,
@@ -84,6 +87,7 @@ private:
     void setupForm();
     void setupDeviceTable();
     void runSearchAndSet();
+    void showRefusal(const quillon::run::Refusal &refusal);
     // The pass's boxes ("Creat logfile Failed"): shown on the GUI thread, waited for.
     void informFromPass(const QString &title, const QString &text);
     void passEnded();

@@ -18,10 +18,11 @@
 #include "logo/LogoCheck.h"
 #include "logo/LogoPackage.h"
 #include "logo/LogoRun.h"
-#include "oemid/OemidSource.h"
 #include "platform/FileChecks.h"
 #include "platform/FileCopy.h"
 #include "platform/Platform.h"
+#include "run/Prepare.h"
+#include "upgrade/UpgradeOemid.h"
 #include "upgrade/UpgradeRun.h"
 
 #include "Vantry.h"
@@ -64,39 +65,34 @@ int prepareLogoCommand(const Arguments &a, const QString &name, LogoCommandSetup
     QString featureError;
     if (!runFeaturesFrom(a, QString(), &prepared->features, &featureError))
         return usageError(name, featureError);
-    const int refused = pacingFrom(a, name, &prepared->input.pacing);
+    run::LogoPressInput press;
+    const int refused = pacingFrom(a, name, &press.pacing);
     if (refused >= 0)
         return refused;
 
     // The press's checks in the tab's order: the pictures, then the OEMID source.
-    prepared->pictures = {a.value(QStringLiteral("boot")), a.value(QStringLiteral("close")),
-                          a.value(QStringLiteral("loss")), a.value(QStringLiteral("blind"))};
-    const logo::LogoCheckResult check = logo::checkBootLogo(prepared->pictures, 1);
-    if (!check.ok) {
-        err() << "quillonctl " << name << ": " << check.message << Qt::endl;
+    press.modify = true;
+    press.pictures = {a.value(QStringLiteral("boot")), a.value(QStringLiteral("close")),
+                      a.value(QStringLiteral("loss")), a.value(QStringLiteral("blind"))};
+    press.password = a.value(QStringLiteral("password"));
+    press.setOemid = a.has(QStringLiteral("oemid"));
+    press.allowRepeat = a.has(QStringLiteral("allow-repeat"));
+    press.programDir = platform::programDir();
+    if (press.setOemid)
+        press.source = upgrade::readUpgradeOemidSource(TabKind::Logo);
+    press.links.android = a.value(QStringLiteral("android"));
+    press.links.ios = a.value(QStringLiteral("ios"));
+    const config::Settings settings;
+    press.modifyIp = settings.modifyIp();
+    press.ipStartIndex = settings.ipStartIndex();
+    const run::LogoPlan plan = run::prepareLogoRun(press);
+    if (plan.refusal.refused()) {
+        err() << "quillonctl " << name << ": " << run::refusalText(TabKind::Logo, plan.refusal) << Qt::endl;
         return 1;
     }
-    const config::Settings settings;
-    logo::LogoRunInput &input = prepared->input;
-    input.programDir = platform::programDir();
-    input.password = a.value(QStringLiteral("password"));
-    input.modifyIpEnabled = settings.modifyIp();
-    input.ipStartIndex = settings.ipStartIndex();
-    if (a.has(QStringLiteral("oemid"))) {
-        oemid::OemidSource source;
-        source.read(input.programDir, TabKind::Logo);
-        const oemid::OemidSource::Refusal refusal = source.refusal(TabKind::Logo);
-        if (refusal.refused) {
-            err() << "quillonctl " << name << ": " << refusal.text << Qt::endl;
-            return 1;
-        }
-        input.oemidWriteEnabled = true;
-        input.currentOemid = source.currentOemid();
-        input.allowRepeat = a.has(QStringLiteral("allow-repeat"));
-    }
-    input.appLinkPerDevice = true;
-    input.links.android = a.value(QStringLiteral("android"));
-    input.links.ios = a.value(QStringLiteral("ios"));
+    prepared->pictures = press.pictures;
+    prepared->input = plan.input;
+    prepared->input.appLinkPerDevice = true;
     return -1;
 }
 

@@ -18,7 +18,9 @@
 #include "oemid/cipher/OemidCipher.h"
 #include "platform/Interrupts.h"
 #include "platform/Platform.h"
+#include "run/Prepare.h"
 #include "run/RunLedger.h"
+#include "upgrade/UpgradeOemid.h"
 
 #include "Vantry.h"
 
@@ -127,26 +129,25 @@ int cmdOemidDoc(const QStringList &args)
 
 int prepareProvisionCommand(const Arguments &a, oemid::SearchAndSetOptions *options)
 {
-    const QString programDir = platform::programDir();
-    if (!oemid::prepareRecordDirs(programDir)) {
-        err() << "Create uploaddir failed" << Qt::endl;
-        return 1;
-    }
-    oemid::OemidSource source;
-    source.read(programDir, TabKind::Oemid);
-    const oemid::OemidSource::Refusal refusal = source.refusal(TabKind::Oemid);
-    if (refusal.refused) {
-        err() << refusal.title << ": " << refusal.text << Qt::endl;
-        return 1;
-    }
+    run::OemidPassInput input;
+    input.programDir = platform::programDir();
+    input.setOemid = true;
+    input.allowRepeat = a.has("allow-repeat");
+    input.setConfig = a.has("h264");
+    input.recordFoldersReady = oemid::prepareRecordDirs(input.programDir);
+    input.source = upgrade::readUpgradeOemidSource(TabKind::Oemid);
     const config::Settings settings;
-    options->setOemid = true;
-    options->allowRepeat = a.has("allow-repeat");
-    options->setConfig = a.has("h264");
-    options->modifyIp = settings.modifyIp();
-    options->ipStartIndex = settings.ipStartIndex();
-    options->currentOemid = source.currentOemid();
-    options->programDir = programDir;
+    input.modifyIp = settings.modifyIp();
+    input.ipStartIndex = settings.ipStartIndex();
+    const run::OemidPassPlan plan = run::prepareOemidPass(input);
+    if (plan.refusal.refused()) {
+        // The source's refusal names its box title, as the tab's box does.
+        if (plan.refusal.message == run::PrepareMessage::OemidRefused)
+            err() << run::refusalTitle(TabKind::Oemid, plan.refusal) << ": ";
+        err() << run::refusalText(TabKind::Oemid, plan.refusal) << Qt::endl;
+        return 1;
+    }
+    *options = plan.options;
     return -1;
 }
 
