@@ -55,6 +55,7 @@ rows "quillonctl --help vs a Qt-Core-only program (goal: wall ratio <= 1.3)" \
   "$(echo "$lines" | sed -n 1p)" "$(echo "$lines" | sed -n 2p)"
 
 export QUILLON_PROGRAM_DIR="$work/prog"
+mkdir -p "$QUILLON_PROGRAM_DIR"
 lines=$("$alternate" "$rounds" ours -- "$bin/quillonctl" logo-package --boot "$demo/boot.jpg" \
   --close "$demo/shutdown.jpg" --loss "$demo/videoLoss.gif" --blind "$demo/blind.gif" \
   --hardware HI3520D --vendor General --out "$work/out" \
