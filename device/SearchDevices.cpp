@@ -191,6 +191,23 @@ QStringList rowTextsFromSearch(const TabPolicy &policy, int row, const SDK_CONFI
     return texts;
 }
 
+void followSearchRecord(RowAccess &rows, const TabPolicy &policy, int row, const SDK_CONFIG_NET_COMMON_V2 &found)
+{
+    const DEV_INFO fresh = recordFromSearch(found);
+    const bool updated = rows.UpdateRowRecord(row, [&fresh](DEV_INFO &record) {
+        std::memcpy(record.szIpaddress, fresh.szIpaddress, sizeof record.szIpaddress);
+        record.nPort = fresh.nPort;
+        std::memcpy(record.netBlock + NET_OFF_IP, fresh.netBlock + NET_OFF_IP, 12); // IP, mask, gateway
+    });
+    if (!updated)
+        return;
+    rows.SetCellText(row, policy.ipColumn, searchIp(found));
+    if (policy.portColumn >= 0)
+        rows.SetCellText(row, policy.portColumn, QString::number(searchPort(found)));
+    if (policy.gatewayColumn >= 0)
+        rows.SetCellText(row, policy.gatewayColumn, searchGateway(found));
+}
+
 QString loginBuildDate(const DEV_INFO &record)
 {
     return dateText(readLe32(record.deviceInfo, DEVINFO_OFF_BUILD_YEAR),

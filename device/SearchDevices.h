@@ -4,6 +4,7 @@
 // record puts into a table row. GUI-free, so quillonctl lists devices exactly as the tabs do.
 
 #include "device/DevInfo.h"
+#include "device/RowAccess.h"
 #include "device/TabPolicy.h"
 
 #include <QString>
@@ -48,6 +49,11 @@ DEV_INFO recordFromSearch(const SDK_CONFIG_NET_COMMON_V2 &record);
 QStringList rowTextsFromSearch(const TabPolicy &policy, int row, const SDK_CONFIG_NET_COMMON_V2 &record);
 // The eight cell texts of a row added through a login (translated); status "Login Success".
 QStringList rowTextsFromLogin(const TabPolicy &policy, int row, const DEV_INFO &record);
+
+// The row's device answered a later search (known by its MAC), perhaps at another address: the
+// row's address, port and cells follow the search, so the next login reaches the device where
+// it is now. Its user, password and the rest of its record stay.
+void followSearchRecord(RowAccess &rows, const TabPolicy &policy, int row, const SDK_CONFIG_NET_COMMON_V2 &found);
 
 // "%04d-%02d-%02d" from a login's device information block.
 QString loginBuildDate(const DEV_INFO &record);

@@ -344,6 +344,57 @@
     </message>
 </context>
 <context>
+    <name>LineSwitch</name>
+    <message>
+        <source>Line mode starts once the running job has ended</source>
+        <translation>正在进行的任务结束后才能开启产线模式</translation>
+    </message>
+    <message>
+        <source>working</source>
+        <translation>进行中</translation>
+    </message>
+    <message>
+        <source>retrying</source>
+        <translation>等待重试</translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>Line mode</source>
+        <translation>产线模式</translation>
+    </message>
+    <message>
+        <source>Prompt</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Done %1 · Failed %2 · Retrying %3 · Working %4 · On the line %5</source>
+        <translation>完成 %1 · 失败 %2 · 等待重试 %3 · 进行中 %4 · 在线 %5</translation>
+    </message>
+    <message>
+        <source>Searches every few seconds and upgrades every device that appears and is not yet done today</source>
+        <translation>每隔几秒搜索一次，为每台出现且今天尚未完成的设备升级</translation>
+    </message>
+    <message>
+        <source>Searches every few seconds and gives every recorder that appears and is not yet done today the logos</source>
+        <translation>每隔几秒搜索一次，为每台出现且今天尚未完成的录像机更换Logo</translation>
+    </message>
+    <message>
+        <source>Searches every few seconds and provisions every device that appears and is not yet done today</source>
+        <translation>每隔几秒搜索一次，为每台出现且今天尚未完成的设备写入OEMID</translation>
+    </message>
+</context>
+<context>
     <name>LoginDlg</name>
     <message>
         <source>Login</source>
@@ -610,14 +661,6 @@
     <message>
         <source>Devices not yet flashing are cancelled; a device that flashes is waited for, never cut off</source>
         <translation>尚未开始烧写的设备将被取消；正在烧写的设备会等待其完成，绝不中断</translation>
-    </message>
-    <message>
-        <source>Line mode</source>
-        <translation>产线模式</translation>
-    </message>
-    <message>
-        <source>Searches every few seconds and upgrades every device that appears and is not yet done today</source>
-        <translation>每隔几秒搜索一次，升级每台出现且今天尚未完成的设备</translation>
     </message>
 </context>
 <context>
@@ -1443,10 +1486,6 @@
     <message>
         <source>%1 (stopping: waiting for the flashing to end)</source>
         <translation>%1（正在停止：等待烧写结束）</translation>
-    </message>
-    <message>
-        <source>Line mode starts once the running job has ended</source>
-        <translation>正在运行的任务结束后才能启动产线模式</translation>
     </message>
 </context>
 <context>

@@ -173,13 +173,13 @@ bool LineLog::switchDay(QString *error, QStringList *notes)
     return true;
 }
 
-QSet<QString> LineLog::doneToday()
+QSet<QString> LineLog::doneToday(const QString &job)
 {
     QString ignored;
     switchDay(&ignored, nullptr);
     QSet<QString> done;
     for (const LineEntry &entry : m_entries) {
-        if (entry.done)
+        if (entry.done && (job.isEmpty() || entry.job == job))
             done.insert(entry.mac);
     }
     return done;

@@ -58,8 +58,9 @@ public:
     bool open(QString *error, QStringList *notes);
     bool isOpen() const { return m_lock != nullptr; }
 
-    // MACs (lower case) done on the log's current day.
-    QSet<QString> doneToday();
+    // MACs (lower case) done on the log's current day by this job (a device upgraded today still
+    // wants its logos); an empty job: by any job.
+    QSet<QString> doneToday(const QString &job = {});
     // Entries of the current day read at open or appended since.
     const QList<LineEntry> &entries() const { return m_entries; }
 

@@ -39,7 +39,7 @@ void LineMode::start()
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_running)
             return;
-        for (const QString &mac : m_log.doneToday()) {
+        for (const QString &mac : m_log.doneToday(m_settings.job)) {
             LineDevice &device = m_devices[mac];
             if (device.state != LineState::Done) {
                 device.mac = mac;

@@ -9,8 +9,10 @@
 #include "oemid/gui/UploadTask.h"
 #include "platform/FileManager.h"
 #include "platform/Platform.h"
+#include "run/LineEngine.h"
 #include "run/Prepare.h"
 #include "run/RunFeatures.h"
+#include "run/gui/LineSwitch.h"
 #include "ui/CMessageBox.h"
 
 #include <QApplication>
@@ -146,7 +148,8 @@ UpgradeLogoWidget::UpgradeLogoWidget(QWidget *parent)
     m_runner =
         std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::logoTabPolicy(), runTiming());
     // Search and add wait while a run works on the rows.
-    m_runner->setActivityHandler(runActivityHandler([this] { return m_runner && m_runner->active(); }));
+    m_runner->setActivityHandler(
+        runActivityHandler([this] { return (m_runner && m_runner->active()) || (m_line && m_line->on()); }));
     m_deviceTable->setRunCounts([this] { return m_runner ? m_runner->counts() : std::pair<int, int>(); });
     connect(m_deviceTable, &quillon::device::DeviceTable::runActiveChanged, m_btnStop, &QPushButton::setEnabled);
     connect(this, &UpgradeLogoWidget::releaseMouseSignal, this, &UpgradeLogoWidget::onReleaseMouse);
@@ -171,6 +174,7 @@ UpgradeLogoWidget::UpgradeLogoWidget(QWidget *parent)
 UpgradeLogoWidget::~UpgradeLogoWidget()
 {
     // The run and the tests write rows through the table, which the base destroys after us.
+    m_line->shutdown(); // no device is handed to this tab any more
     m_runner.reset();
     m_verifier.reset();
     m_stopping = true;
@@ -316,6 +320,13 @@ void UpgradeLogoWidget::setupLogoRows()
     buttons->addWidget(m_progressBar);
     buttons->addStretch();
     buttons->addWidget(m_btnGeneral);
+    m_line = new quillon::run::LineSwitch(quillon::TabKind::Logo, m_deviceTable, this);
+    connect(m_line, &quillon::run::LineSwitch::startWanted, this, &UpgradeLogoWidget::lineWanted);
+    connect(m_line, &quillon::run::LineSwitch::shiftEnded, this, [this] {
+        m_btnModify->setEnabled(true);
+        m_btnGeneral->setEnabled(true);
+    });
+    buttons->addWidget(m_line->checkBox());
     buttons->addWidget(m_btnModify);
     m_btnStop = new QPushButton(tr("Stop"), this);
     m_btnStop->setObjectName(QStringLiteral("btnStop"));
@@ -325,6 +336,7 @@ void UpgradeLogoWidget::setupLogoRows()
     buttons->addWidget(m_btnStop);
     controlsLayout->addLayout(bottom);
     m_layout->addLayout(buttons);
+    m_layout->addWidget(m_line->statusLabel());
 
     // This tab shows the upload's boxes in its own message box, every one titled "Tips".
     m_upload = new quillon::oemid::UploadTask(
@@ -636,6 +648,10 @@ void UpgradeLogoWidget::on_btnModify_clicked()
 
 void UpgradeLogoWidget::on_btnStop_clicked()
 {
+    if (m_line->on()) {
+        m_line->checkBox()->setChecked(false); // ends the shift, and its run
+        return;
+    }
     quillon::run::stopRun(*m_runner, m_verifier.get());
 }
 
@@ -714,6 +730,52 @@ void UpgradeLogoWidget::onUpgradeDeviceLogo()
     m_runner->queueRun(m_run, records);
     if (m_modifyMode)
         setCursor(Qt::WaitCursor);
+}
+
+void UpgradeLogoWidget::lineWanted()
+{
+    if (m_probesPending > 0) {
+        m_line->refuse(tr("The clicked device is still being read; press again when its row shows the result"));
+        return;
+    }
+    // The Modify press's checks and package, then the shift instead of the ticked rows.
+    if (!pressChecks(true)) {
+        m_line->refuse();
+        return;
+    }
+    QString why;
+    if (!dealWithLogo(&why)) {
+        m_line->refuse();
+        showTips(quillon::logo::makeProgramFailedText() + QLatin1Char('\n') + why);
+        return;
+    }
+    quillon::logo::LogoRunInput input = m_runInput;
+    m_modifyIpEnabled = input.modifyIpEnabled;
+    // Config.ini's check after the upgrade and retries; line mode retries on later searches,
+    // not within the run.
+    const quillon::run::RunFeatures features = quillon::run::configuredRunFeatures({});
+    if (!m_verifier)
+        m_verifier = quillon::run::makeVerifier(features);
+    quillon::run::RunFeatures runFeatures = features;
+    runFeatures.retries = 0;
+    const bool started =
+        m_line->begin(features, m_outcomes,
+                      [this, input, runFeatures](std::shared_ptr<quillon::device::OutcomeObserver> ended) mutable {
+                          input.outcomes = std::move(ended);
+                          quillon::upgrade::RunSettings settings = quillon::logo::logoRunSettings(rows(), input);
+                          quillon::run::applyRunFeatures(settings, runFeatures, m_verifier);
+                          m_run = std::make_shared<quillon::upgrade::Run>(settings);
+                          return std::make_unique<quillon::run::RunnerEngine>(*m_runner, m_run, m_verifier);
+                      });
+    if (started) {
+        m_btnModify->setEnabled(false);
+        m_btnGeneral->setEnabled(false);
+    }
+}
+
+quillon::run::LineMode *UpgradeLogoWidget::lineMode() const
+{
+    return m_line->lineMode();
 }
 
 bool UpgradeLogoWidget::repeatAllowed() const

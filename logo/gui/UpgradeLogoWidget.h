@@ -25,6 +25,8 @@ class QPushButton;
 class QSplitter;
 
 namespace quillon::run {
+class LineMode;
+class LineSwitch;
 class Verifier;
 struct Refusal;
 } // namespace quillon::run
@@ -48,6 +50,8 @@ public:
     ~UpgradeLogoWidget() override;
 
     quillon::upgrade::UpgradeRunner &runner() { return *m_runner; }
+    // Line mode of this tab while its switch is on and its shift runs; null otherwise.
+    quillon::run::LineMode *lineMode() const;
 
     // The file dialog of the four pickers; tests replace it.
     using FilePicker =
@@ -140,6 +144,8 @@ private:
     void readSettings();
     void writeSettings();
     void press(bool modify);
+    // The switch went on: the Modify press's checks and package, for the shift.
+    void lineWanted();
     bool pressChecks(bool modify);
     void showTips(const QString &text);
     void showRefusal(const quillon::run::Refusal &refusal);
@@ -167,6 +173,9 @@ private:
     QPushButton *m_btnGeneral = nullptr;
     QPushButton *m_btnModify = nullptr;
     QPushButton *m_btnStop = nullptr; // enabled while a run goes on
+    // "Line mode": with the Modify press's pictures and options, every recorder that appears
+    // and is not yet done today gets the logos, until the switch goes off.
+    quillon::run::LineSwitch *m_line = nullptr;
 
     // The press's values.
     quillon::logo::LogoPictures m_chosen;

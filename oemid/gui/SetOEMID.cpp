@@ -9,7 +9,10 @@
 #include "oemid/SearchAndSet.h"
 #include "oemid/gui/UploadTask.h"
 #include "platform/Platform.h"
+#include "run/LineEngine.h"
 #include "run/Prepare.h"
+#include "run/RunFeatures.h"
+#include "run/gui/LineSwitch.h"
 #include "ui/StandardBox.h"
 
 #include "Vantry.h"
@@ -47,8 +50,9 @@ SetOEMID::SetOEMID(QWidget *parent) : QWidget(parent, Qt::Dialog)
 SetOEMID::~SetOEMID()
 {
     // The pass stops between devices (or while its box waits) before the rows go; the rows it
-    // had not begun end cancelled.
+    // had not begun end cancelled. So does the line's.
     m_stopPass = true;
+    m_line->shutdown();
     if (m_pass.joinable()) {
         m_pass.join();
         if (m_deviceTable->runActive())
@@ -143,6 +147,13 @@ void SetOEMID::setupDeviceTable()
             &quillon::device::DeviceTable::recordOutcome);
     m_deviceTable->setRunCounts([this] { return m_passRows.counts(); });
     connect(m_deviceTable, &quillon::device::DeviceTable::runActiveChanged, m_stopBtn, &QPushButton::setEnabled);
+
+    m_line = new quillon::run::LineSwitch(TabKind::Oemid, m_deviceTable, this);
+    connect(m_line, &quillon::run::LineSwitch::startWanted, this, &SetOEMID::lineWanted);
+    auto *lineRow = new QHBoxLayout;
+    lineRow->addWidget(m_line->checkBox());
+    lineRow->addWidget(m_line->statusLabel(), 1);
+    m_layout->addLayout(lineRow);
 }
 
 quillon::device::RowAccess &SetOEMID::rows()
@@ -239,29 +250,11 @@ void SetOEMID::runSearchAndSet()
     // Set by stopSearch: the search is over. The flow's pause follows on the pass's thread.
     m_searchFinished = false;
 
-    // A license.db put beside the program since the last pass counts now.
-    if (m_source.status() == QLatin1String("nofile"))
-        readOemidSource();
-    quillon::run::OemidPassInput input;
-    input.setOemid = m_setoemid->isChecked();
-    input.allowRepeat = m_checkBox->isChecked();
-    input.setConfig = m_setconfig->isChecked();
-    input.recordFoldersReady = m_recordDirsReady;
-    input.source = quillon::upgrade::sourceState(m_source);
-    input.modifyIp = quillon::config::Settings().modifyIp();
-    input.ipStartIndex = m_ipStartIndex;
-    input.programDir = quillon::platform::programDir();
-    const quillon::run::OemidPassPlan plan = quillon::run::prepareOemidPass(input);
-    if (plan.refusal.refused()) {
-        showRefusal(plan.refusal);
+    quillon::oemid::SearchAndSetOptions options;
+    if (!preparePass(&options))
         return;
-    }
-
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_setoemidbtn->setEnabled(false);
-    m_modifyIpEnabled = plan.options.modifyIp;
-    quillon::oemid::SearchAndSetOptions options = plan.options;
-    options.inform = [this](const QString &title, const QString &text) { informFromPass(title, text); };
 
     // The pass works on its own thread, row after row: the window stays live, the rows show
     // each text as it is written, and a search waits until the pass has ended.
@@ -285,8 +278,63 @@ void SetOEMID::runSearchAndSet()
     });
 }
 
+bool SetOEMID::preparePass(quillon::oemid::SearchAndSetOptions *options)
+{
+    // A license.db put beside the program since the last pass counts now.
+    if (m_source.status() == QLatin1String("nofile"))
+        readOemidSource();
+    quillon::run::OemidPassInput input;
+    input.setOemid = m_setoemid->isChecked();
+    input.allowRepeat = m_checkBox->isChecked();
+    input.setConfig = m_setconfig->isChecked();
+    input.recordFoldersReady = m_recordDirsReady;
+    input.source = quillon::upgrade::sourceState(m_source);
+    input.modifyIp = quillon::config::Settings().modifyIp();
+    input.ipStartIndex = m_ipStartIndex;
+    input.programDir = quillon::platform::programDir();
+    const quillon::run::OemidPassPlan plan = quillon::run::prepareOemidPass(input);
+    if (plan.refusal.refused()) {
+        showRefusal(plan.refusal);
+        return false;
+    }
+
+    m_modifyIpEnabled = plan.options.modifyIp;
+    *options = plan.options;
+    options->inform = [this](const QString &title, const QString &text) { informFromPass(title, text); };
+    return true;
+}
+
+void SetOEMID::lineWanted()
+{
+    quillon::oemid::SearchAndSetOptions options;
+    if (!preparePass(&options)) {
+        m_line->refuse();
+        return;
+    }
+    m_stopPass = false;
+    // Config.ini's retries; nothing is checked after a reboot here.
+    quillon::run::RunFeatures features = quillon::run::configuredRunFeatures({});
+    features.verifySeconds = 0;
+    // The relay is the tab's; the shift's observer only passes outcomes on to it.
+    const std::shared_ptr<quillon::device::OutcomeObserver> relay(&m_outcomes,
+                                                                  [](quillon::device::OutcomeObserver *) {});
+    quillon::device::RowAccess &store = rows();
+    m_line->begin(features, relay, [&store, options](std::shared_ptr<quillon::device::OutcomeObserver> ended) {
+        return std::make_unique<quillon::run::PassEngine>(store, options, std::move(ended));
+    });
+}
+
+quillon::run::LineMode *SetOEMID::lineMode() const
+{
+    return m_line->lineMode();
+}
+
 void SetOEMID::stopPass()
 {
+    if (m_line->on()) {
+        m_line->checkBox()->setChecked(false); // ends the shift; the device being written finishes
+        return;
+    }
     m_stopPass = true;
 }
 

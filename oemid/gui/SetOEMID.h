@@ -27,8 +27,10 @@ namespace quillon::oemid {
 class UploadTask;
 }
 namespace quillon::run {
+class LineMode;
+class LineSwitch;
 struct Refusal;
-}
+} // namespace quillon::run
 
 // The OEMID tab (tab 2 of the main window): "SearchAndSet" clears the table, searches the LAN
 // and, when the search ends, provisions every row on a thread of its own (IP change, login, read,
@@ -58,6 +60,8 @@ public:
     void setFlowPause(int ms) { m_flowPauseMs = ms; }
     // True while a SearchAndSet pass works on the rows (on its own thread).
     bool passRunning() const;
+    // Line mode of this tab while its switch is on and its shift runs; null otherwise.
+    quillon::run::LineMode *lineMode() const;
 
     // The IP change of one row (over-net mode 1 for every type in this tab).
     int ModifyIP(int nIndex, int nType);
@@ -87,6 +91,11 @@ private:
     void setupForm();
     void setupDeviceTable();
     void runSearchAndSet();
+    // The pass's checks and options (the way, the record folders, the OEMID source); false
+    // after the refusal's box.
+    bool preparePass(quillon::oemid::SearchAndSetOptions *options);
+    // The switch went on: the pass's checks, then the shift.
+    void lineWanted();
     void showRefusal(const quillon::run::Refusal &refusal);
     // The pass's boxes ("Creat logfile Failed"): shown on the GUI thread, waited for.
     void informFromPass(const QString &title, const QString &text);
@@ -102,6 +111,9 @@ private:
     QCheckBox *m_setconfig = nullptr;
     QPushButton *m_updatelog = nullptr;
     QPushButton *m_stopBtn = nullptr; // enabled while a pass goes on
+    // "Line mode": with the pass's options, every device that appears and is not yet done
+    // today is provisioned, until the switch goes off.
+    quillon::run::LineSwitch *m_line = nullptr;
 
     // The tab's own SDK initialisation; the library counts them.
     quillon::device::SdkSession m_sdk;

@@ -6,6 +6,7 @@
 
 #include "device/gui/DeviceTable.h"
 #include "run/LineMode.h"
+#include "run/gui/LineSwitch.h"
 #include "sim/VantrySimStats.h"
 #include "ui/CMessageBox.h"
 
@@ -509,9 +510,9 @@ void TestUpgradeWidget::stopCancelsTheQueuedDevices()
 // and the rows stay in place until the switch goes off.
 void TestUpgradeWidget::lineModeDoesEachDeviceOnce()
 {
-    UpgradeWidget::setLineInterval(std::chrono::milliseconds(100));
+    quillon::run::LineSwitch::setInterval(std::chrono::milliseconds(100));
     auto tab = makeTab();
-    UpgradeWidget::setLineInterval(quillon::run::kDefaultLineInterval);
+    quillon::run::LineSwitch::setInterval(quillon::run::kDefaultLineInterval);
     tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(m_program);
     auto *line = tab->findChild<QCheckBox *>(QStringLiteral("lineMode"));
     line->click();

@@ -21,13 +21,13 @@
 #include "oemid/SearchAndSet.h"
 #include "platform/Interrupts.h"
 #include "platform/Platform.h"
+#include "run/LineEngine.h"
 #include "run/LineLog.h"
 #include "run/LineMode.h"
 #include "run/MacWatcher.h"
 #include "run/RunFeatures.h"
 #include "upgrade/UpgradePolicy.h"
 #include "upgrade/UpgradeRun.h"
-#include "upgrade/UpgradeTexts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -37,8 +37,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
-#include <condition_variable>
-#include <thread>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -62,55 +61,36 @@ QString summaryLine(const run::LineCounts &counts, qint64 elapsedMs)
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-// How the devices of a line job are worked on. Called on the shift's thread; the devices' ends
-// go to the observer the engine was made with, from any thread.
-class LineEngine
-{
-public:
-    virtual ~LineEngine() = default;
-    // Queues the device of record.nIndex's row.
-    virtual void take(const DEV_INFO &record) = 0;
-    // A device is queued or at work.
-    virtual bool active() const = 0;
-    // Queued devices end as cancelled; returns the rows at a step never cut off, which go on
-    // to their end.
-    virtual QList<int> stop() = 0;
-    virtual QList<int> busyRows() const = 0;
-
-    // Called, from any thread, when the last device queued or at work has ended. Set before
-    // the first take.
-    std::function<void()> idle;
-};
+using run::LineEngine;
 
 using EngineMaker = std::function<std::unique_ptr<LineEngine>(device::RowStore &rows,
                                                               const std::shared_ptr<device::OutcomeObserver> &ended)>;
 
-// The upgrade and logo jobs: one run of the tab's on the upgrade runner, a device queued into
+// The shift's own runner, made before the engine over it.
+struct ShiftRunner
+{
+    ShiftRunner(device::RowStore &rows, const upgrade::UpgradePolicy &tabPolicy)
+        : policy(tabPolicy), runner(rows, policy)
+    {
+    }
+    const upgrade::UpgradePolicy policy;
+    upgrade::UpgradeRunner runner;
+};
+
+// The upgrade and logo jobs: one run of the tab's on the shift's runner, a device queued into
 // it as it is taken.
-class RunnerEngine : public LineEngine
+class ShiftRunnerEngine : private ShiftRunner, public run::RunnerEngine
 {
 public:
-    RunnerEngine(device::RowStore &rows, const upgrade::UpgradePolicy &policy, const upgrade::RunSettings &settings,
-                 std::shared_ptr<run::Verifier> verifier)
-        : m_policy(policy), m_runner(rows, m_policy), m_run(std::make_shared<upgrade::Run>(settings)),
-          m_verifier(std::move(verifier))
+    ShiftRunnerEngine(device::RowStore &rows, const upgrade::UpgradePolicy &policy,
+                      const upgrade::RunSettings &settings, std::shared_ptr<run::Verifier> verifier)
+        : ShiftRunner(rows, policy), RunnerEngine(runner, std::make_shared<upgrade::Run>(settings), std::move(verifier))
     {
-        m_runner.setActivityHandler([this](bool active) {
+        runner.setActivityHandler([this](bool active) {
             if (!active && idle)
                 idle();
         });
     }
-
-    void take(const DEV_INFO &record) override { m_runner.queueRun(m_run, {record}); }
-    bool active() const override { return m_runner.active(); }
-    QList<int> stop() override { return run::stopRun(m_runner, m_verifier.get()); }
-    QList<int> busyRows() const override { return m_runner.flashingRows(); }
-
-private:
-    const upgrade::UpgradePolicy m_policy;
-    upgrade::UpgradeRunner m_runner;
-    std::shared_ptr<upgrade::Run> m_run;
-    std::shared_ptr<run::Verifier> m_verifier;
 };
 
 // settingsFor: the run's settings over the shift's rows. Line mode retries on later searches,
@@ -126,101 +106,9 @@ EngineMaker onRunner(const upgrade::UpgradePolicy &policy,
         upgrade::RunSettings settings = settingsFor(rows);
         settings.outcomes = ended;
         run::applyRunFeatures(settings, features, verifier);
-        return std::make_unique<RunnerEngine>(rows, policy, settings, verifier);
+        return std::make_unique<ShiftRunnerEngine>(rows, policy, settings, verifier);
     };
 }
-
-// The OEMID job: the OEMID tab's pass, one device after another on a thread of its own. A
-// device being written is never cut off.
-class PassEngine : public LineEngine
-{
-public:
-    PassEngine(device::RowStore &rows, oemid::SearchAndSetOptions options,
-               std::shared_ptr<device::OutcomeObserver> ended)
-        : m_rows(rows), m_options(std::move(options)), m_ended(std::move(ended)), m_thread([this] { work(); })
-    {
-    }
-    ~PassEngine() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-    void take(const DEV_INFO &record) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.append(record.nIndex);
-        }
-        m_wake.notify_all();
-    }
-    bool active() const override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return !m_queue.isEmpty() || m_writing >= 0;
-    }
-    QList<int> stop() override
-    {
-        QList<int> cancelled;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            cancelled.swap(m_queue);
-        }
-        for (int row : cancelled) {
-            device::DeviceOutcome outcome;
-            outcome.tab = TabKind::Oemid;
-            outcome.row = row;
-            outcome.kind = device::OutcomeKind::Cancelled;
-            DEV_INFO record;
-            if (m_rows.ReadRowRecord(row, 0, &record))
-                outcome.device = device::identityOf(record);
-            outcome.statusText = upgrade::rowText(upgrade::upgradeTabPolicy(), upgrade::RowText::Cancelled);
-            outcome.started = outcome.ended = QDateTime::currentDateTimeUtc();
-            m_ended->deviceEnded(outcome);
-        }
-        return busyRows();
-    }
-    QList<int> busyRows() const override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_writing >= 0 ? QList<int>{m_writing} : QList<int>{};
-    }
-
-private:
-    void work()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || !m_queue.isEmpty(); });
-            if (m_queue.isEmpty())
-                return;
-            m_writing = m_queue.takeFirst();
-            const int row = m_writing;
-            lock.unlock();
-            const device::DeviceOutcome outcome = oemid::searchAndSetRow(m_rows, row, m_options);
-            lock.lock();
-            // Told under the lock: whoever finds the engine idle has every outcome.
-            m_writing = -1;
-            m_ended->deviceEnded(outcome);
-            if (m_queue.isEmpty() && idle)
-                idle();
-        }
-    }
-
-    device::RowStore &m_rows;
-    const oemid::SearchAndSetOptions m_options;
-    const std::shared_ptr<device::OutcomeObserver> m_ended;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    QList<int> m_queue;
-    int m_writing = -1;
-    bool m_quit = false;
-    std::thread m_thread; // last: starts once the rest is set
-};
 
 // What the shift does to each device: the line log's job name, which devices it takes and the
 // engine they go through.
@@ -547,7 +435,7 @@ int cmdLine(const QStringList &args)
             return usageError(name, featureError);
         job.features.verifySeconds = 0;
         job.engine = [options](device::RowStore &rows, const std::shared_ptr<device::OutcomeObserver> &ended) {
-            return std::unique_ptr<LineEngine>(std::make_unique<PassEngine>(rows, options, ended));
+            return std::unique_ptr<LineEngine>(std::make_unique<run::PassEngine>(rows, options, ended));
         };
         job.afterShift = [programDir = options.programDir] { reportPendingRecords(programDir); };
     }
@@ -571,7 +459,7 @@ int cmdLine(const QStringList &args)
         output.reportPath =
             reports + QStringLiteral("/line-%1.csv").arg(QDateTime::currentDateTime().toString("yyyy-MM-dd-HHmmss"));
 
-    out() << "Line mode: " << job.what << ", searching every " << interval << " s; " << log.doneToday().size()
+    out() << "Line mode: " << job.what << ", searching every " << interval << " s; " << log.doneToday(jobName).size()
           << " device(s) already done today. Ctrl-C ends it." << Qt::endl;
     LineShift shift(log, lineSettings, job, watcher, output);
     shift.exec();

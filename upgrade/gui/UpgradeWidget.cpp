@@ -9,9 +9,10 @@
 #include "oemid/RecordUpload.h"
 #include "oemid/gui/UploadTask.h"
 #include "platform/Platform.h"
-#include "run/LineLog.h"
+#include "run/LineEngine.h"
 #include "run/LineMode.h"
 #include "run/RunFeatures.h"
+#include "run/gui/LineSwitch.h"
 #include "ui/CMessageBox.h"
 #include "ui/StandardBox.h"
 
@@ -38,31 +39,6 @@ quillon::upgrade::RunTiming &runTiming()
     return timing;
 }
 
-std::chrono::milliseconds &lineInterval()
-{
-    static std::chrono::milliseconds interval = quillon::run::kDefaultLineInterval;
-    return interval;
-}
-
-// A line-mode device's end goes to line mode (its state and the day's log) and to the tab.
-class LineOutcomes : public quillon::device::OutcomeObserver
-{
-public:
-    LineOutcomes(quillon::run::LineMode *line, std::shared_ptr<quillon::device::OutcomeObserver> next)
-        : m_line(line), m_next(std::move(next))
-    {
-    }
-    void deviceEnded(const quillon::device::DeviceOutcome &outcome) override
-    {
-        m_line->deviceEnded(outcome);
-        m_next->deviceEnded(outcome);
-    }
-
-private:
-    quillon::run::LineMode *m_line; // the tab's, destroyed after its runner
-    std::shared_ptr<quillon::device::OutcomeObserver> m_next;
-};
-
 UpgradeWidget::PressPreparation &pressPreparation()
 {
     static UpgradeWidget::PressPreparation preparation = quillon::upgrade::prepareUpgrade;
@@ -74,11 +50,6 @@ UpgradeWidget::PressPreparation &pressPreparation()
 void UpgradeWidget::setPressPreparation(PressPreparation preparation)
 {
     pressPreparation() = preparation ? std::move(preparation) : PressPreparation(quillon::upgrade::prepareUpgrade);
-}
-
-void UpgradeWidget::setLineInterval(std::chrono::milliseconds interval)
-{
-    lineInterval() = interval;
 }
 
 void UpgradeWidget::setRunTiming(const quillon::upgrade::RunTiming &timing)
@@ -101,7 +72,8 @@ UpgradeWidget::UpgradeWidget(QWidget *parent)
     m_runner =
         std::make_unique<quillon::upgrade::UpgradeRunner>(rows(), quillon::upgrade::upgradeTabPolicy(), runTiming());
     // Line mode holds the rows too: a search would rebuild the table under its shift.
-    m_runner->setActivityHandler(runActivityHandler([this] { return (m_runner && m_runner->active()) || m_lineOn; }));
+    m_runner->setActivityHandler(
+        runActivityHandler([this] { return (m_runner && m_runner->active()) || (m_line && m_line->on()); }));
     m_deviceTable->setRunCounts([this] { return m_runner ? m_runner->counts() : std::pair<int, int>(); });
     connect(m_deviceTable, &quillon::device::DeviceTable::runActiveChanged, m_stopBtn, &QPushButton::setEnabled);
     findlicense();
@@ -114,11 +86,8 @@ UpgradeWidget::~UpgradeWidget()
 {
     // Stops the dispatcher and joins the workers while the rows still exist; transfers that
     // end later no longer reach this tab.
-    if (m_line)
-        m_line->stop(); // no device is handed to this tab any more
+    m_line->shutdown(); // no device is handed to this tab any more
     m_runner.reset();
-    m_line.reset();
-    m_lineLog.reset();
     m_verifier.reset();
     // A preparation still running ends on its own (the unpacking has no way to stop); its
     // result, posted to this tab, is dropped with the tab.
@@ -211,11 +180,10 @@ void UpgradeWidget::setupUpgradeRows()
     m_skipCurrent->setToolTip(
         QCoreApplication::translate("Search", "Devices already on the program's version are left as they are"));
     row5->addWidget(m_skipCurrent);
-    m_lineMode = new QCheckBox(QCoreApplication::translate("Search", "Line mode"), this);
-    m_lineMode->setObjectName(QStringLiteral("lineMode"));
-    m_lineMode->setToolTip(QCoreApplication::translate(
-        "Search", "Searches every few seconds and upgrades every device that appears and is not yet done today"));
-    row5->addWidget(m_lineMode);
+    m_line = new quillon::run::LineSwitch(quillon::TabKind::Upgrade, m_deviceTable, this);
+    connect(m_line, &quillon::run::LineSwitch::startWanted, this, &UpgradeWidget::lineWanted);
+    connect(m_line, &quillon::run::LineSwitch::shiftEnded, this, [this] { m_upgradeBtn->setEnabled(true); });
+    row5->addWidget(m_line->checkBox());
     row5->addWidget(m_upgradeBtn);
     m_stopBtn = new QPushButton(QCoreApplication::translate("Search", "Stop"), this);
     m_stopBtn->setObjectName(QStringLiteral("stopBtn"));
@@ -224,6 +192,7 @@ void UpgradeWidget::setupUpgradeRows()
     m_stopBtn->setEnabled(false);
     row5->addWidget(m_stopBtn);
     m_layout->addLayout(row5);
+    m_layout->addWidget(m_line->statusLabel());
 
     connect(m_btnUpload, &QPushButton::clicked, this, &UpgradeWidget::BtnUploadClicked);
     m_upload = new quillon::oemid::UploadTask(
@@ -293,9 +262,13 @@ void UpgradeWidget::finishPress(quillon::upgrade::SetupResult setup)
     m_upgradeBtn->setEnabled(true);
     RunSettings &settings = setup.settings;
     m_oemidWriteEnabled = settings.oemidWriteEnabled;
+    const bool forLine = m_pressForLine;
+    m_pressForLine = false;
+    if (forLine && !m_line->starting())
+        return; // switched off while the program was prepared
     if (setup.message != SetupMessage::None) {
-        if (m_lineStarting)
-            leaveLine({});
+        if (forLine)
+            m_line->refuse();
         showSetupMessage(setup.message, setup.refusalText);
         return;
     }
@@ -310,7 +283,7 @@ void UpgradeWidget::finishPress(quillon::upgrade::SetupResult setup)
         quillon::run::configuredRunFeatures(setup.programVersion, m_skipCurrent->isChecked());
     if (!m_verifier)
         m_verifier = quillon::run::makeVerifier(features);
-    if (m_lineStarting) {
+    if (forLine) {
         startLine(settings, features);
         return;
     }
@@ -327,128 +300,43 @@ void UpgradeWidget::finishPress(quillon::upgrade::SetupResult setup)
 
 void UpgradeWidget::on_stopBtn_clicked()
 {
-    if (m_lineOn) {
-        m_lineMode->setChecked(false); // ends the shift, and its run
+    if (m_line->on()) {
+        m_line->checkBox()->setChecked(false); // ends the shift, and its run
         return;
     }
     quillon::run::stopRun(*m_runner, m_verifier.get());
 }
 
-void UpgradeWidget::on_lineMode_toggled(bool on)
+quillon::run::LineMode *UpgradeWidget::lineMode() const
 {
-    if (!on) {
-        if (m_lineOn)
-            stopLine();
-        return;
-    }
-    if (m_lineOn || m_lineStarting)
-        return;
-    // The shift's devices report to its log until they end: a new shift waits for them.
-    if (pressing() || m_runner->active()) {
-        leaveLine(tr("Line mode starts once the running job has ended"));
+    return m_line->lineMode();
+}
+
+void UpgradeWidget::lineWanted()
+{
+    if (pressing()) {
+        m_line->refuse(QCoreApplication::translate("LineSwitch", "Line mode starts once the running job has ended"));
         return;
     }
     // The press's checks and program, then the shift instead of the ticked rows.
-    m_lineStarting = true;
+    m_pressForLine = true;
     on_upgradeBtn_clicked();
 }
 
-void UpgradeWidget::leaveLine(const QString &why)
-{
-    m_lineStarting = false;
-    const QSignalBlocker blocker(m_lineMode);
-    m_lineMode->setChecked(false);
-    if (!why.isEmpty())
-        CMessageBox::showCritical(this, tr("Prompt"), why, tr("OK"));
-}
-
-void UpgradeWidget::startLine(const quillon::upgrade::RunSettings &pressSettings,
-                              const quillon::run::RunFeatures &pressFeatures)
+void UpgradeWidget::startLine(quillon::upgrade::RunSettings settings, const quillon::run::RunFeatures &features)
 {
     using namespace quillon;
-    m_line.reset();
-    m_lineLog = std::make_unique<run::LineLog>(platform::programDir() + QStringLiteral("/reports"));
-    QString error;
-    QStringList notes;
-    if (!m_lineLog->open(&error, &notes)) {
-        m_lineLog.reset();
-        leaveLine(error);
-        return;
-    }
-    for (const QString &note : notes)
-        qWarning().noquote() << "line log:" << note;
-
     // Line mode retries on later searches, not within the run.
-    run::LineSettings lineSettings;
-    lineSettings.job = QStringLiteral("upgrade");
-    lineSettings.interval = lineInterval();
-    lineSettings.retries = pressFeatures.retries;
-    lineSettings.backoff = pressFeatures.backoff;
-    run::RunFeatures features = pressFeatures;
-    features.retries = 0;
-    m_line = std::make_unique<run::LineMode>(
-        lineSettings, *m_lineLog, run::sharedMacWatcher(), [this](const SDK_CONFIG_NET_COMMON_V2 &found, int) {
-            QMetaObject::invokeMethod(
-                this, [this, found] { takeLineDevice(found); }, Qt::QueuedConnection);
+    run::RunFeatures runFeatures = features;
+    runFeatures.retries = 0;
+    run::applyRunFeatures(settings, runFeatures, m_verifier);
+    const bool started =
+        m_line->begin(features, m_outcomes, [this, settings](std::shared_ptr<device::OutcomeObserver> ended) mutable {
+            settings.outcomes = std::move(ended);
+            return std::make_unique<run::RunnerEngine>(*m_runner, std::make_shared<upgrade::Run>(settings), m_verifier);
         });
-    m_line->changed = [this, line = m_line.get()] {
-        if (!line->running() && !line->fault().isEmpty())
-            QMetaObject::invokeMethod(
-                this,
-                [this, line] {
-                    if (m_line.get() == line && m_lineOn) {
-                        m_lineMode->setChecked(false);
-                        CMessageBox::showCritical(this, tr("Prompt"), line->fault(), tr("OK"));
-                    }
-                },
-                Qt::QueuedConnection);
-    };
-    upgrade::RunSettings settings = pressSettings;
-    run::applyRunFeatures(settings, features, m_verifier);
-    settings.outcomes = std::make_shared<LineOutcomes>(m_line.get(), m_outcomes);
-    m_lineRun = std::make_shared<upgrade::Run>(settings);
-    m_lineStarting = false;
-    m_lineOn = true;
-    m_upgradeBtn->setEnabled(false);
-    m_deviceTable->setRunActive(true);
-    m_line->start();
-}
-
-void UpgradeWidget::stopLine()
-{
-    m_lineOn = false;
-    m_line->stop();
-    quillon::run::stopRun(*m_runner, m_verifier.get());
-    m_upgradeBtn->setEnabled(true);
-    m_deviceTable->setRunActive(m_runner->active());
-}
-
-void UpgradeWidget::takeLineDevice(const SDK_CONFIG_NET_COMMON_V2 &found)
-{
-    using namespace quillon;
-    if (!m_lineOn)
-        return;
-    const QString mac = device::searchMac(found);
-    const int macColumn = m_deviceTable->policy().macColumn;
-    int row = -1;
-    for (int r = 0; r < m_deviceTable->rowCount() && row < 0; ++r) {
-        if (m_deviceTable->cellText(r, macColumn).compare(mac, Qt::CaseInsensitive) == 0)
-            row = r;
-    }
-    if (row < 0)
-        row = m_deviceTable->fillDeviceTable(found);
-    if (row >= 0)
-        m_deviceTable->countRun(m_deviceTable->selectionOf({row}));
-    DEV_INFO record;
-    if (row < 0 || !rows().ReadRowRecord(row, device::kRecordColumn, &record) ||
-        m_runner->queueRun(m_lineRun, {record}) == 0) {
-        // No row (a full table) or a row still at work: tried again at a later search.
-        device::DeviceOutcome busy;
-        busy.device.mac = mac;
-        busy.kind = device::OutcomeKind::LoginFailed;
-        busy.sdkCode = SDK_ERR_BUSY;
-        m_line->deviceEnded(busy);
-    }
+    if (started)
+        m_upgradeBtn->setEnabled(false);
 }
 
 long UpgradeWidget::ImportDevConfig(long lLoginID, int nIndex)

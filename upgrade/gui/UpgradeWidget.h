@@ -11,8 +11,8 @@
 #include <thread>
 
 namespace quillon::run {
-class LineLog;
 class LineMode;
+class LineSwitch;
 class Verifier;
 struct RunFeatures;
 } // namespace quillon::run
@@ -55,10 +55,8 @@ public:
     // True from an "Upgrade" press until its preparation has ended and its message (if any)
     // was shown; the button is disabled meanwhile.
     bool pressing() const { return m_pressThread.joinable(); }
-    // The search interval of line modes started from now on (tests shorten it).
-    static void setLineInterval(std::chrono::milliseconds interval);
     // Line mode of this tab while its switch is on and its shift runs; null otherwise.
-    quillon::run::LineMode *lineMode() const { return m_lineOn ? m_line.get() : nullptr; }
+    quillon::run::LineMode *lineMode() const;
 
 public slots:
     void on_browseBtn_clicked();
@@ -66,9 +64,6 @@ public slots:
     void on_upgradeBtn_clicked();
     // Stops the run: queued devices end as cancelled, a device that flashes is never cut off.
     void on_stopBtn_clicked();
-    // Line mode: with the press's program and options, every device that appears on the LAN
-    // and is not yet done today is upgraded, until the switch goes off.
-    void on_lineMode_toggled(bool on);
     long ImportDevConfig(long lLoginID, int nIndex);
     void BtnUploadClicked();
     void setprogress();
@@ -89,18 +84,18 @@ protected:
     QPushButton *m_upgradeBtn = nullptr;
     QPushButton *m_stopBtn = nullptr;   // enabled while a run goes on
     QCheckBox *m_skipCurrent = nullptr; // leaves devices already on the program's version
-    QCheckBox *m_lineMode = nullptr;    // "Line mode"
+    // "Line mode": with the press's program and options, every device that appears on the LAN
+    // and is not yet done today is upgraded, until the switch goes off.
+    quillon::run::LineSwitch *m_line = nullptr;
 
 private:
     void setupUpgradeRows();
     void showSetupMessage(quillon::upgrade::SetupMessage message, const QString &refusalText = {});
     // The rest of a press on the GUI thread, once its preparation has ended.
     void finishPress(quillon::upgrade::SetupResult setup);
-    void startLine(const quillon::upgrade::RunSettings &settings, const quillon::run::RunFeatures &features);
-    void stopLine();
-    void leaveLine(const QString &why);
-    // A device line mode gives the job (GUI thread): its row, found by MAC or added, is queued.
-    void takeLineDevice(const SDK_CONFIG_NET_COMMON_V2 &found);
+    // The switch went on: the press's checks and program, for the shift.
+    void lineWanted();
+    void startLine(quillon::upgrade::RunSettings settings, const quillon::run::RunFeatures &features);
 
     // The press's values.
     QString m_programPath;
@@ -111,12 +106,7 @@ private:
     bool m_oemidWriteEnabled = false;
     quillon::upgrade::OemidSource m_oemidSource;
     std::shared_ptr<quillon::run::Verifier> m_verifier; // the check after "Upgrade Success"
-    // Line mode's log and shift: they outlive the runner, whose last devices report to them.
-    std::unique_ptr<quillon::run::LineLog> m_lineLog;
-    std::unique_ptr<quillon::run::LineMode> m_line;
-    bool m_lineStarting = false; // the switch's press prepares the program
-    bool m_lineOn = false;
-    std::shared_ptr<quillon::upgrade::Run> m_lineRun; // the shift's run settings
+    bool m_pressForLine = false;                        // the press prepares the program for the switch's shift
     std::unique_ptr<quillon::upgrade::UpgradeRunner> m_runner;
     quillon::oemid::UploadTask *m_upload = nullptr; // the record upload, off the GUI thread
     std::thread m_pressThread;                      // the press's preparation (unpacking the program)
