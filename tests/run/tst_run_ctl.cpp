@@ -62,9 +62,11 @@ private slots:
     void lineModeDoesEachDeviceOnce();
     void lineModeStopWaitsForTheFlashingDevice_data();
     void lineModeStopWaitsForTheFlashingDevice();
+    void lineUpgradeTakesEachHardwaresProgram();
 
 private:
-    void start(QProcess &process, const QStringList &arguments);
+    // quillonctl on the test's LAN (fleet.json), or on the fleet file given.
+    void start(QProcess &process, const QStringList &arguments, const QString &fleet = {});
     static bool waitForOutput(QProcess &process, const QString &text, int ms = 30000);
     // A line job's words and options, before line mode's own.
     QStringList lineJob(const QString &name) const;
@@ -88,11 +90,11 @@ void TestRunCtl::init()
     QVERIFY(m_programDir->isValid());
 }
 
-void TestRunCtl::start(QProcess &process, const QStringList &arguments)
+void TestRunCtl::start(QProcess &process, const QStringList &arguments, const QString &fleet)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUILLON_PROGRAM_DIR"), m_programDir->path());
-    env.insert(QStringLiteral("VANTRY_FLEET"), m_dir.filePath(QStringLiteral("fleet.json")));
+    env.insert(QStringLiteral("VANTRY_FLEET"), fleet.isEmpty() ? m_dir.filePath(QStringLiteral("fleet.json")) : fleet);
     env.insert(QStringLiteral("VANTRY_STATE"), QStringLiteral("-"));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(QUILLON_BIN_DIR "/quillonctl"), arguments);
@@ -347,6 +349,48 @@ void TestRunCtl::lineModeStopWaitsForTheFlashingDevice()
     const QString output = QString::fromUtf8(line.readAllStandardOutput());
     QVERIFY2(output.contains(QStringLiteral("DONE     %1 [").arg(ip(SlowFlash))), qPrintable(output));
     QVERIFY(output.contains(QStringLiteral("Report: ")));
+}
+
+// A line of mixed hardware with a program for two of them: each device gets its own hardware's
+// program (another one's would fail it with "Invalid hardware"), the third ends with a clear
+// reason and is not retried; two programs for one hardware are refused.
+void TestRunCtl::lineUpgradeTakesEachHardwaresProgram()
+{
+    std::vector<SimDevice> mixed(3);
+    const char *hardware[] = {"HW-A", "HW-B", "HW-C"};
+    for (int i = 0; i < 3; ++i)
+        mixed[size_t(i)] = {QStringLiteral("mixed-%1").arg(i), QString::fromLatin1(hardware[i]), {}, {}};
+    const QString fleet = m_dir.filePath(QStringLiteral("mixed.json"));
+    QVERIFY(writeFleet(fleet, mixed));
+    QDir programs(m_dir.filePath(QStringLiteral("programs")));
+    QVERIFY(programs.mkpath(QStringLiteral(".")));
+    for (const char *name : {"HW-A", "HW-B"})
+        QVERIFY(writeZip(programs.filePath(QStringLiteral("%1.bin").arg(QLatin1String(name))),
+                         {{"InstallDesc", QByteArray("{\"Hardware\":\"") + name + "\"}"},
+                          {"romfs-x.cramfs.img", QByteArray(4096, 'p')}}));
+
+    QProcess line;
+    start(line,
+          {"line", "upgrade", "--programs", programs.path(), "--password", "", "--interval", "0.2", "--retries", "2",
+           "--verify-seconds", "0"},
+          fleet);
+    QVERIFY2(waitForOutput(line, QStringLiteral("Done 2 · Failed 1 · Retrying 0 · Working 0"), 60000),
+             line.peek(1 << 20).constData());
+    ::kill(static_cast<pid_t>(line.processId()), SIGINT);
+    QVERIFY(line.waitForFinished(30000));
+    QCOMPARE(line.exitCode(), 130);
+    const QString output = QString::fromUtf8(line.readAllStandardOutput());
+    QVERIFY2(output.contains(QStringLiteral("No program for hardware HW-C")), qPrintable(output));
+    QCOMPARE(output.count(QStringLiteral("taken up")), 3);
+
+    QProcess twins;
+    start(twins,
+          {"line", "upgrade", "--program", programs.filePath(QStringLiteral("HW-A.bin")), "--program",
+           programs.filePath(QStringLiteral("HW-A.bin")), "--password", ""},
+          fleet);
+    QVERIFY(twins.waitForFinished(30000));
+    QCOMPARE(twins.exitCode(), 2);
+    QVERIFY(QString::fromUtf8(twins.readAllStandardError()).contains(QStringLiteral("both for hardware HW-A")));
 }
 
 QTEST_GUILESS_MAIN(TestRunCtl)

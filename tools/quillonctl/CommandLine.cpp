@@ -156,6 +156,16 @@ QString Arguments::missing(const QStringList &required) const
            absent.join(QStringLiteral(", "));
 }
 
+QStringList Arguments::values(const QString &name) const
+{
+    QStringList all;
+    for (const auto &entry : m_values) {
+        if (entry.first == name)
+            all << entry.second;
+    }
+    return all;
+}
+
 QString Arguments::value(const QString &name, const QString &defaultValue) const
 {
     // The last occurrence wins, as in most command-line tools.

@@ -44,6 +44,8 @@ public:
     // "missing option --a, --b" for the required options not given; empty when all are.
     QString missing(const QStringList &required) const;
     QString value(const QString &name, const QString &defaultValue = {}) const;
+    // Every value given to a repeatable option, in order.
+    QStringList values(const QString &name) const;
     const QStringList &positional() const { return m_positional; }
 
 private:

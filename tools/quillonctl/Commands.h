@@ -89,13 +89,17 @@ int cmdLine(const QStringList &args);
          "(a second Ctrl-C leaves it). Exit 0 all done, 1 a device failed, 2 usage, 130 stopped by Ctrl-C.",           \
          QUILLONCTL_IN(devices, cmdUpgrade)},                                                                          \
         {"line",                                                                                                       \
-         "line upgrade|logo-upgrade|provision [--program FILE] [--boot FILE] [--close FILE] [--loss FILE] "            \
+         "line upgrade|logo-upgrade|provision [--program FILE ...] [--programs DIR] [--boot FILE] [--close FILE] "     \
+         "[--loss FILE] "                                                                                              \
          "[--blind FILE] [--android LINK] [--ios LINK] [--password TEXT] [--config FILE] [--oemid] [--allow-repeat] "  \
          "[--h264] [--max-transfers N] [--spacing-ms MS] [--interval S] " QUILLONCTL_FEATURE_OPTIONS                   \
          " [--report FILE] [--json]",                                                                                  \
          "Line mode: searches every --interval seconds (5) and gives the job to every device that appears and is not " \
          "yet done today (reports/line-YYYY-MM-DD.jsonl). Jobs: upgrade (the options of upgrade: --program and "       \
-         "--password), logo-upgrade (the options of logo-upgrade: the pictures, links and --password; recorders "      \
+         "--password; with --program given more than once, or --programs DIR (its .bin files), each device gets "      \
+         "the program whose InstallDesc names its hardware, and a device of another hardware ends failed with "        \
+         "\"No program for hardware NAME\"), logo-upgrade (the options of logo-upgrade: the pictures, links and "      \
+         "--password; recorders "                                                                                      \
          "only), provision (the OEMID and its factory record, one device at a time: --allow-repeat, --h264, "          \
          "--retries). Recoverable failures are tried again on later searches up to "                                   \
          "--retries; a device back from its own reboot is known by its MAC. Ctrl-C ends it with the summary and the "  \

@@ -26,8 +26,10 @@ QStringList upgradeFlagOptions();
 QStringList pacingValueOptions();
 int pacingFrom(const Arguments &arguments, const QString &name, upgrade::Pacing *pacing);
 
-// The press's checks and the run's values, as the upgrade tab makes them. Returns -1 when the
-// run may go, otherwise the exit code after saying why. Needs an SdkSession.
-int prepareUpgradeCommand(const Arguments &arguments, const QString &name, UpgradeCommandSetup *prepared);
+// The press's checks and the run's values, as the upgrade tab makes them, for --program or the
+// program given. Returns -1 when the run may go, otherwise the exit code after saying why.
+// Needs an SdkSession.
+int prepareUpgradeCommand(const Arguments &arguments, const QString &name, UpgradeCommandSetup *prepared,
+                          const QString &program = {});
 
 } // namespace quillon::ctl

@@ -76,9 +76,11 @@ QStringList upgradeFlagOptions()
            runFlagOptions() + runFeatureFlagOptions();
 }
 
-int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeCommandSetup *prepared)
+int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeCommandSetup *prepared,
+                          const QString &program)
 {
-    const QString missing = a.missing({QStringLiteral("program"), QStringLiteral("password")});
+    const QString missing = program.isEmpty() ? a.missing({QStringLiteral("program"), QStringLiteral("password")})
+                                              : a.missing({QStringLiteral("password")});
     if (!missing.isEmpty())
         return usageError(name, missing);
     upgrade::Pacing pacing;
@@ -94,7 +96,7 @@ int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeComman
     }
 
     upgrade::SetupInput input;
-    input.programPath = a.value(QStringLiteral("program"));
+    input.programPath = program.isEmpty() ? a.value(QStringLiteral("program")) : program;
     input.configPath = configFile;
     input.password = a.value(QStringLiteral("password"));
     input.ipStartIndex = config::Settings().ipStartIndex();
