@@ -7,7 +7,8 @@
 #   bench/startup/run.sh   quillonctl start-up, the whole logo package as processes
 #   bench/upgrade/run.sh   the window's event-loop latency during upgrade and logo runs, and
 #                          the first and last device's end with a transfer cap against none,
-#                          line mode's appearance-to-verified time and the window's latency
+#                          line mode's appearance-to-verified time (window against core, taking
+#                          turns) and the window's latency
 #   bench/device/run.sh    a site of 4,096 devices: the window's latency while the search fills
 #                          the table and its memory, quillonctl search, an upgrade over one
 #                          link without spacing against the link's floor

@@ -1,17 +1,29 @@
 // The upgrade tab's line mode (offscreen) while simulated devices appear one after another, as
 // on a factory line: each device is upgraded and checked after its reboot without a button
-// pressed. Prints, per device, the time from its appearance on the LAN to its verified end
-// (median and maximum), the simulated work alone for comparison, and the GUI thread's
-// event-loop latency over the run with the events that took longest.
+// pressed. Its peer is the core's line mode without the window (the engine quillonctl line
+// uses) on the same devices. Rounds take turns (window, core, window, core ...), each in a
+// process of its own so the simulated LAN starts afresh; prints, per side, the medians over
+// the rounds of the time from a device's appearance on the LAN to its verified end (median and
+// maximum per round), the simulated work alone, and the window's event-loop latency (medians
+// over its rounds) with the events that took longest in its last round.
 //
 // The line's own timing is the product's: a search every 5 s, workers 1 s apart, the check
-// after the reboot searching every 2 s. The devices transfer, flash and reboot quickly so the
-// whole run takes about a minute.
+// after the reboot searching every 2 s. The devices transfer, flash and reboot quickly so a
+// round takes about a minute.
 //
-// Usage: bench_line_mode [devices=64] [spread_s=30]   (QT_QPA_PLATFORM=offscreen)
+// Usage: bench_line_mode [devices=64] [spread_s=30] [rounds=3]   (QT_QPA_PLATFORM=offscreen)
+//        bench_line_mode --round window|core DEVICES SPREAD   (one round; what the above runs)
 
+#include "device/RowStore.h"
 #include "device/SdkSession.h"
+#include "device/SearchDevices.h"
+#include "platform/Platform.h"
+#include "run/LineEngine.h"
+#include "run/LineLog.h"
 #include "run/LineMode.h"
+#include "run/RunFeatures.h"
+#include "upgrade/UpgradePolicy.h"
+#include "upgrade/UpgradeSetup.h"
 #include "upgrade/gui/UpgradeWidget.h"
 
 #include "device/gui/DeviceTable.h"
@@ -27,12 +39,15 @@
 #include <QFile>
 #include <QHash>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,6 +71,94 @@ double quantile(std::vector<double> values, double q)
     std::sort(values.begin(), values.end());
     return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
 }
+
+// The core's line mode without the window, as quillonctl line runs it: a row per device taken
+// up, queued into one run on the runner.
+class CoreLine : public quillon::device::OutcomeObserver
+{
+public:
+    bool start(const QString &program, QString *error)
+    {
+        quillon::upgrade::SetupInput input;
+        input.programPath = program;
+        const quillon::upgrade::SetupResult setup = quillon::upgrade::prepareUpgrade(input);
+        if (setup.message != quillon::upgrade::SetupMessage::None) {
+            *error = quillon::upgrade::setupMessageText(setup.message, setup.refusalText);
+            return false;
+        }
+        if (!m_log.open(error, nullptr))
+            return false;
+        quillon::run::RunFeatures features = quillon::run::configuredRunFeatures(setup.programVersion);
+        m_verifier = quillon::run::makeVerifier(features);
+        quillon::upgrade::RunSettings settings = setup.settings;
+        settings.outcomes = std::shared_ptr<OutcomeObserver>(this, [](OutcomeObserver *) {});
+        quillon::run::applyRunFeatures(settings, features, m_verifier);
+        m_engine = std::make_unique<quillon::run::RunnerEngine>(
+            m_runner, std::make_shared<quillon::upgrade::Run>(settings), m_verifier);
+        quillon::run::LineSettings lineSettings;
+        lineSettings.job = QStringLiteral("upgrade");
+        m_line = std::make_unique<quillon::run::LineMode>(
+            lineSettings, m_log, quillon::run::sharedMacWatcher(), [this](const SDK_CONFIG_NET_COMMON_V2 &found, int) {
+                QMetaObject::invokeMethod(
+                    qApp, [this, found] { take(found); }, Qt::QueuedConnection);
+            });
+        m_line->start();
+        return true;
+    }
+    ~CoreLine() override
+    {
+        if (m_line)
+            m_line->stop();
+        if (m_engine)
+            m_engine->stop();
+    }
+    quillon::run::LineMode *line() const { return m_line.get(); }
+    void deviceEnded(const quillon::device::DeviceOutcome &outcome) override { m_line->deviceEnded(outcome); }
+
+private:
+    void take(const SDK_CONFIG_NET_COMMON_V2 &found)
+    {
+        DEV_INFO record = quillon::device::recordFromSearch(found);
+        record.nIndex = m_rows.appendRecord(record);
+        m_rows.UpdateRowRecord(record.nIndex, [&record](DEV_INFO &stored) { stored = record; });
+        m_engine->take(record);
+    }
+
+    // The log and line mode outlive the runner and its checks, whose last devices report to them.
+    quillon::run::LineLog m_log{quillon::platform::programDir() + QStringLiteral("/reports")};
+    std::unique_ptr<quillon::run::LineMode> m_line;
+    quillon::device::RowStore m_rows;
+    quillon::upgrade::UpgradeRunner m_runner{m_rows, quillon::upgrade::upgradeTabPolicy()};
+    std::shared_ptr<quillon::run::Verifier> m_verifier;
+    std::unique_ptr<quillon::run::RunnerEngine> m_engine;
+};
+
+// One figure of each round, as a round prints it ("NAME VALUE").
+using Figures = std::map<std::string, double>;
+
+Figures parseFigures(const QByteArray &output)
+{
+    Figures figures;
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() == 2 && !line.startsWith('#'))
+            figures[words[0].toStdString()] = words[1].toDouble();
+    }
+    return figures;
+}
+
+double medianOf(const std::vector<Figures> &rounds, const std::string &name)
+{
+    std::vector<double> values;
+    for (const Figures &round : rounds) {
+        const auto it = round.find(name);
+        if (it != round.end())
+            values.push_back(it->second);
+    }
+    return quantile(values, 0.5);
+}
+
+int runRound(TimedApplication &app, bool window, int devices, double spread);
 } // namespace
 
 int main(int argc, char *argv[])
@@ -63,9 +166,60 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     TimedApplication app(argc, argv);
+    if (argc == 5 && std::string(argv[1]) == "--round")
+        return runRound(app, std::string(argv[2]) == "window", std::max(1, std::atoi(argv[3])),
+                        std::max(0.0, std::atof(argv[4])));
     const int devices = std::max(1, argc > 1 ? std::atoi(argv[1]) : 64);
     const double spread = std::max(0.0, argc > 2 ? std::atof(argv[2]) : 30.0);
+    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
 
+    std::vector<Figures> window;
+    std::vector<Figures> core;
+    QByteArray slowest; // the window's last round's longest events
+    int failedRounds = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool inWindow : {true, false}) {
+            QProcess one;
+            one.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            one.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--round"), inWindow ? QStringLiteral("window") : QStringLiteral("core"),
+                       QString::number(devices), QString::number(spread)});
+            one.waitForFinished(-1);
+            const QByteArray output = one.readAllStandardOutput();
+            failedRounds += one.exitCode() != 0;
+            (inWindow ? window : core).push_back(parseFigures(output));
+            if (inWindow)
+                slowest = output;
+            const Figures &last = (inWindow ? window : core).back();
+            std::printf("# round %d %-6s: %g verified, %g failed, appearance to verified median %.2f s, max %.2f s\n",
+                        round + 1, inWindow ? "window" : "core", last.count("verified") ? last.at("verified") : 0.0,
+                        last.count("failed") ? last.at("failed") : 0.0, last.count("median") ? last.at("median") : 0.0,
+                        last.count("max") ? last.at("max") : 0.0);
+        }
+    }
+    const double work = kPayloadBytes / kBytesPerSecond + kFlashSeconds + kRebootSeconds;
+    std::printf("devices                          %d over %.0f s, %d rounds each side, taking turns\n", devices, spread,
+                rounds);
+    std::printf("simulated work per device        %.2f s (transfer, flash, reboot)\n", work);
+    std::printf("appearance to verified median    %.2f s (core line mode %.2f s)\n", medianOf(window, "median"),
+                medianOf(core, "median"));
+    std::printf("appearance to verified max       %.2f s (core line mode %.2f s)\n", medianOf(window, "max"),
+                medianOf(core, "max"));
+    std::printf("line mode: event-loop latency median  %.2f ms\n", medianOf(window, "latency_median"));
+    std::printf("line mode: event-loop latency p99     %.2f ms\n", medianOf(window, "latency_p99"));
+    std::printf("line mode: event-loop latency max     %.2f ms (medians over %d rounds)\n",
+                medianOf(window, "latency_max"), rounds);
+    for (const QByteArray &line : slowest.split('\n')) {
+        if (line.startsWith('#'))
+            std::printf("%s\n", line.constData());
+    }
+    return failedRounds == 0 ? 0 : 1;
+}
+
+namespace {
+
+int runRound(TimedApplication &app, bool window, int devices, double spread)
+{
     QTemporaryDir dir;
     qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(dir.path()));
     {
@@ -100,10 +254,18 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     clock.start();
 
-    UpgradeWidget tab;
-    tab.show();
-    tab.findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(program);
-    auto *lineSwitch = tab.findChild<QCheckBox *>(QStringLiteral("lineMode"));
+    std::unique_ptr<UpgradeWidget> tab;
+    std::unique_ptr<CoreLine> coreLine;
+    QCheckBox *lineSwitch = nullptr;
+    if (window) {
+        tab = std::make_unique<UpgradeWidget>();
+        tab->show();
+        tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(program);
+        lineSwitch = tab->findChild<QCheckBox *>(QStringLiteral("lineMode"));
+    } else {
+        coreLine = std::make_unique<CoreLine>();
+    }
+    const auto lineMode = [&]() -> quillon::run::LineMode * { return tab ? tab->lineMode() : coreLine->line(); };
 
     QHash<QString, double> endedAt; // MAC -> seconds since the LAN was loaded
     int failed = 0;
@@ -112,7 +274,7 @@ int main(int argc, char *argv[])
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         const double now = clock.nsecsElapsed() / 1e9;
-        if (quillon::run::LineMode *line = tab.lineMode()) {
+        if (quillon::run::LineMode *line = lineMode()) {
             failed = 0;
             for (const quillon::run::LineDevice &device : line->devices()) {
                 if (device.state == quillon::run::LineState::Done && !endedAt.contains(device.mac.toLower()))
@@ -129,18 +291,26 @@ int main(int argc, char *argv[])
     latency.start();
     poll.start(static_cast<int>(kPollMs));
     app.setTiming(true);
-    lineSwitch->click();
+    QString error;
+    if (lineSwitch) {
+        lineSwitch->click();
+    } else if (!coreLine->start(program, &error)) {
+        std::fprintf(stderr, "core line mode: %s\n", qPrintable(error));
+        return 1;
+    }
     app.exec();
     app.setTiming(false);
     latency.stop();
     poll.stop();
     const double runSeconds = clock.nsecsElapsed() / 1e9;
 
-    lineSwitch->click();
-    QElapsedTimer wait;
-    wait.start();
-    while (tab.deviceTable()->runActive() && wait.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (lineSwitch) {
+        lineSwitch->click();
+        QElapsedTimer wait;
+        wait.start();
+        while (tab->deviceTable()->runActive() && wait.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
 
     std::vector<double> spans;
     for (int i = 0; i < devices; ++i) {
@@ -148,14 +318,16 @@ int main(int argc, char *argv[])
         if (it != endedAt.constEnd())
             spans.push_back(it.value() - appears[static_cast<size_t>(i)]);
     }
-    const double work = kPayloadBytes / kBytesPerSecond + kFlashSeconds + kRebootSeconds;
-    std::printf("devices                          %d over %.0f s (%zu verified, %d failed%s)\n", devices, spread,
-                spans.size(), failed, timedOut ? ", timed out" : "");
-    std::printf("run                              %.1f s (poll resolution %lld ms)\n", runSeconds, kPollMs);
-    std::printf("simulated work per device        %.2f s (transfer, flash, reboot)\n", work);
-    std::printf("appearance to verified median    %.2f s\n", quantile(spans, 0.5));
-    std::printf("appearance to verified max       %.2f s\n", quantile(spans, 1.0));
-    latency.print("line mode: event-loop");
-    app.printSlowest("line mode", 6);
+    // One figure a line, for the rounds' medians.
+    std::printf("verified %zu\nfailed %d\ntimed_out %d\nrun_s %.1f\n", spans.size(), failed, timedOut ? 1 : 0,
+                runSeconds);
+    std::printf("median %.3f\nmax %.3f\n", quantile(spans, 0.5), quantile(spans, 1.0));
+    if (window) {
+        std::printf("latency_median %.3f\nlatency_p99 %.3f\nlatency_max %.3f\n", latency.quantileMs(0.5),
+                    latency.quantileMs(0.99), latency.quantileMs(1.0));
+        app.printSlowest("line mode", 6);
+    }
     return static_cast<int>(spans.size()) == devices ? 0 : 1;
 }
+
+} // namespace

@@ -12,11 +12,13 @@
 # should fall well below 1, the last end stay near 1). The most transfers seen at once and any
 # failed devices follow as comment lines.
 # Then line mode: LINE_DEVICES devices appearing over 30 s, done by the upgrade tab's line mode
-# with the check after the reboot: a device's appearance to its verified end (median, max)
-# beside the simulated work alone (transfer, flash, reboot; ratio = ours / work), and the
-# event-loop latency rows as above.
-# Usage: bench/upgrade/run.sh [BUILD_DIR [DEVICES [SPACING_MS [CAP_DEVICES [LINE_DEVICES]]]]]
-#        (default build, 256, 1000, 64, 64)
+# with the check after the reboot, in LINE_ROUNDS rounds taking turns with the core's line mode
+# without the window (the peer): a device's appearance to its verified end (medians over the
+# rounds of each round's median and max; ratio = window / core), and the window's event-loop
+# latency rows as above (medians over its rounds). The simulated work alone and each round
+# follow as comment lines.
+# Usage: bench/upgrade/run.sh [BUILD_DIR [DEVICES [SPACING_MS [CAP_DEVICES [LINE_DEVICES [LINE_ROUNDS]]]]]]
+#        (default build, 256, 1000, 64, 64, 3)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
@@ -24,6 +26,7 @@ devices=${2:-256}
 spacing=${3:-1000}
 cap_devices=${4:-64}
 line_devices=${5:-64}
+line_rounds=${6:-3}
 
 cmake --build "$build" --target bench_upgrade_tab bench_logo_modify bench_transfer_cap bench_line_mode >/dev/null
 bench=$build/bench-bin
@@ -75,15 +78,17 @@ awk -v n="$cap_devices" '
     for (i = 1; i <= k; i++) if (failed[i] > 0) print "# transfer cap: " failed[i] " devices failed with cap " caps[i]
   }' "$work/cap"
 
-"$bench/bench_line_mode" "$line_devices" 30 >"$work/line" 2>"$work/line.err" || {
+"$bench/bench_line_mode" "$line_devices" 30 "$line_rounds" >"$work/line" 2>"$work/line.err" || {
   echo "# bench_line_mode failed:" >&2; tail -n 20 "$work/line.err" >&2; cat "$work/line" >&2; exit 1; }
+# Lines "appearance to verified median  W s (core line mode C s)": the window's, then its peer's.
 awk -v n="$line_devices" '
   index($0, "simulated work per device") == 1 { work = $5 }
-  index($0, "appearance to verified median") == 1 { median = $5 }
-  index($0, "appearance to verified max") == 1 { max = $5 }
+  index($0, "appearance to verified median") == 1 { median = $5; coreMedian = $(NF - 1) }
+  index($0, "appearance to verified max") == 1 { max = $5; coreMax = $(NF - 1) }
   END {
-    printf "line mode, %d devices over 30 s: appearance to verified median s | %.2f | %.2f | %.2f\n", n, median, work, median / work
-    printf "line mode, %d devices over 30 s: appearance to verified max s | %.2f | %.2f | %.2f\n", n, max, work, max / work
+    printf "line mode window vs core, %d devices over 30 s: appearance to verified median s | %.2f | %.2f | %.2f\n", n, median, coreMedian, (coreMedian > 0 ? median / coreMedian : 0)
+    printf "line mode window vs core, %d devices over 30 s: appearance to verified max s | %.2f | %.2f | %.2f\n", n, max, coreMax, (coreMax > 0 ? max / coreMax : 0)
+    printf "# line mode: simulated work per device %.2f s (transfer, flash, reboot)\n", work
   }' "$work/line"
 rows "line mode, $line_devices devices over 30 s" "line mode: event-loop" "$work/line"
 grep '^#' "$work/line" || true
