@@ -71,31 +71,26 @@ using run::LineEngine;
 using EngineMaker = std::function<std::unique_ptr<LineEngine>(device::RowStore &rows,
                                                               const std::shared_ptr<device::OutcomeObserver> &ended)>;
 
-// The shift's own runner, made before the engine over it.
-struct ShiftRunner
-{
-    ShiftRunner(device::RowStore &rows, const upgrade::UpgradePolicy &tabPolicy)
-        : policy(tabPolicy), runner(rows, policy)
-    {
-    }
-    const upgrade::UpgradePolicy policy;
-    upgrade::UpgradeRunner runner;
-};
-
 // The upgrade and logo jobs: one run of the tab's on the shift's runner, a device queued into
 // it as it is taken.
-class ShiftRunnerEngine : private ShiftRunner, public run::RunnerEngine
+class ShiftRunnerEngine : public run::RunnerEngine
 {
 public:
     ShiftRunnerEngine(device::RowStore &rows, const upgrade::UpgradePolicy &policy,
                       const upgrade::RunSettings &settings, std::shared_ptr<run::Verifier> verifier)
-        : ShiftRunner(rows, policy), RunnerEngine(runner, std::make_shared<upgrade::Run>(settings), std::move(verifier))
+        : RunnerEngine(m_runner, std::make_shared<upgrade::Run>(settings), std::move(verifier)), m_policy(policy),
+          m_runner(rows, m_policy)
     {
-        runner.setActivityHandler([this](bool active) {
+        m_runner.setActivityHandler([this](bool active) {
             if (!active && idle)
                 idle();
         });
     }
+
+private:
+    const upgrade::UpgradePolicy m_policy;
+    // Last: destroyed first, its workers joined while what they report to is still there.
+    upgrade::UpgradeRunner m_runner;
 };
 
 // settingsFor: the run's settings over the shift's rows. Line mode retries on later searches,
@@ -119,7 +114,7 @@ EngineMaker onRunner(const upgrade::UpgradePolicy &policy,
 // hardware (one device after another, on a thread of the engine's own), then queued into the
 // run of the program made for that hardware. A device whose hardware no program names ends
 // there, finally; one whose login fails ends as that login (a busy device is tried again).
-class ProgramChoiceEngine : private ShiftRunner, public LineEngine
+class ProgramChoiceEngine : public LineEngine
 {
 public:
     struct Choice
@@ -130,10 +125,10 @@ public:
 
     ProgramChoiceEngine(device::RowStore &rows, std::vector<Choice> choices, QString password,
                         std::shared_ptr<run::Verifier> verifier, std::shared_ptr<device::OutcomeObserver> ended)
-        : ShiftRunner(rows, upgrade::upgradeTabPolicy()), m_rows(rows), m_choices(std::move(choices)),
-          m_password(std::move(password)), m_verifier(std::move(verifier)), m_ended(std::move(ended))
+        : m_rows(rows), m_choices(std::move(choices)), m_password(std::move(password)), m_verifier(std::move(verifier)),
+          m_ended(std::move(ended)), m_runner(rows, m_policy)
     {
-        runner.setActivityHandler([this](bool active) {
+        m_runner.setActivityHandler([this](bool active) {
             if (!active)
                 tellIdle();
         });
@@ -164,7 +159,7 @@ public:
     bool active() const override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return !m_queue.isEmpty() || m_looking >= 0 || runner.active();
+        return !m_queue.isEmpty() || m_looking >= 0 || m_runner.active();
     }
     QList<int> stop() override
     {
@@ -176,11 +171,11 @@ public:
         for (int row : cancelled) {
             device::DeviceOutcome outcome = lookOutcome(row);
             outcome.kind = device::OutcomeKind::Cancelled;
-            end(outcome, upgrade::rowText(policy, upgrade::RowText::Cancelled));
+            end(outcome, upgrade::rowText(m_policy, upgrade::RowText::Cancelled));
         }
-        return run::stopRun(runner, m_verifier.get());
+        return run::stopRun(m_runner, m_verifier.get());
     }
-    QList<int> busyRows() const override { return runner.flashingRows(); }
+    QList<int> busyRows() const override { return m_runner.flashingRows(); }
 
 private:
     device::DeviceOutcome lookOutcome(int row) const
@@ -199,7 +194,7 @@ private:
     {
         if (!text.isEmpty()) {
             outcome.statusText = text;
-            m_rows.SetCellText(outcome.row, policy.statusColumn, text);
+            m_rows.SetCellText(outcome.row, m_policy.statusColumn, text);
         }
         outcome.ended = QDateTime::currentDateTimeUtc();
         m_ended->deviceEnded(outcome);
@@ -212,7 +207,7 @@ private:
             if (!m_queue.isEmpty() || m_looking >= 0)
                 return;
         }
-        if (idle && !runner.active())
+        if (idle && !m_runner.active())
             idle();
     }
 
@@ -247,9 +242,9 @@ private:
         {
             device::SessionRule rule;
             rule.password = m_password.toLocal8Bit();
-            rule.passwordAlways = policy.passwordAlwaysFromRun;
-            rule.textColumn = policy.statusColumn;
-            rule.otherDeviceText = upgrade::rowText(policy, upgrade::RowText::OtherDevice);
+            rule.passwordAlways = m_policy.passwordAlwaysFromRun;
+            rule.textColumn = m_policy.statusColumn;
+            rule.otherDeviceText = upgrade::rowText(m_policy, upgrade::RowText::OtherDevice);
             const device::DeviceSession session(&m_rows, record, rule, &outcome);
             if (!session.ok()) {
                 end(outcome, {});
@@ -259,7 +254,7 @@ private:
         }
         for (const Choice &choice : m_choices) {
             if (choice.hardware == hardware) {
-                runner.queueRun(choice.run, {queued});
+                m_runner.queueRun(choice.run, {queued});
                 return;
             }
         }
@@ -279,7 +274,10 @@ private:
     QList<int> m_queue;
     int m_looking = -1;
     bool m_quit = false;
-    std::thread m_thread; // last: starts once the rest is set
+    std::thread m_thread; // started once the rest is set, joined before the runner goes
+    const upgrade::UpgradePolicy &m_policy = upgrade::upgradeTabPolicy();
+    // Last: destroyed first, its workers joined while what they report to is still there.
+    upgrade::UpgradeRunner m_runner;
 };
 
 // What the shift does to each device: the line log's job name, which devices it takes and the
