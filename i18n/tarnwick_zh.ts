@@ -1487,6 +1487,10 @@
         <source>%1 (stopping: waiting for the flashing to end)</source>
         <translation>%1（正在停止：等待烧写结束）</translation>
     </message>
+    <message>
+        <source>The configuration file %1 does not exist</source>
+        <translation>配置文件 %1 不存在</translation>
+    </message>
 </context>
 <context>
     <name>Verification</name>

@@ -121,6 +121,13 @@ SetupResult prepareUpgrade(const SetupInput &input)
         return result;
     }
 
+    // A configuration named but absent would fail every device's import after its upgrade.
+    if (!settings.configPath.isEmpty() && !QFileInfo(settings.configPath).isFile()) {
+        result.message = SetupMessage::ConfigMissing;
+        result.refusalText = settings.configPath;
+        return result;
+    }
+
     // The folder is opened once, without following a link; everything after is done through
     // that handle, so Temp swapped for a link meanwhile redirects nothing.
     const QString scratch = scratchFolder();
@@ -197,6 +204,9 @@ QString setupMessageText(SetupMessage message, const QString &refusalText)
         return QCoreApplication::translate("UpgradeWidget", "Please Select a Program");
     case SetupMessage::ProgramMissing:
         return QCoreApplication::translate("UpgradeWidget", "The program file %1 does not exist")
+            .arg(QDir::toNativeSeparators(refusalText));
+    case SetupMessage::ConfigMissing:
+        return QCoreApplication::translate("UpgradeWidget", "The configuration file %1 does not exist")
             .arg(QDir::toNativeSeparators(refusalText));
     case SetupMessage::UnzipFailed:
         return QCoreApplication::translate("UpgradeWidget", "UnZip Program Fail");

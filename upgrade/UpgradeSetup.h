@@ -21,6 +21,7 @@ enum class SetupMessage {
     OemidRefused,          // the OEMID source's refusal text (Tips, information icon)
     NoProgram,             // "Please Select a Program" (Prompt, error icon)
     ProgramMissing,        // the chosen program file does not exist (Prompt, error icon)
+    ConfigMissing,         // the chosen configuration file does not exist (Prompt, error icon)
     UnzipFailed,           // "UnZip Program Fail"    (Prompt, error icon)
     ArchiveRefused,        // the program or the scratch folder refused, refusalText says why (Prompt, error icon)
     OpenInstallDescFailed, // "Open InstallDesc Fail" (Prompt, error icon)

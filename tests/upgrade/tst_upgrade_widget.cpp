@@ -192,7 +192,9 @@ void TestUpgradeWidget::pickers()
 
 void TestUpgradeWidget::pressMessages_data()
 {
-    QTest::addColumn<QString>("program"); // "" none, "zip", "nozip", "nodesc", "deepdesc", "baddesc", "nohw"
+    // "" none, "zip", "nocfg" (with a configuration file that is not there), "nozip", "nodesc",
+    // "deepdesc", "baddesc", "nohw"
+    QTest::addColumn<QString>("program");
     QTest::addColumn<bool>("setOemid");
     QTest::addColumn<QString>("sourceStatus");
     QTest::addColumn<bool>("tick");
@@ -208,6 +210,7 @@ void TestUpgradeWidget::pressMessages_data()
     QTest::newRow("OEMID asked, no value")          << "zip"    << true  << "novalue" << true  << info  << "Tips"   << "OEMID no value";
     QTest::newRow("OEMID asked, no data")           << "zip"    << true  << "nodata"  << true  << info  << "Tips"   << "OEMID no value";
     QTest::newRow("OEMID asked, source error")      << "zip"    << true  << "others"  << true  << info  << "Tips"   << "file is not a database";
+    QTest::newRow("configuration file missing")     << "nocfg"  << false << "nofile"  << true  << error << "Prompt" << "The configuration file /nonexistent/c.cfg does not exist";
     QTest::newRow("not a zip")                      << "nozip"  << false << "nofile"  << true  << error << "Prompt" << "UnZip Program Fail";
     QTest::newRow("zip without InstallDesc")        << "nodesc" << false << "nofile"  << true  << error << "Prompt" << "Open InstallDesc Fail";
     QTest::newRow("InstallDesc nested too deep")    << "deepdesc" << false << "nofile" << true << error << "Prompt" << "The program's description (InstallDesc) could not be read: Exceeded stackLimit in readValue().";
@@ -228,7 +231,7 @@ void TestUpgradeWidget::pressMessages()
     QFETCH(QString, text);
 
     QString path;
-    if (program == QLatin1String("zip")) {
+    if (program == QLatin1String("zip") || program == QLatin1String("nocfg")) {
         path = m_program;
     } else if (!program.isEmpty()) {
         path = m_dir.filePath(program + QStringLiteral(".bin"));
@@ -255,6 +258,8 @@ void TestUpgradeWidget::pressMessages()
         tab->findChild<QPushButton *>(QStringLiteral("selectBtn"))->click(); // "UnSelectAll"
     tab->findChild<QCheckBox *>(QStringLiteral("setOEMID"))->setChecked(setOemid);
     tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->setText(path);
+    if (program == QLatin1String("nocfg"))
+        tab->findChild<QLineEdit *>(QStringLiteral("lineEditCfg"))->setText(QStringLiteral("/nonexistent/c.cfg"));
     press(*tab);
 
     if (text.isEmpty()) {

@@ -19,7 +19,6 @@
 
 #include "Vantry.h"
 
-#include <QFile>
 #include <QObject>
 
 #include <optional>
@@ -89,15 +88,9 @@ int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeComman
         return refused;
     if (a.has(QStringLiteral("allow-repeat")) && !a.has(QStringLiteral("oemid")))
         return usageError(name, QStringLiteral("--allow-repeat needs --oemid"));
-    const QString configFile = a.value(QStringLiteral("config"));
-    if (!configFile.isEmpty() && !QFile::exists(configFile)) {
-        err() << "quillonctl " << name << ": configuration file not found: " << configFile << Qt::endl;
-        return 1;
-    }
-
     upgrade::SetupInput input;
     input.programPath = program.isEmpty() ? a.value(QStringLiteral("program")) : program;
-    input.configPath = configFile;
+    input.configPath = a.value(QStringLiteral("config"));
     input.password = a.value(QStringLiteral("password"));
     input.ipStartIndex = config::Settings().ipStartIndex();
 
