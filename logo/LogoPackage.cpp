@@ -20,15 +20,10 @@
 #include <json/value.h>
 #include <json/writer.h>
 #include <minizip/zip.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace quillon::logo {
@@ -36,70 +31,6 @@ namespace quillon::logo {
 namespace {
 
 constexpr auto kSquashfsWait = std::chrono::seconds(60);
-// zlib's default memory level, which zipOpenNewFileInZip uses.
-constexpr int kZipMemLevel = 8;
-// A member is deflated in pieces of this size side by side, on at most this many threads;
-// the bytes do not depend on the thread count.
-constexpr qsizetype kDeflatePiece = 64 * 1024;
-constexpr unsigned kMaxDeflateThreads = 4;
-
-// One piece of a raw deflate stream: the pieces before the last end on a byte boundary (a
-// sync flush), so their concatenation is one stream. The 32 KB before the piece are its
-// dictionary, as they would be in one pass; run-length matching looks back one byte only
-// and goes without.
-std::optional<QByteArray> deflatePiece(const QByteArray &data, qsizetype start, qsizetype end, int strategy)
-{
-    z_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kZipMemLevel, strategy) != Z_OK)
-        return std::nullopt;
-    const auto *bytes = reinterpret_cast<const Bytef *>(data.constData());
-    const qsizetype dictionary = strategy == Z_RLE ? 0 : std::min<qsizetype>(start, qsizetype(1) << MAX_WBITS);
-    const bool last = end == data.size();
-    // The bound of a finished stream, and room for a sync flush's empty block.
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(end - start))) + 16, Qt::Uninitialized);
-    stream.next_in = const_cast<Bytef *>(bytes + start);
-    stream.avail_in = uInt(end - start);
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    bool ok = dictionary == 0 || deflateSetDictionary(&stream, bytes + start - dictionary, uInt(dictionary)) == Z_OK;
-    ok = ok && deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH) == (last ? Z_STREAM_END : Z_OK) && stream.avail_in == 0;
-    out.truncate(out.size() - qsizetype(stream.avail_out));
-    deflateEnd(&stream);
-    return ok ? std::optional<QByteArray>(out) : std::nullopt;
-}
-
-// The raw deflate stream of data at zlib's default level, its pieces deflated side by side.
-std::optional<QByteArray> deflateData(const QByteArray &data, int strategy)
-{
-    const qsizetype count = std::max<qsizetype>(1, (data.size() + kDeflatePiece - 1) / kDeflatePiece);
-    std::vector<std::optional<QByteArray>> pieces(static_cast<size_t>(count));
-    std::atomic<qsizetype> next{0};
-    const auto work = [&] {
-        for (qsizetype i = next++; i < count; i = next++)
-            pieces[static_cast<size_t>(i)] =
-                deflatePiece(data, i * kDeflatePiece, std::min(data.size(), (i + 1) * kDeflatePiece), strategy);
-    };
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDeflateThreads);
-    std::vector<std::thread> threads;
-    for (qsizetype t = 1; t < std::min<qsizetype>(count, cores); ++t) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error &) {
-            break; // the pieces are left to this thread
-        }
-    }
-    work();
-    for (std::thread &thread : threads)
-        thread.join();
-    QByteArray stream;
-    for (const std::optional<QByteArray> &piece : pieces) {
-        if (!piece)
-            return std::nullopt;
-        stream += *piece;
-    }
-    return stream;
-}
 
 // Devices named here have the small logo area of the oldest boards.
 const char *const kSmallAreaHardware[] = {"HI3511-BB1.0", "HI3511-AB1.0", "HI3511-IPC"};
@@ -364,7 +295,7 @@ int MakeInstallFile(const QString &strFileName, const UpgradeInfo &info)
     return platform::writeOutputFile(strFileName, text) ? 0 : -1;
 }
 
-int zipFolder(const QString &archivePath, const QString &folder, QString *error, const QStringList &packedMembers)
+int zipFolder(const QString &archivePath, const QString &folder, QString *error)
 {
     QStringList members;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
@@ -398,18 +329,10 @@ int zipFolder(const QString &archivePath, const QString &folder, QString *error,
         zip_fileinfo info;
         std::memset(&info, 0, sizeof info); // no date, time or attributes: reproducible entries
         const QByteArray name = QFile::encodeName(member);
-        // Compressed blocks hold no repeats for the matcher to find, only runs of padding:
-        // run-length matching alone deflates them three times faster, within 1 % of the size.
-        const int strategy = packedMembers.contains(member) ? Z_RLE : Z_DEFAULT_STRATEGY;
-        const std::optional<QByteArray> deflated = deflateData(data, strategy);
-        // Written raw: minizip takes the stream as it is, with the size and CRC given here.
-        if (!deflated ||
-            zipOpenNewFileInZip3(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                 Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, kZipMemLevel, strategy, nullptr, 0) != ZIP_OK ||
-            zipWriteInFileInZip(zip, deflated->constData(), unsigned(deflated->size())) != ZIP_OK ||
-            zipCloseFileInZipRaw(zip, uLong(data.size()),
-                                 crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()))) !=
-                ZIP_OK) {
+        if (zipOpenNewFileInZip(zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION) != ZIP_OK ||
+            zipWriteInFileInZip(zip, data.constData(), unsigned(data.size())) != ZIP_OK ||
+            zipCloseFileInZip(zip) != ZIP_OK) {
             ok = setError(error,
                           QCoreApplication::translate("LogoPackage", "cannot add %1 to %2").arg(member, archivePath));
             break;
@@ -563,7 +486,7 @@ int makeUpgradeBin(const LogoWorkspace &workspace, const UpgradeInfo &info, Pack
 
     // zipFolder replaces an earlier package of this name (and nothing that is no file).
     const QString package = packageName(workspace, info, mode, pData, taken);
-    if (zipFolder(package, workspace.imageDir(), error, {written.fileName()}) != 0)
+    if (zipFolder(package, workspace.imageDir(), error) != 0)
         return PackageArchiveFailed;
     strDstName = package;
     emptyFolder(workspace.imageDir());

@@ -12,7 +12,6 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -114,11 +113,8 @@ QByteArray installDescText(const QByteArray &hardware, const QByteArray &vendor)
 int MakeInstallFile(const QString &strFileName, const UpgradeInfo &info);
 
 // Zips the regular files of a folder (deflate, bare names in byte-wise order, all entry
-// information zero). packedMembers name the files that hold compressed data (the flash
-// image), deflated with run-length matching only. 0 written, -1 failed (no archive is left
-// behind).
-int zipFolder(const QString &archivePath, const QString &folder, QString *error = nullptr,
-              const QStringList &packedMembers = {});
+// information zero). 0 written, -1 failed (no archive is left behind).
+int zipFolder(const QString &archivePath, const QString &folder, QString *error = nullptr);
 
 // Makes a squashfs image with mksquashfs (beside the program, else on PATH), waiting for it
 // up to 60 s; all files owned by root and stamped with time. True when the output starts

@@ -135,8 +135,6 @@ private slots:
     void packageNames();
     void imageMustBeStrictlySmallerThanTheArea();
     void archiveErrorFails();
-    void archiveMembersRoundTrip_data();
-    void archiveMembersRoundTrip();
     void packageIsReproducible();
     void squashfsPackage();
 };
@@ -675,50 +673,6 @@ void LogoPackageTest::archiveErrorFails()
              int(PackageArchiveFailed));
     QVERIFY(package.isEmpty());
     QVERIFY(!error.isEmpty());
-}
-
-void LogoPackageTest::archiveMembersRoundTrip_data()
-{
-    QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<bool>("packed");
-    // Text repeats across the 64 KB pieces the archive deflates side by side; random bytes
-    // stand for a flash image's compressed blocks.
-    QByteArray text;
-    for (int line = 0; text.size() < 300 * 1024; ++line)
-        text += "line " + QByteArray::number(line % 977) + " of a long description\n";
-    QByteArray random(300 * 1024 + 17, '\0');
-    uint32_t state = 12345;
-    for (char &byte : random) {
-        state = state * 1103515245u + 12345u;
-        byte = char(state >> 24);
-    }
-    QTest::newRow("empty") << QByteArray() << false;
-    QTest::newRow("one piece") << text.left(5000) << false;
-    QTest::newRow("text over several pieces") << text << false;
-    QTest::newRow("compressed blocks, packed") << random << true;
-    QTest::newRow("a piece's size exactly") << random.left(128 * 1024) << true;
-}
-
-// Every member comes back byte for byte through minizip's reader and unzip -t.
-void LogoPackageTest::archiveMembersRoundTrip()
-{
-    QFETCH(QByteArray, data);
-    QFETCH(bool, packed);
-    QTemporaryDir root;
-    const QString folder = root.filePath(QStringLiteral("in"));
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(writeAll(folder + QStringLiteral("/member"), data));
-    const QString archive = root.filePath(QStringLiteral("out.zip"));
-    QString error;
-    QCOMPARE(zipFolder(archive, folder, &error, packed ? QStringList{QStringLiteral("member")} : QStringList{}), 0);
-    const QList<ZipMember> members = unzipAll(archive);
-    QCOMPARE(members.size(), 1);
-    QVERIFY(members.at(0).data == data);
-    const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
-    if (unzip.isEmpty())
-        QSKIP("unzip is not installed");
-    const ProcessRun test = runProgram(unzip, {QStringLiteral("-t"), archive});
-    QVERIFY2(test.exitCode == 0 && test.out.contains("No errors detected"), test.out.constData());
 }
 
 void LogoPackageTest::packageIsReproducible()
