@@ -53,6 +53,10 @@
         <source>Program directory: %1</source>
         <translation>程序目录：%1</translation>
     </message>
+    <message>
+        <source>Program directory: %1 does not exist: settings, reports and records cannot be kept</source>
+        <translation>程序目录：%1 不存在：无法保存设置、报告和记录</translation>
+    </message>
 </context>
 <context>
     <name>CTarnwickClass</name>

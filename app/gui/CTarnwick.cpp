@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
 
@@ -60,7 +61,14 @@ CTarnwick::CTarnwick(QWidget *parent, Qt::WindowFlags flags)
 
     // The about line: where the program keeps its files (beside the binary, or the user's data
     // folder for an installed program).
-    m_aboutLine = new QLabel(tr("Program directory: %1").arg(QDir::toNativeSeparators(m_programDir)), this);
+    // A folder named by QUILLON_PROGRAM_DIR is never made: the line says when it is missing.
+    const QString dirText = QDir::toNativeSeparators(m_programDir);
+    m_aboutLine = new QLabel(QFileInfo(m_programDir).isDir()
+                                 ? tr("Program directory: %1").arg(dirText)
+                                 : tr("Program directory: %1 does not exist: settings, reports and records "
+                                      "cannot be kept")
+                                       .arg(dirText),
+                             this);
     m_aboutLine->setObjectName(QStringLiteral("aboutLine"));
     m_aboutLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ui->verticalLayout->addWidget(m_aboutLine);

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
@@ -38,6 +39,7 @@ private slots:
     void titleAndTabs_data();
     void titleAndTabs();
     void tabIndexKeptAcrossRuns();
+    void missingProgramDirSaid();
     void savedIndex_data();
     void savedIndex();
     void exitQuestion_data();
@@ -107,6 +109,20 @@ void TestMainWindow::titleAndTabs()
     QCOMPARE(window.aboutLine()->text(), QStringLiteral("Program directory: ") + m_dir->path());
     // Reading the configuration must not create it; only the exit writes.
     QVERIFY(!version.isNull() || !QFile::exists(config()));
+}
+
+// A program folder named by QUILLON_PROGRAM_DIR that does not exist is said, not made.
+void TestMainWindow::missingProgramDirSaid()
+{
+    const QString missing = m_dir->filePath(QStringLiteral("line-7"));
+    qputenv("QUILLON_PROGRAM_DIR", missing.toLocal8Bit());
+    {
+        CTarnwick window;
+        QCOMPARE(window.aboutLine()->text(),
+                 QStringLiteral("Program directory: %1 does not exist: settings, reports and records cannot be kept")
+                     .arg(missing));
+    }
+    QVERIFY(!QFileInfo::exists(missing));
 }
 
 void TestMainWindow::tabIndexKeptAcrossRuns()

@@ -2,6 +2,7 @@
 // device texts with terminal controls shown escaped.
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,7 @@ private slots:
     void jsonListsTableOrder();
     void tableHasTheUpgradeColumns();
     void unknownOptionIsAUsageError();
+    void missingProgramDirIsRefused();
     void deviceTextsAreShownEscaped_data();
     void deviceTextsAreShownEscaped();
 
@@ -70,6 +72,24 @@ QProcess::ExitStatus TestDeviceCtl::run(const QStringList &args, QByteArray *out
     *output = process.readAllStandardOutput();
     *exitCode = process.exitCode();
     return process.exitStatus();
+}
+
+// A program folder named by QUILLON_PROGRAM_DIR that does not exist stops the command before
+// any work, with its name, and is not made.
+void TestDeviceCtl::missingProgramDirIsRefused()
+{
+    const QString missing = m_dir.filePath(QStringLiteral("line-7"));
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTRY_STATE"), QStringLiteral("-"));
+    env.insert(QStringLiteral("QUILLON_PROGRAM_DIR"), missing);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QUILLON_BIN_DIR "/quillonctl"), {QStringLiteral("search")});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+    QVERIFY(QString::fromLocal8Bit(process.readAllStandardError()).contains(missing));
+    QVERIFY(!QFileInfo::exists(missing));
 }
 
 void TestDeviceCtl::jsonListsTableOrder()

@@ -128,6 +128,14 @@ int main(int argc, char *argv[])
                 printCommandHelp(c);
                 return 0;
             }
+            // A folder named by QUILLON_PROGRAM_DIR is never made (a typo would start an empty
+            // program folder without Config.ini or license.db): say so before any work.
+            const quillon::platform::ProgramDirFacts facts = quillon::platform::programDirFacts();
+            if (!facts.overrideDir.isEmpty() && !QFileInfo(facts.overrideDir).isDir()) {
+                err() << "quillonctl: QUILLON_PROGRAM_DIR names " << facts.overrideDir
+                      << ", which is no folder: make it, or unset QUILLON_PROGRAM_DIR" << Qt::endl;
+                return 1;
+            }
             QString error;
             const CommandFunction run = loadCommand(c, &error);
             if (!run) {
