@@ -9,6 +9,7 @@
 #include "TlsTestServer.h"
 
 #include "device/SearchDeviceThread.h"
+#include "tests/support/FileBytes.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -34,12 +35,6 @@ const char kFleet[] = R"({
   ]
 })";
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 bool makeLicense(const QString &path, const QByteArray &oemid)
 {
     sqlite3 *db = nullptr;
@@ -51,6 +46,15 @@ bool makeLicense(const QString &path, const QByteArray &oemid)
                     sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
+}
+
+// Today's factory record file of the device the tests write, line by line (one empty line
+// when there is no file).
+QList<QByteArray> todaysRecordLines(const QString &programDir)
+{
+    return readAll(
+               quillon::oemid::dailyRecordPath(programDir, QStringLiteral("00:1A:2B:3C:4D:5E"), QDate::currentDate()))
+        .split('\n');
 }
 
 } // namespace
@@ -87,7 +91,7 @@ private:
 void SetOemidTabTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("fleet.json")), kFleet));
+    QVERIFY(writeAll(m_dir->filePath(QStringLiteral("fleet.json")), kFleet));
     qputenv("VANTRY_FLEET", m_dir->filePath(QStringLiteral("fleet.json")).toLocal8Bit());
     qputenv("VANTRY_STATE", "-");
     qputenv("QUILLON_PROGRAM_DIR", m_dir->path().toLocal8Bit());
@@ -171,11 +175,7 @@ void SetOemidTabTest::searchAndSet()
     QVERIFY(m_boxes.isEmpty());
 
     // One record line, for the device written.
-    const QString path =
-        quillon::oemid::dailyRecordPath(m_dir->path(), QStringLiteral("00:1A:2B:3C:4D:5E"), QDate::currentDate());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = todaysRecordLines(m_dir->path());
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.first().startsWith("aaaa1111bbbb2222,001241d00001,VEL9,"));
 }
@@ -223,10 +223,10 @@ void SetOemidTabTest::uploadButton()
 {
     QVERIFY(quillon::oemid::prepareRecordDirs(m_dir->path()));
     const QString unupload = quillon::oemid::recordDirs(m_dir->path()).unupload;
-    QVERIFY(writeFile(unupload + QStringLiteral("/a.log"),
-                      "S1,m,O,2021-05-11 10-20-30,P,C\nS2,m,O,2021-05-11 10-20-30,P,C\n"));
+    QVERIFY(writeAll(unupload + QStringLiteral("/a.log"),
+                     "S1,m,O,2021-05-11 10-20-30,P,C\nS2,m,O,2021-05-11 10-20-30,P,C\n"));
     // Nobody listens at the configured server: both records fail and are kept in failed.log.
-    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("Config.ini")), "[Upload]\r\nHost=127.0.0.1\r\nPort=9\r\n"));
+    QVERIFY(writeAll(m_dir->filePath(QStringLiteral("Config.ini")), "[Upload]\r\nHost=127.0.0.1\r\nPort=9\r\n"));
     // A device written by a pass that died before its record: the upload names it first.
     quillon::oemid::FactoryRecord gone{QStringLiteral("S3"), QStringLiteral("001241a01003"), QStringLiteral("O"),
                                        unupload + QStringLiteral("/2021-05-11.log"),
@@ -265,10 +265,10 @@ void SetOemidTabTest::uploadKeepsTheWindowLive()
     server.script({slow, slow});
     QVERIFY(quillon::oemid::prepareRecordDirs(m_dir->path()));
     const QString unupload = quillon::oemid::recordDirs(m_dir->path()).unupload;
-    QVERIFY(writeFile(unupload + QStringLiteral("/a.log"),
-                      "S1,m,O,2021-05-11 10-20-30,P,C\nS2,m,O,2021-05-11 10-20-30,P,C\n"));
-    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("Config.ini")),
-                      QStringLiteral("[Upload]\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(server.port()).toLatin1()));
+    QVERIFY(writeAll(unupload + QStringLiteral("/a.log"),
+                     "S1,m,O,2021-05-11 10-20-30,P,C\nS2,m,O,2021-05-11 10-20-30,P,C\n"));
+    QVERIFY(writeAll(m_dir->filePath(QStringLiteral("Config.ini")),
+                     QStringLiteral("[Upload]\r\nHost=127.0.0.1\r\nPort=%1\r\n").arg(server.port()).toLatin1()));
     auto tab = makeTab();
     auto *button = tab->findChild<QPushButton *>(QStringLiteral("updatelog"));
     int ticks = 0;
@@ -287,7 +287,7 @@ void SetOemidTabTest::uploadKeepsTheWindowLive()
 // the first device's texts are in its row while the pass is still at work on the others.
 void SetOemidTabTest::passRowsUpdateWhileItRuns()
 {
-    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("fleet.json")), R"({
+    QVERIFY(writeAll(m_dir->filePath(QStringLiteral("fleet.json")), R"({
       "searchDelayMs": 0,
       "devices": [
         { "hostName": "A", "ip": "10.9.0.21", "mac": "00:12:41:d0:00:01", "cloudId": "aaaa1111bbbb2222" },
@@ -295,7 +295,7 @@ void SetOemidTabTest::passRowsUpdateWhileItRuns()
         { "hostName": "C", "ip": "10.9.0.23", "mac": "00:12:41:d0:00:03", "behaviour": { "ipChange": -10005 } }
       ]
     })"));
-    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("Config.ini")), "[UpgradeInfo]\r\nModifyIP=1\r\n"));
+    QVERIFY(writeAll(m_dir->filePath(QStringLiteral("Config.ini")), "[UpgradeInfo]\r\nModifyIP=1\r\n"));
     QVERIFY(makeLicense(m_dir->filePath(QStringLiteral("license.db")), "VEL9"));
     auto tab = makeTab();
     tab->findChild<QCheckBox *>(QStringLiteral("setoemid"))->click();
@@ -318,14 +318,14 @@ void SetOemidTabTest::passRowsUpdateWhileItRuns()
 // is left pending on the closed tab, and the wait cursor goes.
 void SetOemidTabTest::closingTheTabEndsThePass()
 {
-    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("fleet.json")), R"({
+    QVERIFY(writeAll(m_dir->filePath(QStringLiteral("fleet.json")), R"({
       "searchDelayMs": 0,
       "devices": [
         { "hostName": "B", "ip": "10.9.0.22", "mac": "00:12:41:d0:00:02", "behaviour": { "ipChange": -10005 } },
         { "hostName": "C", "ip": "10.9.0.23", "mac": "00:12:41:d0:00:03", "behaviour": { "ipChange": -10005 } }
       ]
     })"));
-    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("Config.ini")), "[UpgradeInfo]\r\nModifyIP=1\r\n"));
+    QVERIFY(writeAll(m_dir->filePath(QStringLiteral("Config.ini")), "[UpgradeInfo]\r\nModifyIP=1\r\n"));
     QVERIFY(makeLicense(m_dir->filePath(QStringLiteral("license.db")), "VEL9"));
     auto tab = makeTab();
     tab->findChild<QCheckBox *>(QStringLiteral("setoemid"))->click();
@@ -408,11 +408,7 @@ void SetOemidTabTest::stopFinishesTheDeviceAtWork()
     QCOMPARE(tally.cancelled, 3);
     QCOMPARE(tally.queued + tally.running, 0);
 
-    const QString path =
-        quillon::oemid::dailyRecordPath(m_dir->path(), QStringLiteral("00:1A:2B:3C:4D:5E"), QDate::currentDate());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = todaysRecordLines(m_dir->path());
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.first().startsWith("aaaa1111bbbb2222,001241d00001,VEL9,"));
     QVERIFY(QDir(quillon::oemid::recordDirs(m_dir->path()).pending).entryList(QDir::Files).isEmpty());
