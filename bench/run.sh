@@ -4,7 +4,8 @@
 #   bench/logo/run.sh      cramfs writer, U-Boot header, GIF and JPEG decoders, logo package
 #   bench/oemid/run.sh     factory-record upload against openssl s_time -new, nginx on loopback;
 #                          record appends at 100,000 lines against a fresh file's
-#   bench/startup/run.sh   quillonctl start-up, the whole logo package as processes
+#   bench/startup/run.sh   quillonctl start-up, the whole logo package as processes and the
+#                          floor of its bytes (start-up, level-9 blocks, the zip member)
 #   bench/upgrade/run.sh   the window's event-loop latency during upgrade and logo runs, and
 #                          the first and last device's end with a transfer cap against none,
 #                          line mode's appearance-to-verified time (window against core, taking

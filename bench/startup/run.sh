@@ -7,6 +7,11 @@
 #                                faster), and the same with full-size pictures: a boot logo of
 #                                about 100 KB, GIFs of about 70 KB and 20 KB (logo_bench makes
 #                                them, the same bytes every time)
+#   the floor of that package      bench_package_floor: start-up at the Qt-Core floor, level-9
+#                                blocks on every core and the zip member's one deflate at
+#                                zlib's default level, the work the package's bytes pin; shown
+#                                against the pipeline (the best ratio any writer of these bytes
+#                                can reach) and ours against it
 # and the libraries each quillonctl command loads.
 # Usage: bench/startup/run.sh [BUILD_DIR] [ROUNDS]   (default: build, 41 rounds)
 # Prints table rows "name | ours | peer | ratio": wall times as "median (first-third quartile)"
@@ -30,7 +35,7 @@ need zip zip
 [ -e /usr/include/gif_lib.h ] || need giflib-config libgif-dev
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target quillonctl bench_alternate bench_core_only logo_bench >/dev/null
+cmake --build "$build" --target quillonctl bench_alternate bench_core_only bench_package_floor logo_bench >/dev/null
 bin=$build/bin
 alternate=$build/bench-bin/bench_alternate
 work=$(mktemp -d)
@@ -56,23 +61,31 @@ rows "quillonctl --help vs a Qt-Core-only program (goal: wall ratio <= 1.3)" \
 
 export QUILLON_PROGRAM_DIR="$work/prog"
 mkdir -p "$QUILLON_PROGRAM_DIR"
-lines=$("$alternate" "$rounds" ours -- "$bin/quillonctl" logo-package --boot "$demo/boot.jpg" \
-  --close "$demo/shutdown.jpg" --loss "$demo/videoLoss.gif" --blind "$demo/blind.gif" \
-  --hardware HI3520D --vendor General --out "$work/out" \
-  -- peer -- sh "$root/bench/startup/package_pipeline.sh" "$demo" "$work/pipeline")
-rows "whole logo package, quillonctl vs mkfs.cramfs + mkimage + zip as processes (goal: wall ratio <= 0.33)" \
-  "$(echo "$lines" | sed -n 1p)" "$(echo "$lines" | sed -n 2p)"
+floor=$build/bench-bin/bench_package_floor
+# package LABEL PICTURE_DIR [OPTION...]: ours, the floor and the pipeline taking turns.
+package() {
+  label=$1 dir=$2
+  shift 2
+  lines=$("$alternate" "$rounds" ours -- "$bin/quillonctl" logo-package --boot "$dir/boot.jpg" \
+    --close "$dir/shutdown.jpg" --loss "$dir/videoLoss.gif" --blind "$dir/blind.gif" \
+    --hardware HI3520D --vendor General "$@" --out "$work/out" \
+    -- floor -- "$floor" "$dir/boot.jpg" "$dir/shutdown.jpg" "$dir/videoLoss.gif" "$dir/blind.gif" \
+    -- peer -- sh "$root/bench/startup/package_pipeline.sh" "$dir" "$work/pipeline")
+  ours=$(echo "$lines" | sed -n 1p) least=$(echo "$lines" | sed -n 2p) peer=$(echo "$lines" | sed -n 3p)
+  rows "whole logo package$label, quillonctl vs mkfs.cramfs + mkimage + zip as processes (goal: wall ratio <= 0.33)" \
+    "$ours" "$peer"
+  rows "whole logo package$label, its floor vs mkfs.cramfs + mkimage + zip (the best ratio of any writer of the same bytes)" \
+    "$least" "$peer"
+  rows "whole logo package$label, quillonctl vs its floor" "$ours" "$least"
+}
+
+package "" "$demo"
 
 # Full-size pictures; the image (about 200 KB) needs a logo area larger than the default.
 full=$work/full
 "$build/bench-bin/logo_bench" pictures "$full" | sed 's/^/# full-size pictures: /'
 cp "$demo/shutdown.jpg" "$full/shutdown.jpg"
-lines=$("$alternate" "$rounds" ours -- "$bin/quillonctl" logo-package --boot "$full/boot.jpg" \
-  --close "$full/shutdown.jpg" --loss "$full/videoLoss.gif" --blind "$full/blind.gif" \
-  --hardware HI3520D --vendor General --area 0x34000000:0x34100000 --out "$work/out" \
-  -- peer -- sh "$root/bench/startup/package_pipeline.sh" "$full" "$work/pipeline")
-rows "whole logo package, full-size pictures, quillonctl vs mkfs.cramfs + mkimage + zip as processes (goal: wall ratio <= 0.33)" \
-  "$(echo "$lines" | sed -n 1p)" "$(echo "$lines" | sed -n 2p)"
+package ", full-size pictures" "$full" --area 0x34000000:0x34100000
 
 # What each command loads: the shared objects the dynamic loader maps.
 loaded() { LD_DEBUG=files "$@" 2>&1 >/dev/null | grep -c 'generating link map'; }
