@@ -1510,6 +1510,10 @@
         <source>Verified: %1</source>
         <translation>已验证：%1</translation>
     </message>
+    <message>
+        <source>%1 (not verified: the run was stopped)</source>
+        <translation>%1（未验证：运行已停止）</translation>
+    </message>
 </context>
 <context>
     <name>WorkFolder</name>

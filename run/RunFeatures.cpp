@@ -61,8 +61,9 @@ device::DeviceOutcome verifiedOutcome(const device::DeviceOutcome &success, cons
         outcome.statusText = verifyVerdictText(result.verdict);
         break;
     case VerifyVerdict::Cancelled:
-        // The program went in; the run was stopped before the device was seen again. It keeps
-        // "Upgrade Success" and counts as upgraded, unchecked.
+        // The program went in; the run was stopped before the device was seen again. It counts
+        // as upgraded, and its text says it was not checked.
+        outcome.statusText = verifyVerdictText(result.verdict).arg(success.statusText.trimmed());
         break;
     }
     return outcome;
@@ -97,6 +98,11 @@ void applyRunFeatures(upgrade::RunSettings &settings, const RunFeatures &feature
             VerifyTarget target{success.device.mac, record, success.device.version, expected};
             verifier->add(std::move(target), timeout,
                           [success, finish](const VerifyResult &result) { finish(verifiedOutcome(success, result)); });
+        };
+        settings.unchecked = [](const device::DeviceOutcome &success) {
+            VerifyResult cancelled;
+            cancelled.verdict = VerifyVerdict::Cancelled;
+            return verifiedOutcome(success, cancelled);
         };
     }
 }

@@ -37,7 +37,7 @@ QString verifyVerdictText(VerifyVerdict verdict)
     case VerifyVerdict::Cancelled:
         break;
     }
-    return {};
+    return QCoreApplication::translate("Verification", "%1 (not verified: the run was stopped)");
 }
 
 ReadBack readBackDevice(const DEV_INFO &record)

@@ -42,7 +42,8 @@ enum class VerifyVerdict {
 // Stable untranslated names: "verified", "old-version", "not-back", "unverified".
 const char *verifyVerdictName(VerifyVerdict verdict);
 // "came back with the old version", "did not come back after the upgrade", "Verified: %1"
-// (%1 the version read back), translated; empty for Cancelled.
+// (%1 the version read back), "%1 (not verified: the run was stopped)" (%1 the success's own
+// text), translated.
 QString verifyVerdictText(VerifyVerdict verdict);
 
 struct VerifyTarget

@@ -417,7 +417,13 @@ void VANTRY_CALL upgradeCallback(int32_t lLoginID, int32_t lUpgradeHandle, int32
             if (endCode) {
                 takeEndCode(*job, nSendSize);
                 const RunSettings &settings = job->run->settings();
-                if (job->outcome.succeeded() && settings.verify && !shared.stopping) {
+                if (job->outcome.succeeded() && settings.verify && shared.cancelling && !shared.stopping) {
+                    if (settings.unchecked) {
+                        job->outcome = settings.unchecked(job->outcome);
+                        setStatus(*job, job->outcome.statusText);
+                    }
+                    reportEnd(*job);
+                } else if (job->outcome.succeeded() && settings.verify && !shared.stopping) {
                     // The device reboots into the program; the run ends it once it is found again.
                     job->outcome.stage = device::RunStage::Verify;
                     endSend(*job);

@@ -98,6 +98,11 @@ struct RunSettings
     // slot. Empty: the device ends at "Upgrade Success".
     using Finish = std::function<void(const device::DeviceOutcome &outcome)>;
     std::function<void(const DEV_INFO &record, const device::DeviceOutcome &outcome, Finish finish)> verify;
+    // A device that takes the program after the run was stopped gets no check: the stop ends
+    // the run's checks, and an operator who stopped does not wait for reboots. This makes its
+    // outcome (the row's final text in statusText) from its success. Empty: it keeps "Upgrade
+    // Success".
+    std::function<device::DeviceOutcome(const device::DeviceOutcome &success)> unchecked;
     // The retry rule, asked for each failed device: the wait before its next attempt, or a
     // negative wait for none. The outcome carries the attempts made. Empty: no retries.
     std::function<std::chrono::milliseconds(const device::DeviceOutcome &outcome)> retryAfter;

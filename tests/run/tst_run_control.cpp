@@ -1,6 +1,7 @@
 // A run the operator can leave alone and stop: Stop while devices are queued, sending and
 // flashing; retries of recoverable failures; devices already on the program's version; the
-// check after "Upgrade Success". Against the simulated LAN with short times.
+// check after "Upgrade Success", and a stop during it. Against the simulated LAN with short
+// times.
 #include "run/RunFeatures.h"
 #include "upgrade/UpgradePolicy.h"
 #include "upgrade/UpgradeRun.h"
@@ -73,6 +74,8 @@ private slots:
     void skipCurrent();
     void checkAfterSuccess_data();
     void checkAfterSuccess();
+    void stopEndsChecks_data();
+    void stopEndsChecks();
 
 private:
     std::shared_ptr<OutcomeLog> start(UpgradeRunner &runner, RunSettings settings, const QList<int> &devices);
@@ -282,6 +285,46 @@ void TestRunControl::checkAfterSuccess()
     // The Part's texts came first.
     QVERIFY(m_rows->writes(device).size() > 2);
     QTRY_VERIFY(!runner.active()); // the row is given back just after the outcome
+}
+
+void TestRunControl::stopEndsChecks_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::newRow("check under way") << int(Away);
+    QTest::newRow("flashing at the stop") << int(SlowFlash);
+}
+
+// A stop ends the checks: a device already waited for, and one still flashing, whose check
+// would start after the stop. Both keep their success and say that nobody checked them;
+// neither waits out the check's minute.
+void TestRunControl::stopEndsChecks()
+{
+    QFETCH(int, device);
+
+    auto verifier = std::make_shared<run::Verifier>(std::make_shared<run::MacWatcher>(), std::chrono::milliseconds(50));
+    UpgradeRunner runner(*m_rows, upgrade::upgradeTabPolicy(), kQuick);
+    RunSettings settings;
+    run::RunFeatures features;
+    features.verifySeconds = 120;
+    features.programVersion = QStringLiteral("V2.0");
+    run::applyRunFeatures(settings, features, verifier);
+    const auto log = start(runner, settings, {device});
+    if (device == Away)
+        QTRY_COMPARE_WITH_TIMEOUT(verifier->pending(), 1, 20000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(runner.flashingRows().contains(device), 20000);
+
+    run::stopRun(runner, verifier.get());
+    QVERIFY(log->waitFor(1, std::chrono::seconds(30)));
+    const auto outcome = log->forRow(device);
+    QCOMPARE(outcome->kind, OutcomeKind::Success);
+    const QString text = QStringLiteral("Upgrade Success (not verified: the run was stopped)");
+    QCOMPARE(outcome->statusText, text);
+    QCOMPARE(lastStatus(*m_rows, device), text);
+    QVERIFY(!outcome->verified.isValid());
+    QVERIFY(outcome->versionAfter.isEmpty());
+    QCOMPARE(verifier->pending(), 0);
+    QTRY_VERIFY(!runner.active());
 }
 
 QTEST_GUILESS_MAIN(TestRunControl)
