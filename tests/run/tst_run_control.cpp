@@ -58,6 +58,17 @@ QString lastStatus(const RecordingRows &rows, int row)
     return {};
 }
 
+// The check after "Upgrade Success" on the run's settings, for a program of version V2.0.
+std::shared_ptr<run::Verifier> checked(RunSettings &settings, int seconds)
+{
+    auto verifier = std::make_shared<run::Verifier>(std::make_shared<run::MacWatcher>(), std::chrono::milliseconds(50));
+    run::RunFeatures features;
+    features.verifySeconds = seconds;
+    features.programVersion = QStringLiteral("V2.0");
+    run::applyRunFeatures(settings, features, verifier);
+    return verifier;
+}
+
 } // namespace
 
 class TestRunControl : public QObject
@@ -266,13 +277,9 @@ void TestRunControl::checkAfterSuccess()
     QFETCH(QString, finalText);
     QFETCH(QString, versionAfter);
 
-    auto verifier = std::make_shared<run::Verifier>(std::make_shared<run::MacWatcher>(), std::chrono::milliseconds(50));
     UpgradeRunner runner(*m_rows, upgrade::upgradeTabPolicy(), kQuick);
     RunSettings settings;
-    run::RunFeatures features;
-    features.verifySeconds = 2;
-    features.programVersion = QStringLiteral("V2.0");
-    run::applyRunFeatures(settings, features, verifier);
+    const auto verifier = checked(settings, 2);
     const auto log = start(runner, settings, {device});
     QVERIFY(log->waitFor(1));
     const auto outcome = log->forRow(device);
@@ -301,13 +308,9 @@ void TestRunControl::stopEndsChecks()
 {
     QFETCH(int, device);
 
-    auto verifier = std::make_shared<run::Verifier>(std::make_shared<run::MacWatcher>(), std::chrono::milliseconds(50));
     UpgradeRunner runner(*m_rows, upgrade::upgradeTabPolicy(), kQuick);
     RunSettings settings;
-    run::RunFeatures features;
-    features.verifySeconds = 120;
-    features.programVersion = QStringLiteral("V2.0");
-    run::applyRunFeatures(settings, features, verifier);
+    const auto verifier = checked(settings, 120);
     const auto log = start(runner, settings, {device});
     if (device == Away)
         QTRY_COMPARE_WITH_TIMEOUT(verifier->pending(), 1, 20000);
