@@ -197,7 +197,8 @@ public:
     std::vector<Device> devices;               // the fleet with the remembered state applied
     std::vector<Clock::time_point> backOnline; // a rebooting device answers again from then on
     std::vector<bool> gone;                    // away for good after its upgrade (staysAway)
-    // Logins and transfers each device has seen, for faults on the first attempts only.
+    // Logins and transfers each device has seen, for faults on the first attempts only (and
+    // VantrySimLogins).
     std::vector<int> loginAttempts;
     std::vector<int> upgradeAttempts;
     Clock::time_point loadedAt{}; // devices appear and leave counted from here
@@ -814,7 +815,8 @@ int32_t SdkLogin(const char *sDVRIP, uint16_t wDVRPort, const char *sUserName, c
     if (found == L.devices.size())
         return refuse(SDK_ERR_NETWORK); // the address answers, the port refuses
     const Device &d = L.devices[found];
-    if (d.behaviour.loginError && faultApplies(d.behaviour, L.loginAttempts[found]++))
+    const int attempt = L.loginAttempts[found]++;
+    if (d.behaviour.loginError && faultApplies(d.behaviour, attempt))
         return refuse(*d.behaviour.loginError);
     const auto listed = [&user](const std::vector<std::string> &names) {
         return std::find(names.begin(), names.end(), user) != names.end();
@@ -1069,6 +1071,19 @@ int VantrySimOpenSessions(void)
     Lan &L = lan();
     std::lock_guard<std::mutex> lock(L.mutex);
     return static_cast<int>(L.sessions.size());
+}
+
+int VantrySimLogins(const char *sMac)
+{
+    if (!sMac)
+        return -1;
+    Lan &L = lan();
+    std::lock_guard<std::mutex> lock(L.mutex);
+    for (std::size_t i = 0; i < L.devices.size() && i < L.loginAttempts.size(); ++i) {
+        if (macKey(L.devices[i].mac) == macKey(sMac))
+            return L.loginAttempts[i];
+    }
+    return -1;
 }
 
 int SdkCloseUpgradeHandle(int32_t lUpgradeHandle)

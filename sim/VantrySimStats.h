@@ -20,6 +20,10 @@ VANTRY_API int VantrySimSendPeak(int reset);
 // The login sessions open now (logged in and neither logged out nor ended by a reboot).
 VANTRY_API int VantrySimOpenSessions(void);
 
+// The logins the device with this MAC has answered, accepted or refused, since the LAN was
+// loaded (SdkInit from no initialisation); -1 for a MAC not on the LAN.
+VANTRY_API int VantrySimLogins(const char *sMac);
+
 #ifdef __cplusplus
 }
 #endif
