@@ -1252,6 +1252,10 @@
         <source>Devices not yet flashing are cancelled; a device that flashes is waited for, never cut off</source>
         <translation>尚未开始烧写的设备将被取消；正在烧写的设备会等待其完成，绝不中断</translation>
     </message>
+    <message>
+        <source>No program for hardware %1</source>
+        <translation>没有适用于硬件 %1 的程序</translation>
+    </message>
 </context>
 <context>
     <name>UpgradeWidget</name>
@@ -1494,6 +1498,10 @@
     <message>
         <source>The configuration file %1 does not exist</source>
         <translation>配置文件 %1 不存在</translation>
+    </message>
+    <message>
+        <source>No program for hardware %1</source>
+        <translation>没有适用于硬件 %1 的程序</translation>
     </message>
 </context>
 <context>

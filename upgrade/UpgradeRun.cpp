@@ -303,6 +303,23 @@ void Run::setProgramPath(const QString &path)
     m_programPath = path;
 }
 
+std::shared_ptr<Run> runPerHardware(std::vector<std::shared_ptr<Run>> runs)
+{
+    RunSettings settings = runs.empty() ? RunSettings{} : runs.front()->settings();
+    // What belongs to one program is the chosen run's.
+    settings.programPath.clear();
+    settings.installHardware.clear();
+    settings.skipVersion.clear();
+    settings.runForHardware = [runs = std::move(runs)](const QString &hardware) -> std::shared_ptr<Run> {
+        for (const std::shared_ptr<Run> &run : runs) {
+            if (run->settings().installHardware == hardware)
+                return run;
+        }
+        return nullptr;
+    };
+    return std::make_shared<Run>(std::move(settings));
+}
+
 int sendPercent(PercentMode mode, int32_t sent, int32_t total)
 {
     if (total <= 0)
@@ -338,6 +355,7 @@ JobPtr newJob(const std::shared_ptr<RunnerShared> &owner, const std::shared_ptr<
     job->outcome.row = record.nIndex;
     job->outcome.device = device::identityOf(record);
     job->queuedRecord = record;
+    job->queuedRun = run;
     return job;
 }
 } // namespace
@@ -462,7 +480,6 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
     Job &job = *jobPtr;
     RunnerShared &shared = *job.owner;
     const UpgradePolicy &policy = shared.policy;
-    const RunSettings &settings = job.run->settings();
     DEV_INFO &record = job.record;
     const int row = record.nIndex;
 
@@ -475,7 +492,7 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
     device::DeviceOutcome &outcome = job.outcome;
     {
         device::SessionRule rule;
-        rule.password = settings.defaultPassword.toLocal8Bit();
+        rule.password = job.run->settings().defaultPassword.toLocal8Bit();
         rule.passwordAlways = policy.passwordAlwaysFromRun;
         rule.keptLogin =
             policy.freshLogin ? device::SessionRule::KeptLogin::End : device::SessionRule::KeptLogin::Reuse;
@@ -509,6 +526,22 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
     };
     if (stopped())
         return giveUp();
+    // A run of a program per hardware goes on as the run of this device's hardware: the one
+    // login serves the choice and the upgrade.
+    QString program = programPath;
+    if (const auto &runFor = job.run->settings().runForHardware) {
+        const QString hardware = device::readText(record.deviceInfo, DEVINFO_OFF_HARDWARE, DEVINFO_LEN_HARDWARE);
+        std::shared_ptr<Run> chosen = runFor(hardware);
+        if (!chosen) {
+            outcome.stage = device::RunStage::HardwareCheck;
+            outcome.kind = device::OutcomeKind::HardwareMismatch;
+            setStatus(job, rowText(policy, RowText::NoProgram).arg(hardware));
+            return giveUp();
+        }
+        job.run = std::move(chosen);
+        program = job.run->programPath();
+    }
+    const RunSettings &settings = job.run->settings();
     // A device already on the program's version is left as it is.
     if (!settings.skipVersion.isEmpty() && outcome.device.version == settings.skipVersion) {
         outcome.kind = device::OutcomeKind::Skipped;
@@ -549,7 +582,7 @@ bool UpgradeDevice(const JobPtr &jobPtr, const QString &programPath)
     outcome.stage = device::RunStage::Transfer;
     void *user = beginTransfer(jobPtr);
     const int32_t upgradeHandle =
-        SdkUpgrade(record.lLoginID, programPath.toLocal8Bit().constData(), 0, upgradeCallback, user);
+        SdkUpgrade(record.lLoginID, program.toLocal8Bit().constData(), 0, upgradeCallback, user);
     bool started = upgradeHandle >= 1;
     if (!started) {
         abandonTransfer(user);
@@ -630,7 +663,7 @@ int UpgradeRunner::queueRun(const std::shared_ptr<Run> &run, const QList<DEV_INF
 
 void UpgradeRunner::requeue(const JobPtr &old, std::chrono::milliseconds wait)
 {
-    JobPtr job = newJob(m_shared, old->run, old->queuedRecord);
+    JobPtr job = newJob(m_shared, old->queuedRun, old->queuedRecord);
     job->outcome.attempts = old->outcome.attempts + 1;
     job->notBefore = std::chrono::steady_clock::now() + wait;
     std::lock_guard<std::mutex> lock(m_jobListLock);

@@ -35,6 +35,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace quillon::upgrade {
 
@@ -107,6 +108,13 @@ struct RunSettings
     // negative wait for none. The outcome carries the attempts made. Empty: no retries.
     std::function<std::chrono::milliseconds(const device::DeviceOutcome &outcome)> retryAfter;
     int retries = 0; // the most further attempts retryAfter allows (for the row's text)
+    // A program per hardware: asked by the worker right after the login with the hardware the
+    // device reports, returns the run made for that hardware, whose program and settings the
+    // device goes on with (its skip version, OEMID step, hardware check, configuration,
+    // check after the upgrade, retries); null when no program is for it (the device ends
+    // HardwareMismatch). The steps before the login (IP change, pacing, password) are this
+    // run's. Empty: every device gets this run's program. See runPerHardware.
+    std::function<std::shared_ptr<Run>(const QString &hardware)> runForHardware;
 };
 
 // A run: its settings and the program path, which the logo run fills while dispatching.
@@ -124,6 +132,11 @@ private:
     mutable std::mutex m_pathMutex;
     QString m_programPath;
 };
+
+// A run that gives each device the run of its hardware's program: `runs`, one per program,
+// each naming its InstallDesc "Hardware" (the first naming a hardware is taken). The settings
+// used before the login are the first run's: the runs are expected to agree on them.
+std::shared_ptr<Run> runPerHardware(std::vector<std::shared_ptr<Run>> runs);
 
 struct RunnerShared;
 
@@ -152,7 +165,10 @@ struct Job : std::enable_shared_from_this<Job>
     int flashPercent = 0; // the device's last progress report
     int32_t upgradeHandle = 0;
 
-    DEV_INFO queuedRecord;                             // the record as queued, for another attempt
+    DEV_INFO queuedRecord; // the record as queued, for another attempt
+    // The run as queued, for another attempt: a run per hardware before its worker chose
+    // (`run` is then the chosen one).
+    std::shared_ptr<Run> queuedRun;
     std::chrono::steady_clock::time_point notBefore{}; // a retry waits for its backoff
 
     // The device's outcome as the run goes. The dispatcher and then the worker fill it in
@@ -293,8 +309,9 @@ private:
     std::atomic<int> m_workersStarted{0};
 };
 
-// The worker's steps for one device: login, OEMID, hardware test, configuration import and
-// the start of the transfer, each leaving its text in the row. Returns true when a transfer
+// The worker's steps for one device: login, the run of its hardware (a run per hardware),
+// OEMID, hardware test, configuration import and the start of the transfer, each leaving its
+// text in the row. Returns true when a transfer
 // was started (it then ends in upgradeCallback).
 bool UpgradeDevice(const JobPtr &job, const QString &programPath);
 

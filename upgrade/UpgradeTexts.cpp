@@ -27,6 +27,7 @@ const char *const kRowTexts[] = {
     QT_TRANSLATE_NOOP("UpgradeWidget", "Already on %1; skipped"),
     QT_TRANSLATE_NOOP("UpgradeWidget", "%1 (try %2 of %3 in %4 s)"),
     QT_TRANSLATE_NOOP("UpgradeWidget", "%1 (stopping: waiting for the flashing to end)"),
+    QT_TRANSLATE_NOOP("UpgradeWidget", "No program for hardware %1"),
 };
 [[maybe_unused]] const char *const kLogoRowTexts[] = {
     QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Login Success"),
@@ -42,6 +43,7 @@ const char *const kRowTexts[] = {
     QT_TRANSLATE_NOOP("UpgradeLogoWidget", "Already on %1; skipped"),
     QT_TRANSLATE_NOOP("UpgradeLogoWidget", "%1 (try %2 of %3 in %4 s)"),
     QT_TRANSLATE_NOOP("UpgradeLogoWidget", "%1 (stopping: waiting for the flashing to end)"),
+    QT_TRANSLATE_NOOP("UpgradeLogoWidget", "No program for hardware %1"),
 };
 
 struct ErrorText

@@ -22,7 +22,8 @@ enum class RowText {
     Cancelled,       // "Cancelled": the run was stopped before the device flashed
     AlreadyCurrent,  // "Already on %1; skipped" (the device runs the program's version)
     RetryWait,       // "%1 (try %2 of %3 in %4 s)": a recoverable failure, tried again
-    FlashingOnStop   // "%1 (stopping: waiting for the flashing to end)": a stopped run never cuts a device off
+    FlashingOnStop,  // "%1 (stopping: waiting for the flashing to end)": a stopped run never cuts a device off
+    NoProgram        // "No program for hardware %1": a run of a program per hardware has none for the device's
 };
 
 // The translated row text in the policy's context.

@@ -52,6 +52,7 @@ void TestUpgradeCtl::initTestCase()
     QVERIFY(writeFleet(m_dir.filePath(QStringLiteral("fleet.json")), devices));
     m_program = m_dir.filePath(QStringLiteral("HW-A.bin"));
     QVERIFY(writeProgram(m_program, "HW-A", 16 * 1024));
+    QVERIFY(writeProgram(m_dir.filePath(QStringLiteral("HW-B.bin")), "HW-B", 16 * 1024));
     qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(m_dir.path()));
     // The runs here end at "Upgrade Success", as the Part's runs do: no check after the reboot.
     QFile config(m_dir.filePath(QStringLiteral("Config.ini")));
@@ -78,6 +79,11 @@ void TestUpgradeCtl::runs_data()
     QTest::newRow("one hardware mismatch alone")
         << QStringList{"--password", "", "--ip", "10.0.0.13"} << 1
         << QStringList{"FAIL  10.0.0.13  Invalid hardware  [hardware-mismatch]", "0 of 1 devices upgraded"} << QStringList{};
+    // A second program: the other hardware's device gets it.
+    QTest::newRow("a program per hardware")
+        << QStringList{"--program", m_dir.filePath("HW-B.bin"), "--password", "", "--all"} << 1
+        << QStringList{"OK    10.0.0.10  Upgrade Success", "OK    10.0.0.13  Upgrade Success", "3 of 4 devices upgraded"}
+        << QStringList{"Invalid hardware"};
     QTest::newRow("address not found") << QStringList{"--password", "", "--ip", "10.9.9.9"} << 1 << QStringList{} << QStringList{};
     QTest::newRow("no selection")      << QStringList{"--password", ""} << 2 << QStringList{} << QStringList{};
     QTest::newRow("both selections")   << QStringList{"--password", "", "--all", "--ip", "10.0.0.10"} << 2 << QStringList{} << QStringList{};
@@ -120,7 +126,7 @@ void TestUpgradeCtl::newcomerMessages_data()
     QTest::addColumn<QString>("text"); // among standard output and error
 
     // clang-format off
-    QTest::newRow("a command's own help")     << QStringList{"upgrade", "--help"} << 0 << "Usage: quillonctl upgrade --program FILE";
+    QTest::newRow("a command's own help")     << QStringList{"upgrade", "--help"} << 0 << "Usage: quillonctl upgrade (--program FILE ... | --programs DIR)";
     QTest::newRow("help names environment")   << QStringList{"search", "--help"} << 0 << "VANTRY_STATE";
     QTest::newRow("help names exit codes")    << QStringList{"--help"} << 0 << "2    the command line is wrong";
     QTest::newRow("a skipped device is done") << QStringList{"provision", "--help"} << 0 << "or was skipped with nothing";

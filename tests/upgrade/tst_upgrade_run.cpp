@@ -18,6 +18,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <tuple>
 
 using namespace quillon::upgrade;
 using quillon::device::OutcomeKind;
@@ -122,6 +123,8 @@ private slots:
     void outcomeNamesTheDeviceAsItsRow();
     void oemidWriterNotes_data();
     void oemidWriterNotes();
+    void programPerHardware_data();
+    void programPerHardware();
     void ipChangeFailureStartsNoWorker(); // last: it moves a device to a new address
 
 private:
@@ -647,6 +650,91 @@ void TestUpgradeRun::outcomeNamesTheDeviceAsItsRow()
     QCOMPARE(outcome.device.deviceType, cells.at(logo.devTypeColumn));
     QCOMPARE(outcome.device.version, cells.at(logo.versionColumn));
     QCOMPARE(outcome.device.buildDate, cells.at(logo.buildDateColumn));
+}
+
+namespace {
+enum MixedDevice { OnA, OnB, OnC, BCurrent, ARefuses, MixedCount };
+} // namespace
+
+void TestUpgradeRun::programPerHardware_data()
+{
+    QTest::addColumn<int>("device");
+    QTest::addColumn<OutcomeKind>("kind");
+    QTest::addColumn<QStringList>("texts"); // the row's status texts, the transfer's own left out
+
+    const QStringList success{QStringLiteral("Login Success"), QStringLiteral("Upgrade Success  ")};
+    // clang-format off
+    QTest::newRow("first program's hardware")  << int(OnA)      << OutcomeKind::Success          << success;
+    // The first program would fail it with "Invalid hardware".
+    QTest::newRow("second program's hardware") << int(OnB)      << OutcomeKind::Success          << success;
+    QTest::newRow("no program for it")         << int(OnC)      << OutcomeKind::HardwareMismatch << QStringList{"Login Success", "No program for hardware HW-C"};
+    // The chosen program's version, not the first's.
+    QTest::newRow("already on its version")    << int(BCurrent) << OutcomeKind::Skipped          << QStringList{"Login Success", "Already on B2; skipped"};
+    QTest::newRow("login refused")             << int(ARefuses) << OutcomeKind::LoginFailed      << QStringList{"Password is error"};
+    // clang-format on
+}
+
+// A run of a program per hardware: each device logs in once, and that login chooses its
+// program and the settings made for it.
+void TestUpgradeRun::programPerHardware()
+{
+    QFETCH(int, device);
+    QFETCH(OutcomeKind, kind);
+    QFETCH(QStringList, texts);
+
+    std::vector<SimDevice> devices(MixedCount);
+    devices[OnA] = {QStringLiteral("on-a"), QStringLiteral("HW-A"), {}, {}};
+    devices[OnB] = {QStringLiteral("on-b"), QStringLiteral("HW-B"), {}, {}};
+    devices[OnC] = {QStringLiteral("on-c"), QStringLiteral("HW-C"), {}, {}};
+    devices[BCurrent] = {
+        QStringLiteral("b-current"), QStringLiteral("HW-B"), {}, {{QStringLiteral("softwareVersion"), "B2"}}};
+    devices[ARefuses] = {QStringLiteral("a-refuses"),
+                         QStringLiteral("HW-A"),
+                         {},
+                         {{QStringLiteral("users"), QJsonObject{{QStringLiteral("admin"), QStringLiteral("secret")}}}}};
+    const std::vector<DEV_INFO> records = useFleet(devices);
+    const auto restore = qScopeGuard([this] { restoreFleet(); });
+    QCOMPARE(static_cast<int>(records.size()), static_cast<int>(MixedCount));
+
+    const QString programB = m_dir.filePath(QStringLiteral("HW-B.bin"));
+    QVERIFY(writeZip(programB, {{"InstallDesc", "{\"Hardware\":\"HW-B\",\"SoftwareVersion\":\"B2\"}"},
+                                {"romfs-x.cramfs.img", QByteArray(4096, 'b')}}));
+    auto ends = std::make_shared<OutcomeLog>();
+    std::vector<std::shared_ptr<Run>> runs;
+    for (const auto &[program, hardware, skip] :
+         {std::make_tuple(m_program, "HW-A", ""), std::make_tuple(programB, "HW-B", "B2")}) {
+        RunSettings settings;
+        settings.programPath = program;
+        settings.installHardware = QLatin1String(hardware);
+        settings.skipVersion = QLatin1String(skip);
+        settings.outcomes = ends;
+        runs.push_back(std::make_shared<Run>(settings));
+    }
+
+    RecordingRows rows;
+    for (const DEV_INFO &record : records)
+        rows.setRecord(record.nIndex, record);
+    {
+        UpgradeRunner runner(rows, m_policy, kQuick);
+        QCOMPARE(runner.queueRun(runPerHardware(runs), {records[size_t(device)]}), 1);
+        QVERIFY(ends->waitFor(1));
+        runner.waitForWorkers();
+    }
+    const auto outcome = ends->forRow(device);
+    QVERIFY(outcome);
+    QCOMPARE(outcome->kind, kind);
+    if (kind == OutcomeKind::HardwareMismatch)
+        QCOMPARE(outcome->stage, quillon::device::RunStage::HardwareCheck);
+    QStringList shown;
+    for (const QString &text : statusTexts(rows, device)) {
+        // "Start Upgrade" is not shown when the transfer reports first.
+        if (text != QLatin1String("Start Upgrade") && !text.startsWith(QLatin1String("Send Progress:")) &&
+            !text.startsWith(QLatin1String("Upgrade Progress:")))
+            shown << text;
+    }
+    QCOMPARE(shown, texts);
+    QCOMPARE(VantrySimLogins(qPrintable(outcome->device.mac)), 1);
+    QTRY_COMPARE(VantrySimOpenSessions(), 0);
 }
 
 void TestUpgradeRun::ipChangeFailureStartsNoWorker()

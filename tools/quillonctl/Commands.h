@@ -80,12 +80,14 @@ int cmdLine(const QStringList &args);
          "--json: one JSON array).",                                                                                   \
          QUILLONCTL_IN(devices, cmdSearch)},                                                                           \
         {"upgrade",                                                                                                    \
-         "upgrade --program FILE --password TEXT [--config FILE] [--oemid [--allow-repeat]] [--max-transfers N] "      \
-         "[--spacing-ms MS] (--all | --ip A[,B...] | --retry-failed REPORT) " QUILLONCTL_FEATURE_OPTIONS               \
-         " " QUILLONCTL_RUN_OPTIONS,                                                                                   \
+         "upgrade (--program FILE ... | --programs DIR) --password TEXT [--config FILE] [--oemid [--allow-repeat]] "   \
+         "[--max-transfers N] [--spacing-ms MS] (--all | --ip A[,B...] | --retry-failed "                              \
+         "REPORT) " QUILLONCTL_FEATURE_OPTIONS " " QUILLONCTL_RUN_OPTIONS,                                             \
          "Searches the LAN and upgrades the devices, as the upgrade tab does; checks each device after its reboot "    \
          "(--verify-seconds), retries recoverable failures (--retries), leaves devices already on the program's "      \
-         "version (--skip-current). Ctrl-C stops: queued devices are cancelled, a flashing device is never cut off "   \
+         "version (--skip-current). With --program given more than once, or --programs DIR (its .bin files), each "    \
+         "device gets the program whose InstallDesc names its hardware, chosen at its one login (\"No program for "    \
+         "hardware NAME\" otherwise). Ctrl-C stops: queued devices are cancelled, a flashing device is never cut off " \
          "(a second Ctrl-C leaves it). Exit 0 all done, 1 a device failed, 2 usage, 130 stopped by Ctrl-C.",           \
          QUILLONCTL_IN(devices, cmdUpgrade)},                                                                          \
         {"line",                                                                                                       \

@@ -2,8 +2,9 @@
 // plugged in and done: a search every --interval seconds gives the job to every device not yet
 // done today, retries recoverable failures on later searches, and keeps the day's line log;
 // Ctrl-C ends it with the summary and the report. A job is a value: which devices it takes and
-// the engine they go through (the upgrade runner with the tab's run, or the OEMID pass); the
-// shift around it is one for every job.
+// the engine they go through (the upgrade runner with the job's run, which with several
+// programs gives each device its hardware's, or the OEMID pass); the shift around it is one
+// for every job.
 
 #include "tools/quillonctl/CommandLine.h"
 #include "tools/quillonctl/Commands.h"
@@ -13,12 +14,10 @@
 #include "tools/quillonctl/UpgradeCommand.h"
 
 #include "device/DeviceOutcome.h"
-#include "device/DeviceSession.h"
 #include "device/RowStore.h"
 #include "device/RunReport.h"
 #include "device/SdkSession.h"
 #include "device/SearchDevices.h"
-#include "device/TabPolicy.h"
 #include "oemid/SearchAndSet.h"
 #include "platform/Interrupts.h"
 #include "platform/Platform.h"
@@ -29,19 +28,15 @@
 #include "run/RunFeatures.h"
 #include "upgrade/UpgradePolicy.h"
 #include "upgrade/UpgradeRun.h"
-#include "upgrade/UpgradeTexts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonObject>
 #include <QTimer>
 
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -76,10 +71,9 @@ using EngineMaker = std::function<std::unique_ptr<LineEngine>(device::RowStore &
 class ShiftRunnerEngine : public run::RunnerEngine
 {
 public:
-    ShiftRunnerEngine(device::RowStore &rows, const upgrade::UpgradePolicy &policy,
-                      const upgrade::RunSettings &settings, std::shared_ptr<run::Verifier> verifier)
-        : RunnerEngine(m_runner, std::make_shared<upgrade::Run>(settings), std::move(verifier)), m_policy(policy),
-          m_runner(rows, m_policy)
+    ShiftRunnerEngine(device::RowStore &rows, const upgrade::UpgradePolicy &policy, std::shared_ptr<upgrade::Run> run,
+                      std::shared_ptr<run::Verifier> verifier)
+        : RunnerEngine(m_runner, std::move(run), std::move(verifier)), m_policy(policy), m_runner(rows, m_policy)
     {
         m_runner.setActivityHandler([this](bool active) {
             if (!active && idle)
@@ -93,192 +87,26 @@ private:
     upgrade::UpgradeRunner m_runner;
 };
 
-// settingsFor: the run's settings over the shift's rows. Line mode retries on later searches,
-// not within the run.
-EngineMaker onRunner(const upgrade::UpgradePolicy &policy,
-                     std::function<upgrade::RunSettings(device::RowStore &rows)> settingsFor, run::RunFeatures features,
-                     std::shared_ptr<run::Verifier> verifier)
+// runFor: the run over the shift's rows, each of its settings finished by `finish`: their
+// outcomes go to the shift, and line mode retries on later searches, not within the run.
+EngineMaker
+onRunner(const upgrade::UpgradePolicy &policy,
+         std::function<std::shared_ptr<upgrade::Run>(device::RowStore &rows, const SettingsFinish &finish)> runFor,
+         std::shared_ptr<run::Verifier> verifier)
 {
-    features.retries = 0;
-    return [&policy, settingsFor = std::move(settingsFor), features,
+    return [&policy, runFor = std::move(runFor),
             verifier](device::RowStore &rows,
                       const std::shared_ptr<device::OutcomeObserver> &ended) -> std::unique_ptr<LineEngine> {
-        upgrade::RunSettings settings = settingsFor(rows);
-        settings.outcomes = ended;
-        run::applyRunFeatures(settings, features, verifier);
-        return std::make_unique<ShiftRunnerEngine>(rows, policy, settings, verifier);
+        const SettingsFinish finish = [&ended, &verifier](upgrade::RunSettings &settings,
+                                                          const run::RunFeatures &features) {
+            run::RunFeatures shift = features;
+            shift.retries = 0;
+            settings.outcomes = ended;
+            run::applyRunFeatures(settings, shift, verifier);
+        };
+        return std::make_unique<ShiftRunnerEngine>(rows, policy, runFor(rows, finish), verifier);
     };
 }
-
-// The upgrade job with a program per hardware: a device taken up is first logged in to read its
-// hardware (one device after another, on a thread of the engine's own), then queued into the
-// run of the program made for that hardware. A device whose hardware no program names ends
-// there, finally; one whose login fails ends as that login (a busy device is tried again).
-class ProgramChoiceEngine : public LineEngine
-{
-public:
-    struct Choice
-    {
-        QString hardware; // the program's InstallDesc "Hardware"
-        std::shared_ptr<upgrade::Run> run;
-    };
-
-    ProgramChoiceEngine(device::RowStore &rows, std::vector<Choice> choices, QString password,
-                        std::shared_ptr<run::Verifier> verifier, std::shared_ptr<device::OutcomeObserver> ended)
-        : m_rows(rows), m_choices(std::move(choices)), m_password(std::move(password)), m_verifier(std::move(verifier)),
-          m_ended(std::move(ended)), m_runner(rows, m_policy)
-    {
-        m_runner.setActivityHandler([this](bool active) {
-            if (!active)
-                tellIdle();
-        });
-        m_thread = std::thread([this] { work(); });
-    }
-    ~ProgramChoiceEngine() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-            m_queue.clear();
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-    bool take(const DEV_INFO &record) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_looking == record.nIndex || m_queue.contains(record.nIndex))
-                return false;
-            m_queue.append(record.nIndex);
-        }
-        m_wake.notify_all();
-        return true;
-    }
-    bool active() const override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return !m_queue.isEmpty() || m_looking >= 0 || m_runner.active();
-    }
-    QList<int> stop() override
-    {
-        QList<int> cancelled;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            cancelled.swap(m_queue);
-        }
-        for (int row : cancelled) {
-            device::DeviceOutcome outcome = lookOutcome(row);
-            outcome.kind = device::OutcomeKind::Cancelled;
-            end(outcome, upgrade::rowText(m_policy, upgrade::RowText::Cancelled));
-        }
-        return run::stopRun(m_runner, m_verifier.get());
-    }
-    QList<int> busyRows() const override { return m_runner.flashingRows(); }
-
-private:
-    device::DeviceOutcome lookOutcome(int row) const
-    {
-        device::DeviceOutcome outcome;
-        outcome.tab = TabKind::Upgrade;
-        outcome.row = row;
-        DEV_INFO record;
-        if (m_rows.ReadRowRecord(row, device::kRecordColumn, &record))
-            outcome.device = device::identityOf(record);
-        outcome.started = QDateTime::currentDateTimeUtc();
-        return outcome;
-    }
-
-    void end(device::DeviceOutcome &outcome, const QString &text)
-    {
-        if (!text.isEmpty()) {
-            outcome.statusText = text;
-            m_rows.SetCellText(outcome.row, m_policy.statusColumn, text);
-        }
-        outcome.ended = QDateTime::currentDateTimeUtc();
-        m_ended->deviceEnded(outcome);
-    }
-
-    void tellIdle()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_queue.isEmpty() || m_looking >= 0)
-                return;
-        }
-        if (idle && !m_runner.active())
-            idle();
-    }
-
-    void work()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || !m_queue.isEmpty(); });
-            if (m_queue.isEmpty())
-                return;
-            m_looking = m_queue.takeFirst();
-            const int row = m_looking;
-            lock.unlock();
-            look(row);
-            lock.lock();
-            m_looking = -1;
-            lock.unlock();
-            tellIdle();
-            lock.lock();
-        }
-    }
-
-    void look(int row)
-    {
-        DEV_INFO record;
-        if (!m_rows.ReadRowRecord(row, device::kRecordColumn, &record))
-            return;
-        const DEV_INFO queued = record;
-        device::DeviceOutcome outcome = lookOutcome(row);
-        outcome.stage = device::RunStage::Login;
-        QString hardware;
-        {
-            device::SessionRule rule;
-            rule.password = m_password.toLocal8Bit();
-            rule.passwordAlways = m_policy.passwordAlwaysFromRun;
-            rule.textColumn = m_policy.statusColumn;
-            rule.otherDeviceText = upgrade::rowText(m_policy, upgrade::RowText::OtherDevice);
-            const device::DeviceSession session(&m_rows, record, rule, &outcome);
-            if (!session.ok()) {
-                end(outcome, {});
-                return;
-            }
-            hardware = device::readText(record.deviceInfo, DEVINFO_OFF_HARDWARE, DEVINFO_LEN_HARDWARE);
-        }
-        for (const Choice &choice : m_choices) {
-            if (choice.hardware == hardware) {
-                m_runner.queueRun(choice.run, {queued});
-                return;
-            }
-        }
-        outcome.kind = device::OutcomeKind::HardwareMismatch;
-        outcome.stage = device::RunStage::HardwareCheck;
-        outcome.device.hardware = hardware;
-        end(outcome, QStringLiteral("No program for hardware %1").arg(hardware));
-    }
-
-    device::RowStore &m_rows;
-    const std::vector<Choice> m_choices;
-    const QString m_password;
-    const std::shared_ptr<run::Verifier> m_verifier;
-    const std::shared_ptr<device::OutcomeObserver> m_ended;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    QList<int> m_queue;
-    int m_looking = -1;
-    bool m_quit = false;
-    std::thread m_thread; // started once the rest is set, joined before the runner goes
-    const upgrade::UpgradePolicy &m_policy = upgrade::upgradeTabPolicy();
-    // Last: destroyed first, its workers joined while what they report to is still there.
-    upgrade::UpgradeRunner m_runner;
-};
 
 // What the shift does to each device: the line log's job name, which devices it takes and the
 // engine they go through.
@@ -519,7 +347,7 @@ int cmdLine(const QStringList &args)
     QStringList values;
     QStringList flags;
     if (jobName == QLatin1String("upgrade")) {
-        values = upgradeValueOptions() + QStringList{QStringLiteral("programs")};
+        values = upgradeValueOptions();
         flags = upgradeFlagOptions();
     } else if (jobName == QLatin1String("logo-upgrade")) {
         values = logoValueOptions();
@@ -562,65 +390,25 @@ int cmdLine(const QStringList &args)
     job.busy = QStringLiteral("flashing");
     if (jobName == QLatin1String("upgrade")) {
         // One program, or one per hardware: each device gets the program of its hardware.
-        QStringList programs = a.values(QStringLiteral("program"));
-        if (a.has(QStringLiteral("programs"))) {
-            const QDir folder(a.value(QStringLiteral("programs")));
-            const QStringList names = folder.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
-            if (names.isEmpty())
-                return usageError(name, QStringLiteral("--programs %1 holds no .bin program").arg(folder.path()));
-            for (const QString &file : names)
-                programs << folder.filePath(file);
-        }
-        if (programs.size() <= 1) {
-            UpgradeCommandSetup prepared;
-            const int refused = prepareUpgradeCommand(a, command, &prepared, programs.value(0));
-            if (refused >= 0)
-                return refused;
-            job.what = QStringLiteral("upgrade with ") + programs.value(0);
-            job.features = prepared.features;
-            job.engine = onRunner(
-                upgrade::upgradeTabPolicy(), [settings = prepared.settings](device::RowStore &) { return settings; },
-                job.features, verifierFor(job.features));
+        std::vector<UpgradeCommandSetup> programs;
+        const int refused = prepareUpgradePrograms(a, command, &programs);
+        if (refused >= 0)
+            return refused;
+        if (programs.size() == 1) {
+            job.what = QStringLiteral("upgrade with ") + programs.front().settings.programPath;
         } else {
-            std::vector<UpgradeCommandSetup> preparedPrograms;
             QStringList hardwareNames;
-            for (const QString &program : programs) {
-                UpgradeCommandSetup prepared;
-                const int refused = prepareUpgradeCommand(a, command, &prepared, program);
-                if (refused >= 0)
-                    return refused;
-                const QString hardware = prepared.settings.installHardware;
-                if (hardware.isEmpty())
-                    return usageError(name, QStringLiteral("%1 names no Hardware in its InstallDesc: with more than "
-                                                           "one program each must name its own")
-                                                .arg(program));
-                const int twin = static_cast<int>(hardwareNames.indexOf(hardware));
-                if (twin >= 0)
-                    return usageError(name, QStringLiteral("%1 and %2 are both for hardware %3: give one program per "
-                                                           "hardware")
-                                                .arg(programs.at(twin), program, hardware));
-                hardwareNames << hardware;
-                preparedPrograms.push_back(prepared);
-            }
+            for (const UpgradeCommandSetup &prepared : programs)
+                hardwareNames << prepared.settings.installHardware;
             job.what = QStringLiteral("upgrade with a program per hardware (%1)").arg(hardwareNames.join(", "));
-            job.features = preparedPrograms.front().features;
-            job.engine = [preparedPrograms, verifier = verifierFor(job.features),
-                          password = a.value(QStringLiteral("password"))](
-                             device::RowStore &rows,
-                             const std::shared_ptr<device::OutcomeObserver> &ended) -> std::unique_ptr<LineEngine> {
-                std::vector<ProgramChoiceEngine::Choice> choices;
-                for (const UpgradeCommandSetup &prepared : preparedPrograms) {
-                    upgrade::RunSettings settings = prepared.settings;
-                    settings.outcomes = ended;
-                    // Line mode retries on later searches, not within the run.
-                    run::RunFeatures features = prepared.features;
-                    features.retries = 0;
-                    run::applyRunFeatures(settings, features, verifier);
-                    choices.push_back({settings.installHardware, std::make_shared<upgrade::Run>(settings)});
-                }
-                return std::make_unique<ProgramChoiceEngine>(rows, std::move(choices), password, verifier, ended);
-            };
         }
+        job.features = programs.front().features;
+        job.engine = onRunner(
+            upgrade::upgradeTabPolicy(),
+            [programs](device::RowStore &, const SettingsFinish &finish) {
+                return upgradeCommandRun(programs, finish);
+            },
+            verifierFor(job.features));
     } else if (jobName == QLatin1String("logo-upgrade")) {
         LogoCommandSetup prepared;
         const int refused = prepareLogoCommand(a, command, &prepared);
@@ -636,8 +424,12 @@ int cmdLine(const QStringList &args)
         job.features = prepared.features;
         job.engine = onRunner(
             upgrade::logoTabPolicy(),
-            [input = prepared.input](device::RowStore &rows) { return logo::logoRunSettings(rows, input); },
-            job.features, verifierFor(job.features));
+            [input = prepared.input, features = job.features](device::RowStore &rows, const SettingsFinish &finish) {
+                upgrade::RunSettings settings = logo::logoRunSettings(rows, input);
+                finish(settings, features);
+                return std::make_shared<upgrade::Run>(settings);
+            },
+            verifierFor(job.features));
     } else {
         oemid::SearchAndSetOptions options;
         const int refused = prepareProvisionCommand(a, &options);

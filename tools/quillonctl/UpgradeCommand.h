@@ -8,6 +8,10 @@
 #include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeSetup.h"
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace quillon::ctl {
 
 struct UpgradeCommandSetup
@@ -31,5 +35,18 @@ int pacingFrom(const Arguments &arguments, const QString &name, upgrade::Pacing 
 // Needs an SdkSession.
 int prepareUpgradeCommand(const Arguments &arguments, const QString &name, UpgradeCommandSetup *prepared,
                           const QString &program = {});
+
+// The programs of --program (given more than once) and --programs DIR (its .bin files), each
+// prepared as prepareUpgradeCommand does; with more than one, each must name a hardware of its
+// own. Returns -1 when the run may go, otherwise the exit code after saying why.
+int prepareUpgradePrograms(const Arguments &arguments, const QString &name, std::vector<UpgradeCommandSetup> *programs);
+
+// Finishes a program's settings before its run is made (outcomes, features).
+using SettingsFinish = std::function<void(upgrade::RunSettings &settings, const run::RunFeatures &features)>;
+
+// The run of the programs: one program's, or with several a run that gives each device the
+// program of its hardware (upgrade::runPerHardware).
+std::shared_ptr<upgrade::Run> upgradeCommandRun(const std::vector<UpgradeCommandSetup> &programs,
+                                                const SettingsFinish &finish);
 
 } // namespace quillon::ctl

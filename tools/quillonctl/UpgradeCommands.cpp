@@ -19,6 +19,7 @@
 
 #include "Vantry.h"
 
+#include <QDir>
 #include <QObject>
 
 #include <optional>
@@ -64,8 +65,8 @@ int pacingFrom(const Arguments &a, const QString &name, upgrade::Pacing *pacing)
 
 QStringList upgradeValueOptions()
 {
-    return QStringList{QStringLiteral("program"), QStringLiteral("password"), QStringLiteral("config"),
-                       QStringLiteral("ip")} +
+    return QStringList{QStringLiteral("program"), QStringLiteral("programs"), QStringLiteral("password"),
+                       QStringLiteral("config"), QStringLiteral("ip")} +
            pacingValueOptions() + runValueOptions() + runFeatureValueOptions();
 }
 
@@ -115,6 +116,58 @@ int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeComman
     return -1;
 }
 
+int prepareUpgradePrograms(const Arguments &a, const QString &name, std::vector<UpgradeCommandSetup> *programs)
+{
+    QStringList paths = a.values(QStringLiteral("program"));
+    if (a.has(QStringLiteral("programs"))) {
+        const QDir folder(a.value(QStringLiteral("programs")));
+        const QStringList names = folder.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+        if (names.isEmpty())
+            return usageError(name, QStringLiteral("--programs %1 holds no .bin program").arg(folder.path()));
+        for (const QString &file : names)
+            paths << folder.filePath(file);
+    }
+    if (paths.size() <= 1) {
+        UpgradeCommandSetup prepared;
+        const int refused = prepareUpgradeCommand(a, name, &prepared, paths.value(0));
+        if (refused >= 0)
+            return refused;
+        programs->push_back(prepared);
+        return -1;
+    }
+    QStringList hardwareNames;
+    for (const QString &program : paths) {
+        UpgradeCommandSetup prepared;
+        const int refused = prepareUpgradeCommand(a, name, &prepared, program);
+        if (refused >= 0)
+            return refused;
+        const QString hardware = prepared.settings.installHardware;
+        if (hardware.isEmpty())
+            return usageError(name, QStringLiteral("%1 names no Hardware in its InstallDesc: with more than one "
+                                                   "program each must name its own")
+                                        .arg(program));
+        const int twin = static_cast<int>(hardwareNames.indexOf(hardware));
+        if (twin >= 0)
+            return usageError(name, QStringLiteral("%1 and %2 are both for hardware %3: give one program per hardware")
+                                        .arg(paths.at(twin), program, hardware));
+        hardwareNames << hardware;
+        programs->push_back(prepared);
+    }
+    return -1;
+}
+
+std::shared_ptr<upgrade::Run> upgradeCommandRun(const std::vector<UpgradeCommandSetup> &programs,
+                                                const SettingsFinish &finish)
+{
+    std::vector<std::shared_ptr<upgrade::Run>> runs;
+    for (const UpgradeCommandSetup &prepared : programs) {
+        upgrade::RunSettings settings = prepared.settings;
+        finish(settings, prepared.features);
+        runs.push_back(std::make_shared<upgrade::Run>(settings));
+    }
+    return runs.size() == 1 ? runs.front() : upgrade::runPerHardware(std::move(runs));
+}
+
 int cmdUpgrade(const QStringList &args)
 {
     const Arguments a(args, upgradeValueOptions(), upgradeFlagOptions());
@@ -122,7 +175,9 @@ int cmdUpgrade(const QStringList &args)
         return usageError(QLatin1String(kName), a.error());
     if (!a.positional().isEmpty())
         return usageError(QLatin1String(kName), QStringLiteral("unexpected argument '%1'").arg(a.positional().first()));
-    const QString missing = a.missing({QStringLiteral("program"), QStringLiteral("password")});
+    const QString missing = a.missing(a.has(QStringLiteral("programs"))
+                                          ? QStringList{QStringLiteral("password")}
+                                          : QStringList{QStringLiteral("program"), QStringLiteral("password")});
     if (!missing.isEmpty())
         return usageError(QLatin1String(kName), missing);
     QStringList wanted;
@@ -131,13 +186,12 @@ int cmdUpgrade(const QStringList &args)
         return usageError(QLatin1String(kName), wantedError);
 
     const device::SdkSession sdk;
-    UpgradeCommandSetup prepared;
-    const int refused = prepareUpgradeCommand(a, QLatin1String(kName), &prepared);
+    std::vector<UpgradeCommandSetup> programs;
+    const int refused = prepareUpgradePrograms(a, QLatin1String(kName), &programs);
     if (refused >= 0)
         return refused;
-    upgrade::RunSettings &settings = prepared.settings;
-    const std::shared_ptr<run::Verifier> verifier = run::makeVerifier(prepared.features);
-    run::applyRunFeatures(settings, prepared.features, verifier);
+    // The check's options are the command's, the same for every program.
+    const std::shared_ptr<run::Verifier> verifier = run::makeVerifier(programs.front().features);
 
     // The device table: one row per device found, in the tabs' order.
     const RunOutputOptions output = runOutputOptions(a);
@@ -154,11 +208,14 @@ int cmdUpgrade(const QStringList &args)
     const upgrade::UpgradePolicy &policy = upgrade::upgradeTabPolicy();
     RunView view(devices.rows, device::tabPolicy(TabKind::Upgrade).ipColumn, policy.statusColumn, output,
                  devices.selection);
-    settings.outcomes = view.observer();
     const bool queued = runOnRunner(
         view, devices.rows, policy,
         [&](upgrade::UpgradeRunner &runner) {
-            const auto run = std::make_shared<upgrade::Run>(settings);
+            const auto run =
+                upgradeCommandRun(programs, [&](upgrade::RunSettings &settings, const run::RunFeatures &features) {
+                    settings.outcomes = view.observer();
+                    run::applyRunFeatures(settings, features, verifier);
+                });
             return upgrade::queueUpgrade(runner, devices.rows, devices.selection.rows, run) ==
                    upgrade::SetupMessage::None;
         },
