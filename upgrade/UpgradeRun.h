@@ -166,8 +166,9 @@ struct Job : std::enable_shared_from_this<Job>
     int32_t upgradeHandle = 0;
 
     DEV_INFO queuedRecord; // the record as queued, for another attempt
-    // The run as queued, for another attempt: a run per hardware before its worker chose
-    // (`run` is then the chosen one).
+    // The run as queued: a run per hardware stays here once its worker chose (`run` is then
+    // the chosen one), for another attempt and for the dispatcher, which reads its settings
+    // after the worker started.
     std::shared_ptr<Run> queuedRun;
     std::chrono::steady_clock::time_point notBefore{}; // a retry waits for its backoff
 
