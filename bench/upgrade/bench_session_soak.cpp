@@ -5,21 +5,16 @@
 //
 // Usage: bench_session_soak [rounds=300] [devices=64]
 
-#include "device/DeviceOutcome.h"
 #include "device/SdkSession.h"
 #include "sim/VantrySimStats.h"
 #include "upgrade/UpgradeRun.h"
 
-#include "FleetFixture.h"
-#include "ZipFixture.h"
+#include "bench/support/BenchFleet.h"
 #include "tests/support/OutcomeLog.h"
 #include "tests/support/RecordingRows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -33,7 +28,7 @@ namespace {
 // Device i's part in the soak (one in eight succeeds and reboots).
 QJsonObject deviceFor(int i)
 {
-    QJsonObject behaviour{{"bytesPerSecond", 0}, {"flashSeconds", 0}, {"rebootSeconds", 0}};
+    QJsonObject behaviour;
     QString hardware = QStringLiteral("HW-A");
     switch (i % 8) {
     case 0:
@@ -54,12 +49,7 @@ QJsonObject deviceFor(int i)
     default:
         break; // the OEMID step below refuses odd rows of these
     }
-    return QJsonObject{{"ip", simIp(i)},
-                       {"mac", QStringLiteral("00:12:41:e0:%1:%2")
-                                   .arg(i / 256, 2, 16, QLatin1Char('0'))
-                                   .arg(i % 256, 2, 16, QLatin1Char('0'))},
-                       {"hardware", hardware},
-                       {"behaviour", behaviour}};
+    return benchDevice(i, hardware, behaviour);
 }
 
 } // namespace
@@ -74,20 +64,12 @@ int main(int argc, char *argv[])
     QJsonArray list;
     for (int i = 0; i < devices; ++i)
         list.append(deviceFor(i));
-    QFile fleetFile(dir.filePath(QStringLiteral("fleet.json")));
-    if (!fleetFile.open(QIODevice::WriteOnly) ||
-        fleetFile.write(QJsonDocument(QJsonObject{{"searchDelayMs", 0}, {"devices", list}}).toJson()) <= 0)
+    if (!writeBenchFleet(dir.filePath(QStringLiteral("fleet.json")), list))
         return 1;
-    fleetFile.close();
-    qputenv("VANTRY_FLEET", QFile::encodeName(fleetFile.fileName()));
-    qputenv("VANTRY_STATE", "-");
     const QString program = dir.filePath(QStringLiteral("HW-A.bin"));
     if (!writeProgram(program, "HW-A", 4096))
         return 1;
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    printWarningsOnly();
 
     const quillon::device::SdkSession sdk;
     const std::vector<DEV_INFO> records = searchRecords();

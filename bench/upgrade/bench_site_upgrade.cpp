@@ -4,59 +4,23 @@
 //
 // Usage: bench_site_upgrade [devices=4096] [kilobytes=256] [link_MBps=64] [cap=64] [rounds=3]
 
-#include "device/DeviceOutcome.h"
 #include "device/SdkSession.h"
 #include "upgrade/UpgradeRun.h"
 
-#include "FleetFixture.h"
-#include "ZipFixture.h"
+#include "bench/support/BenchFleet.h"
 #include "tests/support/RecordingRows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 using namespace quillon;
-
-namespace {
-
-class EndCount : public device::OutcomeObserver
-{
-public:
-    void deviceEnded(const device::DeviceOutcome &outcome) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_failed += outcome.succeeded() ? 0 : 1;
-        ++m_count;
-        m_changed.notify_all();
-    }
-    void waitFor(int count)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_count >= count; });
-    }
-    int failed() const { return m_failed; }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_count = 0;
-    int m_failed = 0;
-};
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -69,35 +33,15 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     QJsonArray list;
-    for (int i = 0; i < devices; ++i) {
-        list.append(
-            QJsonObject{{"ip", simIp(i)},
-                        {"mac", QStringLiteral("00:12:41:e0:%1:%2")
-                                    .arg(i / 256, 2, 16, QLatin1Char('0'))
-                                    .arg(i % 256, 2, 16, QLatin1Char('0'))},
-                        {"hardware", "HW-A"},
-                        {"behaviour", QJsonObject{{"bytesPerSecond", 0}, {"flashSeconds", 0}, {"rebootSeconds", 0}}}});
-    }
+    for (int i = 0; i < devices; ++i)
+        list.append(benchDevice(i));
     const double linkBytesPerSecond = static_cast<double>(linkMBps) * 1024 * 1024;
-    const QJsonObject fleet{
-        {"searchDelayMs", 0}, {"linkBytesPerSecond", static_cast<qint64>(linkBytesPerSecond)}, {"devices", list}};
-    QFile fleetFile(dir.filePath(QStringLiteral("fleet.json")));
-    if (!fleetFile.open(QIODevice::WriteOnly) || fleetFile.write(QJsonDocument(fleet).toJson()) <= 0)
+    if (!writeBenchFleet(dir.filePath(QStringLiteral("fleet.json")), list, static_cast<qint64>(linkBytesPerSecond)))
         return 1;
-    fleetFile.close();
-    qputenv("VANTRY_FLEET", QFile::encodeName(fleetFile.fileName()));
-    qputenv("VANTRY_STATE", "-");
     const QString program = dir.filePath(QStringLiteral("HW-A.bin"));
-    // Random bytes: a packed firmware image does not compress, so the file keeps its size.
-    QByteArray payload(kilobytes * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(42);
-    generator.fillRange(reinterpret_cast<quint32 *>(payload.data()), payload.size() / 4);
-    if (!writeZip(program, {{"InstallDesc", installDescFor("HW-A")}, {"romfs-x.cramfs.img", payload}}))
+    if (!writeRandomProgram(program, "HW-A", kilobytes * 1024))
         return 1;
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    printWarningsOnly();
 
     const device::SdkSession sdk;
     const std::vector<DEV_INFO> records = searchRecords();
@@ -111,12 +55,8 @@ int main(int argc, char *argv[])
     std::vector<double> spans;
     for (int round = 0; round < rounds; ++round) {
         RecordingRows rows;
-        QList<DEV_INFO> jobs;
-        for (const DEV_INFO &record : records) {
-            rows.setRecord(record.nIndex, record);
-            jobs.append(record);
-        }
-        const auto ends = std::make_shared<EndCount>();
+        const QList<DEV_INFO> jobs = rowsAndJobs(rows, records);
+        const auto ends = std::make_shared<EndCounter>();
         upgrade::RunSettings settings;
         settings.programPath = program;
         settings.installHardware = QStringLiteral("HW-A");
