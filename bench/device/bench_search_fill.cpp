@@ -8,11 +8,11 @@
 
 #include "app/gui/CTarnwick.h"
 #include "device/gui/DeviceTable.h"
-#include "ui/CMessageBox.h"
 #include "upgrade/gui/UpgradeWidget.h"
 
 #include "FleetFixture.h"
 
+#include "bench/support/BenchWindow.h"
 #include "bench/support/GuiLatency.h"
 
 #include <QApplication>
@@ -52,21 +52,17 @@ double median(std::vector<double> values)
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    useOffscreenWindow();
     TimedApplication app(argc, argv);
     const int devices = argc > 1 ? std::atoi(argv[1]) : 4096;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     QTemporaryDir dir;
-    qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(dir.path()));
+    useProgramDir(dir.path());
     qputenv("HOME", QFile::encodeName(dir.path()));
     if (!writeFleet(dir.filePath(QStringLiteral("fleet.json")), std::vector<SimDevice>(static_cast<size_t>(devices))))
         return 1;
-    CMessageBox::setResponder([](const BoxRequest &request) {
-        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(request.text));
-        return 0;
-    });
+    reportUnexpectedBoxes();
 
     CTarnwick window;
     window.show();

@@ -16,15 +16,14 @@
 #include "device/gui/DeviceTable.h"
 #include "logo/LogoPackage.h"
 #include "platform/FileManager.h"
-#include "ui/CMessageBox.h"
 
 #include "FleetFixture.h"
 
+#include "bench/support/BenchWindow.h"
 #include "bench/support/GuiLatency.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -60,21 +59,16 @@ bool waitForRun(UpgradeLogoWidget &tab, int devices, int timeoutMs)
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    useOffscreenWindow();
     TimedApplication app(argc, argv);
     const int devices = argc > 1 ? std::atoi(argv[1]) : 128;
     const int spacingMs = argc > 2 ? std::atoi(argv[2]) : 10;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
 
     QTemporaryDir dir;
-    qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(dir.path()));
-    {
-        // Measured to "Upgrade Success", without the check after the reboot.
-        QFile config(dir.filePath(QStringLiteral("Config.ini")));
-        if (!config.open(QIODevice::WriteOnly) || config.write("[UpgradeInfo]\nVerifySeconds=0\n") <= 0)
-            return 1;
-    }
+    // Measured to "Upgrade Success", without the check after the reboot.
+    if (!useProgramDir(dir.path(), "[UpgradeInfo]\nVerifySeconds=0\n"))
+        return 1;
     qputenv("SOURCE_DATE_EPOCH", "1700000000");
     std::vector<SimDevice> fleet(static_cast<size_t>(devices));
     for (int i = 0; i < devices; ++i) {
@@ -85,10 +79,7 @@ int main(int argc, char *argv[])
     }
     if (!writeFleet(dir.filePath(QStringLiteral("fleet.json")), fleet))
         return 1;
-    CMessageBox::setResponder([](const BoxRequest &request) {
-        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(request.text));
-        return 0;
-    });
+    reportUnexpectedBoxes();
     quillon::platform::setFileManagerOpener([](const QString &) { return true; });
     const QString demo = QStringLiteral(QUILLON_SOURCE_DIR "/logo/demo/");
     const quillon::logo::LogoPictures pictures{demo + QStringLiteral("boot.jpg"), demo + QStringLiteral("shutdown.jpg"),

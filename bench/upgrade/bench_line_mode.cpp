@@ -27,16 +27,15 @@
 #include "upgrade/gui/UpgradeWidget.h"
 
 #include "device/gui/DeviceTable.h"
-#include "ui/CMessageBox.h"
 
 #include "FleetFixture.h"
 #include "ZipFixture.h"
 
+#include "bench/support/BenchWindow.h"
 #include "bench/support/GuiLatency.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QLineEdit>
 #include <QProcess>
@@ -163,8 +162,7 @@ int runRound(TimedApplication &app, bool window, int devices, double spread);
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    useOffscreenWindow();
     TimedApplication app(argc, argv);
     if (argc == 5 && std::string(argv[1]) == "--round")
         return runRound(app, std::string(argv[2]) == "window", std::max(1, std::atoi(argv[3])),
@@ -221,12 +219,8 @@ namespace {
 int runRound(TimedApplication &app, bool window, int devices, double spread)
 {
     QTemporaryDir dir;
-    qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(dir.path()));
-    {
-        QFile config(dir.filePath(QStringLiteral("Config.ini")));
-        if (!config.open(QIODevice::WriteOnly) || config.write("[UpgradeInfo]\nVerifySeconds=60\n") <= 0)
-            return 1;
-    }
+    if (!useProgramDir(dir.path(), "[UpgradeInfo]\nVerifySeconds=60\n"))
+        return 1;
     std::vector<SimDevice> fleet(static_cast<size_t>(devices));
     std::vector<double> appears(static_cast<size_t>(devices));
     for (int i = 0; i < devices; ++i) {
@@ -243,10 +237,7 @@ int runRound(TimedApplication &app, bool window, int devices, double spread)
     const QString program = dir.filePath(QStringLiteral("HW-A.bin"));
     if (!writeProgram(program, "HW-A", kPayloadBytes))
         return 1;
-    CMessageBox::setResponder([](const BoxRequest &request) {
-        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(request.text));
-        return 0;
-    });
+    reportUnexpectedBoxes();
 
     // The simulated LAN counts its devices' appearances from its first initialisation: held
     // here so the clock starts with it and the tab's sessions do not load the fleet again.

@@ -10,16 +10,15 @@
 #include "upgrade/gui/UpgradeWidget.h"
 
 #include "device/gui/DeviceTable.h"
-#include "ui/CMessageBox.h"
 
 #include "FleetFixture.h"
 #include "ZipFixture.h"
 
+#include "bench/support/BenchWindow.h"
 #include "bench/support/GuiLatency.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,20 +37,15 @@ constexpr double kFlashSeconds = 2.0;
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    useOffscreenWindow();
     TimedApplication app(argc, argv);
     const int devices = argc > 1 ? std::atoi(argv[1]) : 256;
     const int spacingMs = argc > 2 ? std::atoi(argv[2]) : 1000;
 
     QTemporaryDir dir;
-    qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(dir.path()));
-    {
-        // Measured to "Upgrade Success", without the check after the reboot.
-        QFile config(dir.filePath(QStringLiteral("Config.ini")));
-        if (!config.open(QIODevice::WriteOnly) || config.write("[UpgradeInfo]\nVerifySeconds=0\n") <= 0)
-            return 1;
-    }
+    // Measured to "Upgrade Success", without the check after the reboot.
+    if (!useProgramDir(dir.path(), "[UpgradeInfo]\nVerifySeconds=0\n"))
+        return 1;
     std::vector<SimDevice> fleet(static_cast<size_t>(devices));
     for (int i = 0; i < devices; ++i) {
         fleet[static_cast<size_t>(i)].name = QStringLiteral("bench%1").arg(i);
@@ -63,10 +57,7 @@ int main(int argc, char *argv[])
     const QString program = dir.filePath(QStringLiteral("HW-A.bin"));
     if (!writeProgram(program, "HW-A", kPayloadBytes))
         return 1;
-    CMessageBox::setResponder([](const BoxRequest &request) {
-        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(request.text));
-        return 0;
-    });
+    reportUnexpectedBoxes();
 
     UpgradeWidget::setRunTiming({std::chrono::milliseconds(spacingMs), quillon::upgrade::kIpChangeWait});
     UpgradeWidget tab;
