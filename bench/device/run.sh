@@ -19,15 +19,11 @@ build=${1:-$root/build}
 devices=${2:-4096}
 runs=${3:-5}
 
-cmake --build "$build" --target bench_search_fill bench_site_upgrade bench_alternate quillonctl >/dev/null
-bench=$build/bench-bin
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
+. "$root/bench/support/bench.sh"
+bench_setup "$build" bench_search_fill bench_site_upgrade bench_alternate quillonctl
 
 echo "name | ours | peer | ratio"
-"$bench/bench_search_fill" "$devices" "$runs" >"$work/fill" 2>"$work/fill.err" || {
-  echo "# bench_search_fill failed:" >&2; tail -n 20 "$work/fill.err" >&2; cat "$work/fill" >&2; exit 1; }
+run_bench fill bench_search_fill "$devices" "$runs"
 awk -v n="$devices" '
   /^fill latency p99/ { p99 = $4 }
   /^fill latency max/ { max = $4 }
@@ -65,8 +61,7 @@ printf '%s\n' "$lines" | awk -F'\t' -v n="$devices" -v listed="$listed" '
     printf "# quillonctl search: %d devices listed with their hardware; wall %.0f (%.0f-%.0f) ms, CPU (user + system) %.0f ms; an empty LAN: wall %.0f ms, CPU %.0f ms\n", listed, w["site"], q1["site"], q3["site"], c["site"], w["empty"], c["empty"]
   }'
 
-"$bench/bench_site_upgrade" "$devices" >"$work/site" 2>"$work/site.err" || {
-  echo "# bench_site_upgrade failed:" >&2; tail -n 20 "$work/site.err" >&2; cat "$work/site" >&2; exit 1; }
+run_bench site bench_site_upgrade "$devices"
 awk -v n="$devices" '
   /^run time/ { span = $3; floor = $6 }
   END { printf "upgrade of %d devices over one link, spacing 0, cap 64 (goal ratio <= 1.05): s | %.2f | %.2f | %.3f\n", n, span, floor, span / floor }' "$work/site"

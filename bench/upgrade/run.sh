@@ -28,11 +28,8 @@ cap_devices=${4:-64}
 line_devices=${5:-64}
 line_rounds=${6:-3}
 
-cmake --build "$build" --target bench_upgrade_tab bench_logo_modify bench_transfer_cap bench_line_mode >/dev/null
-bench=$build/bench-bin
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen
+. "$root/bench/support/bench.sh"
+bench_setup "$build" bench_upgrade_tab bench_logo_modify bench_transfer_cap bench_line_mode
 
 # rows NAME LABEL FILE: the p99 and max rows (median alongside) from "LABEL latency ..." lines.
 rows() {
@@ -48,19 +45,16 @@ rows() {
 }
 
 echo "name | ours | peer | ratio"
-"$bench/bench_upgrade_tab" "$devices" "$spacing" >"$work/upgrade" 2>"$work/upgrade.err" || {
-  echo "# bench_upgrade_tab failed:" >&2; tail -n 20 "$work/upgrade.err" >&2; cat "$work/upgrade" >&2; exit 1; }
+run_bench upgrade bench_upgrade_tab "$devices" "$spacing"
 rows "upgrade tab, $devices devices $spacing ms apart" "event-loop" "$work/upgrade"
 grep '^#' "$work/upgrade" || true
 
-"$bench/bench_logo_modify" 128 >"$work/logo" 2>"$work/logo.err" || {
-  echo "# bench_logo_modify failed:" >&2; tail -n 20 "$work/logo.err" >&2; cat "$work/logo" >&2; exit 1; }
+run_bench logo bench_logo_modify 128
 rows "logo tab Modify, 128 devices" "Modify: event-loop" "$work/logo"
 grep '^#' "$work/logo" || true
 
 # bench_transfer_cap prints one line per cap: cap, first end (s), last end (s), most at once, failed.
-"$bench/bench_transfer_cap" "$cap_devices" >"$work/cap" 2>"$work/cap.err" || {
-  echo "# bench_transfer_cap failed:" >&2; tail -n 20 "$work/cap.err" >&2; cat "$work/cap" >&2; exit 1; }
+run_bench cap bench_transfer_cap "$cap_devices"
 awk -v n="$cap_devices" '
   NR == 1 { setup = $0; next }
   $1 == "none" { first0 = $2; last0 = $3; peak0 = $4; failed0 = $5; next }
@@ -78,8 +72,7 @@ awk -v n="$cap_devices" '
     for (i = 1; i <= k; i++) if (failed[i] > 0) print "# transfer cap: " failed[i] " devices failed with cap " caps[i]
   }' "$work/cap"
 
-"$bench/bench_line_mode" "$line_devices" 30 "$line_rounds" >"$work/line" 2>"$work/line.err" || {
-  echo "# bench_line_mode failed:" >&2; tail -n 20 "$work/line.err" >&2; cat "$work/line" >&2; exit 1; }
+run_bench line bench_line_mode "$line_devices" 30 "$line_rounds"
 # Lines "appearance to verified median  W s (core line mode C s)": the window's, then its peer's.
 awk -v n="$line_devices" '
   index($0, "simulated work per device") == 1 { work = $5 }
