@@ -88,7 +88,8 @@ int cmdLine(const QStringList &args);
          "version (--skip-current). With --program given more than once, or --programs DIR (its .bin files), each "    \
          "device gets the program whose InstallDesc names its hardware, chosen at its one login (\"No program for "    \
          "hardware NAME\" otherwise). Ctrl-C stops: queued devices are cancelled, a flashing device is never cut off " \
-         "(a second Ctrl-C leaves it). Exit 0 all done, 1 a device failed, 2 usage, 130 stopped by Ctrl-C.",           \
+         "(a second Ctrl-C leaves it), no check after the upgrade waits (\"not verified\"). Exit 0 all done, 1 a "     \
+         "device failed, 2 usage, 130 stopped by Ctrl-C.",                                                             \
          QUILLONCTL_IN(devices, cmdUpgrade)},                                                                          \
         {"line",                                                                                                       \
          "line upgrade|logo-upgrade|provision [--program FILE ...] [--programs DIR] [--boot FILE] [--close FILE] "     \

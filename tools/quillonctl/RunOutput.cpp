@@ -338,7 +338,8 @@ void RunView::stopping(int signalNumber, const QList<int> &flashingRows)
     QStringList names;
     for (int row : flashingRows)
         names << m_labels.value(row);
-    err() << "Stopping: devices not yet flashing are cancelled." << Qt::endl;
+    err() << "Stopping: devices not yet flashing are cancelled; no check after the upgrade waits (not verified)."
+          << Qt::endl;
     if (!names.isEmpty())
         err() << "Waiting for " << names.size() << " device(s) flashing, never cut off: " << names.join(", ")
               << " (Ctrl-C again leaves them flashing)" << Qt::endl;
