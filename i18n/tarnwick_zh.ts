@@ -1503,6 +1503,14 @@
         <source>No program for hardware %1</source>
         <translation>没有适用于硬件 %1 的程序</translation>
     </message>
+    <message>
+        <source>%1 names no Hardware in its InstallDesc: with more than one program each must name its own</source>
+        <translation>%1 的 InstallDesc 未注明 Hardware：使用多个程序时，每个程序都必须注明自己的硬件</translation>
+    </message>
+    <message>
+        <source>%1 and %2 are both for hardware %3: give one program per hardware</source>
+        <translation>%1 和 %2 都用于硬件 %3：每种硬件只能指定一个程序</translation>
+    </message>
 </context>
 <context>
     <name>Verification</name>

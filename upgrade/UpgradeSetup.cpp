@@ -175,6 +175,70 @@ SetupResult prepareUpgrade(const SetupInput &input)
     return result;
 }
 
+QStringList programPaths(const QString &field)
+{
+    QStringList paths;
+    // Only "; " separates: a name may hold a semicolon of its own.
+    for (const QString &path : field.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+        const QString trimmed = path.trimmed();
+        if (!trimmed.isEmpty())
+            paths << trimmed;
+    }
+    return paths;
+}
+
+QString programField(const QStringList &paths)
+{
+    return paths.join(QStringLiteral("; "));
+}
+
+ProgramsSetup prepareUpgrades(const SetupInput &input, const QStringList &paths, const ProgramPreparation &prepare)
+{
+    ProgramsSetup result;
+    auto refuse = [&result](SetupMessage message, const QString &text) {
+        result.message = message;
+        result.refusalText = text;
+        result.programs.clear();
+        return result;
+    };
+    // No path at all is prepared too, for its "Please Select a Program".
+    const QStringList programs = paths.isEmpty() ? QStringList{QString()} : paths;
+    SetupInput one = input;
+    for (const QString &path : programs) {
+        one.programPath = path;
+        SetupResult setup = prepare(one);
+        if (setup.message != SetupMessage::None)
+            return refuse(setup.message, setup.refusalText);
+        const QString &hardware = setup.settings.installHardware;
+        if (programs.size() > 1 && hardware.isEmpty())
+            return refuse(SetupMessage::ProgramNamesNoHardware,
+                          QCoreApplication::translate("UpgradeWidget",
+                                                      "%1 names no Hardware in its InstallDesc: with more than one "
+                                                      "program each must name its own")
+                              .arg(QDir::toNativeSeparators(path)));
+        for (const SetupResult &earlier : result.programs) {
+            if (earlier.settings.installHardware == hardware)
+                return refuse(SetupMessage::ProgramsShareHardware,
+                              QCoreApplication::translate("UpgradeWidget",
+                                                          "%1 and %2 are both for hardware %3: give one program per "
+                                                          "hardware")
+                                  .arg(QDir::toNativeSeparators(earlier.settings.programPath),
+                                       QDir::toNativeSeparators(path), hardware));
+        }
+        result.programs.push_back(std::move(setup));
+    }
+    return result;
+}
+
+std::shared_ptr<Run> programsRun(const std::vector<RunSettings> &settings)
+{
+    std::vector<std::shared_ptr<Run>> runs;
+    runs.reserve(settings.size());
+    for (const RunSettings &one : settings)
+        runs.push_back(std::make_shared<Run>(one));
+    return runs.size() == 1 ? runs.front() : runPerHardware(std::move(runs));
+}
+
 SetupMessage queueUpgrade(UpgradeRunner &runner, device::RowAccess &rows, const QList<int> &tickedRows,
                           const std::shared_ptr<Run> &run)
 {
@@ -199,6 +263,8 @@ QString setupMessageText(SetupMessage message, const QString &refusalText)
         return {};
     case SetupMessage::OemidRefused:
     case SetupMessage::ArchiveRefused:
+    case SetupMessage::ProgramNamesNoHardware:
+    case SetupMessage::ProgramsShareHardware:
         return refusalText;
     case SetupMessage::NoProgram:
         return QCoreApplication::translate("UpgradeWidget", "Please Select a Program");

@@ -1,6 +1,6 @@
 // The program archive: unpacking through zziplib (checked against unzip), entries that would
 // land outside the scratch folder, a scratch folder that is, or becomes, a link, and the
-// InstallDesc read.
+// InstallDesc read, and the press's rule for a set of programs.
 
 #include "platform/WorkFolder.h"
 #include "upgrade/ProgramArchive.h"
@@ -45,6 +45,10 @@ private slots:
     void spacingFromConfig();
     void installHardware_data();
     void installHardware();
+    void programField_data();
+    void programField();
+    void programSets_data();
+    void programSets();
 };
 
 void TestUpgradeArchive::extractsEveryEntry()
@@ -397,6 +401,115 @@ void TestUpgradeArchive::installHardware()
     QFETCH(QByteArray, text);
     QFETCH(QString, hardware);
     QCOMPARE(installHardwareFromText(text), hardware);
+}
+
+void TestUpgradeArchive::programField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("shown"); // the field as the picker writes these paths
+
+    QTest::newRow("empty") << QString() << QStringList() << QString();
+    QTest::newRow("one") << "/p/a.bin" << QStringList{"/p/a.bin"} << "/p/a.bin";
+    QTest::newRow("two") << "/p/a.bin; /p/b.bin" << QStringList{"/p/a.bin", "/p/b.bin"} << "/p/a.bin; /p/b.bin";
+    QTest::newRow("typed loosely") << " /p/a.bin ; /p/b.bin; " << QStringList{"/p/a.bin", "/p/b.bin"}
+                                   << "/p/a.bin; /p/b.bin";
+    QTest::newRow("a semicolon inside a name") << "/p/a;b.bin" << QStringList{"/p/a;b.bin"} << "/p/a;b.bin";
+    QTest::newRow("a space inside a name")
+        << "/p/my a.bin; /p/b.bin" << QStringList{"/p/my a.bin", "/p/b.bin"} << "/p/my a.bin; /p/b.bin";
+}
+
+void TestUpgradeArchive::programField()
+{
+    QFETCH(QString, field);
+    QFETCH(QStringList, paths);
+    QFETCH(QString, shown);
+    QCOMPARE(programPaths(field), paths);
+    QCOMPARE(quillon::upgrade::programField(paths), shown);
+}
+
+void TestUpgradeArchive::programSets_data()
+{
+    // Programs by name: "A", "A2" (both HW-A), "B" (HW-B), "none" (no Hardware), "nozip", "gone".
+    QTest::addColumn<QStringList>("programs");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<QString>("text");         // %1, %2: the first and second program's path
+    QTest::addColumn<QStringList>("hardware"); // accepted: each program's, in order
+
+    const int none = int(SetupMessage::None);
+    // clang-format off
+    QTest::newRow("no program")                 << QStringList{} << int(SetupMessage::NoProgram) << "Please Select a Program" << QStringList{};
+    QTest::newRow("one naming no Hardware runs") << QStringList{"none"} << none << "" << QStringList{""};
+    QTest::newRow("a program per hardware")     << QStringList{"A", "B"} << none << "" << QStringList{"HW-A", "HW-B"};
+    QTest::newRow("one of two names none")      << QStringList{"A", "none"} << int(SetupMessage::ProgramNamesNoHardware)
+                                                << "%2 names no Hardware in its InstallDesc: with more than one program each must name its own" << QStringList{};
+    QTest::newRow("two for one hardware")       << QStringList{"A", "B", "A2"} << int(SetupMessage::ProgramsShareHardware)
+                                                << "%1 and %3 are both for hardware HW-A: give one program per hardware" << QStringList{};
+    QTest::newRow("one of two is no archive")   << QStringList{"A", "nozip"} << int(SetupMessage::UnzipFailed) << "UnZip Program Fail" << QStringList{};
+    QTest::newRow("one of two is gone")         << QStringList{"gone", "A"} << int(SetupMessage::ProgramMissing)
+                                                << "The program file %1 does not exist" << QStringList{};
+    // clang-format on
+}
+
+void TestUpgradeArchive::programSets()
+{
+    QFETCH(QStringList, programs);
+    QFETCH(int, message);
+    QFETCH(QString, text);
+    QFETCH(QStringList, hardware);
+    const int none = int(SetupMessage::None);
+
+    QTemporaryDir dir;
+    qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(dir.path()));
+    QStringList paths;
+    for (const QString &name : programs) {
+        const QString path = dir.filePath(name + QStringLiteral(".bin"));
+        if (name == QLatin1String("none")) {
+            QVERIFY(writeZip(path, {{"InstallDesc", "{\"Vendor\":\"General\"}"}, {"romfs-x.cramfs.img", "x"}}));
+        } else if (name == QLatin1String("nozip")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("MZ not a zip") > 0);
+        } else if (name != QLatin1String("gone")) {
+            QVERIFY(writeProgram(path, name == QLatin1String("B") ? "HW-B" : "HW-A"));
+        }
+        paths << path;
+    }
+    SetupInput input;
+    input.password = QStringLiteral("pw");
+    const ProgramsSetup setup = prepareUpgrades(input, paths);
+    qunsetenv("QUILLON_PROGRAM_DIR");
+
+    QCOMPARE(int(setup.message), message);
+    QString expected = text;
+    for (int i = 0; i < paths.size(); ++i)
+        expected.replace(QStringLiteral("%%1").arg(i + 1), paths.at(i));
+    QCOMPARE(setupMessageText(setup.message, setup.refusalText), expected);
+    QVERIFY(!QDir(dir.filePath(QStringLiteral("Temp"))).exists());
+    if (message != none) {
+        QVERIFY(setupMessageIsError(setup.message));
+        QVERIFY(setup.programs.empty());
+        return;
+    }
+
+    // Each program prepared alone, and the run gives each hardware its own.
+    QCOMPARE(int(setup.programs.size()), paths.size());
+    std::vector<RunSettings> settings;
+    for (size_t i = 0; i < setup.programs.size(); ++i) {
+        QCOMPARE(setup.programs[i].settings.programPath, paths.at(int(i)));
+        QCOMPARE(setup.programs[i].settings.installHardware, hardware.at(int(i)));
+        QCOMPARE(setup.programs[i].settings.defaultPassword, QStringLiteral("pw"));
+        settings.push_back(setup.programs[i].settings);
+    }
+    const std::shared_ptr<Run> run = programsRun(settings);
+    if (paths.size() == 1) {
+        QVERIFY(!run->settings().runForHardware);
+        QCOMPARE(run->programPath(), paths.first());
+        return;
+    }
+    QVERIFY(run->settings().runForHardware);
+    for (int i = 0; i < paths.size(); ++i)
+        QCOMPARE(run->settings().runForHardware(hardware.at(i))->programPath(), paths.at(i));
+    QVERIFY(!run->settings().runForHardware(QStringLiteral("HW-C")));
 }
 
 QTEST_GUILESS_MAIN(TestUpgradeArchive)

@@ -59,6 +59,8 @@ private slots:
     void searchDuringARunKeepsResultsOnTheirDevices();
     void resultsSummaryExportAndSelectFailed();
     void stopCancelsTheQueuedDevices();
+    void aProgramPerHardware_data();
+    void aProgramPerHardware();
     void lineModeDoesEachDeviceOnce();
     void uploadWithNoRecords();
 
@@ -92,7 +94,7 @@ void TestUpgradeWidget::initTestCase()
         return 0;
     });
     UpgradeWidget::setFilePicker(
-        [](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
+        [](QWidget *, const QString &, const QString &, const QString &, bool) { return QStringList(); });
 }
 
 void TestUpgradeWidget::init()
@@ -170,24 +172,30 @@ void TestUpgradeWidget::pickers()
 {
     auto tab = makeTab();
     QStringList asked;
-    QString answer = QStringLiteral("/tmp/x.bin");
-    UpgradeWidget::setFilePicker([&](QWidget *, const QString &caption, const QString &dir, const QString &filter) {
-        asked << caption + QLatin1Char('|') + dir + QLatin1Char('|') + filter;
-        return answer;
-    });
+    QStringList answer{QStringLiteral("/tmp/x.bin")};
+    UpgradeWidget::setFilePicker(
+        [&](QWidget *, const QString &caption, const QString &dir, const QString &filter, bool several) {
+            asked << caption + QLatin1Char('|') + dir + QLatin1Char('|') + filter +
+                         (several ? QStringLiteral("|several") : QString());
+            return answer;
+        });
+    auto *fileName = tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"));
     tab->findChild<QPushButton *>(QStringLiteral("browseBtn"))->click();
-    QCOMPARE(tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->text(), answer);
+    QCOMPARE(fileName->text(), QStringLiteral("/tmp/x.bin"));
     answer.clear(); // cancelled: nothing changes
     tab->findChild<QPushButton *>(QStringLiteral("browseBtn"))->click();
-    QCOMPARE(tab->findChild<QLineEdit *>(QStringLiteral("lineEditFileName"))->text(), QStringLiteral("/tmp/x.bin"));
-    answer = QStringLiteral("/tmp/a.cfg");
+    QCOMPARE(fileName->text(), QStringLiteral("/tmp/x.bin"));
+    answer = QStringList{QStringLiteral("/tmp/a.bin"), QStringLiteral("/tmp/b.bin")};
+    tab->findChild<QPushButton *>(QStringLiteral("browseBtn"))->click();
+    QCOMPARE(fileName->text(), QStringLiteral("/tmp/a.bin; /tmp/b.bin"));
+    answer = QStringList{QStringLiteral("/tmp/a.cfg")};
     tab->findChild<QPushButton *>(QStringLiteral("browseCfgBtn"))->click();
-    QCOMPARE(tab->findChild<QLineEdit *>(QStringLiteral("lineEditCfg"))->text(), answer);
-    QCOMPARE(asked, QStringList({QStringLiteral("Choose a file to open|/home|Upgrade File(*.bin);;Files(*.*)"),
-                                 QStringLiteral("Choose a file to open|/home|Upgrade File(*.bin);;Files(*.*)"),
+    QCOMPARE(tab->findChild<QLineEdit *>(QStringLiteral("lineEditCfg"))->text(), QStringLiteral("/tmp/a.cfg"));
+    const QString programAsked = QStringLiteral("Choose a file to open|/home|Upgrade File(*.bin);;Files(*.*)|several");
+    QCOMPARE(asked, QStringList({programAsked, programAsked, programAsked,
                                  QStringLiteral("Choose a file to open|/home|Config File(*.cfg)")}));
     UpgradeWidget::setFilePicker(
-        [](QWidget *, const QString &, const QString &, const QString &) { return QString(); });
+        [](QWidget *, const QString &, const QString &, const QString &, bool) { return QStringList(); });
 }
 
 void TestUpgradeWidget::pressMessages_data()
@@ -513,6 +521,79 @@ void TestUpgradeWidget::stopCancelsTheQueuedDevices()
 // Line mode with no search pressed: every device on the LAN gets its row and the job once
 // (the wrong password and the other hardware are final), each end goes to the day's line log,
 // and the rows stay in place until the switch goes off.
+void TestUpgradeWidget::aProgramPerHardware_data()
+{
+    QTest::addColumn<bool>("line");
+    QTest::newRow("press") << false;
+    QTest::newRow("line mode") << true;
+}
+
+// Two programs chosen at once for a mixed line: each device is upgraded with the program of its
+// own hardware (the simulated device refuses another's), and a hardware neither names is said.
+void TestUpgradeWidget::aProgramPerHardware()
+{
+    QFETCH(bool, line);
+    // A LAN and program folder of this test's own; the shared ones back for the tests after.
+    QTemporaryDir dir;
+    struct Restore
+    {
+        QByteArray programDir = qgetenv("QUILLON_PROGRAM_DIR");
+        QByteArray fleet = qgetenv("VANTRY_FLEET");
+        ~Restore()
+        {
+            qputenv("QUILLON_PROGRAM_DIR", programDir);
+            qputenv("VANTRY_FLEET", fleet);
+            UpgradeWidget::setFilePicker(
+                [](QWidget *, const QString &, const QString &, const QString &, bool) { return QStringList(); });
+        }
+    } restore;
+    qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(dir.path()));
+    QFile config(dir.filePath(QStringLiteral("Config.ini")));
+    QVERIFY(config.open(QIODevice::WriteOnly) && config.write("[UpgradeInfo]\nVerifySeconds=0\n") > 0);
+    config.close();
+    std::vector<SimDevice> devices(3);
+    const QStringList hardware{QStringLiteral("HW-A"), QStringLiteral("HW-B"), QStringLiteral("HW-C")};
+    for (size_t i = 0; i < devices.size(); ++i) {
+        devices[i].name = QStringLiteral("mixed%1").arg(i);
+        devices[i].hardware = hardware.at(int(i));
+    }
+    QVERIFY(writeFleet(dir.filePath(QStringLiteral("fleet.json")), devices));
+    const QStringList programs{dir.filePath(QStringLiteral("b.bin")), dir.filePath(QStringLiteral("a.bin"))};
+    QVERIFY(writeProgram(programs.at(0), "HW-B"));
+    QVERIFY(writeProgram(programs.at(1), "HW-A"));
+    UpgradeWidget::setFilePicker(
+        [&programs](QWidget *, const QString &, const QString &, const QString &, bool) { return programs; });
+
+    quillon::run::LineSwitch::setInterval(std::chrono::milliseconds(100));
+    auto tab = makeTab();
+    quillon::run::LineSwitch::setInterval(quillon::run::kDefaultLineInterval);
+    tab->findChild<QPushButton *>(QStringLiteral("browseBtn"))->click();
+    quillon::device::DeviceTable *table = tab->deviceTable();
+    if (line) {
+        auto *lineBox = tab->findChild<QCheckBox *>(QStringLiteral("lineMode"));
+        lineBox->click();
+        QTRY_VERIFY_WITH_TIMEOUT(tab->lineMode(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->lineMode()->counts().done == 2 && tab->lineMode()->counts().failed == 1, 60000);
+        lineBox->click();
+    } else {
+        tab->findChild<QPushButton *>(QStringLiteral("SearchButton"))->click();
+        QTRY_COMPARE(table->rowCount(), 3);
+        tab->findChild<QPushButton *>(QStringLiteral("selectBtn"))->click();
+        press(*tab);
+    }
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(tab->installHardware(), QStringLiteral("HW-B; HW-A"));
+    QTRY_VERIFY_WITH_TIMEOUT(!table->runActive(), 30000);
+    // By MAC (column 4): the fleet writer numbers the devices in table order.
+    const QHash<QString, QString> expected{
+        {QStringLiteral("00:12:41:c0:00:00"), QStringLiteral("Upgrade Success  ")},
+        {QStringLiteral("00:12:41:c0:00:01"), QStringLiteral("Upgrade Success  ")},
+        {QStringLiteral("00:12:41:c0:00:02"), QStringLiteral("No program for hardware HW-C")}};
+    QCOMPARE(table->rowCount(), 3);
+    for (int row = 0; row < table->rowCount(); ++row)
+        QCOMPARE(table->cellText(row, kStatus), expected.value(table->cellText(row, 4)));
+}
+
 void TestUpgradeWidget::lineModeDoesEachDeviceOnce()
 {
     quillon::run::LineSwitch::setInterval(std::chrono::milliseconds(100));

@@ -30,22 +30,16 @@ QStringList upgradeFlagOptions();
 QStringList pacingValueOptions();
 int pacingFrom(const Arguments &arguments, const QString &name, upgrade::Pacing *pacing);
 
-// The press's checks and the run's values, as the upgrade tab makes them, for --program or the
-// program given. Returns -1 when the run may go, otherwise the exit code after saying why.
-// Needs an SdkSession.
-int prepareUpgradeCommand(const Arguments &arguments, const QString &name, UpgradeCommandSetup *prepared,
-                          const QString &program = {});
-
-// The programs of --program (given more than once) and --programs DIR (its .bin files), each
-// prepared as prepareUpgradeCommand does; with more than one, each must name a hardware of its
-// own. Returns -1 when the run may go, otherwise the exit code after saying why.
+// The press's checks and the runs' values, as the upgrade tab makes them, for the programs of
+// --program (given more than once) and --programs DIR (its .bin files), by the tab's rule for a
+// set of programs (upgrade::prepareUpgrades). Returns -1 when the run may go, otherwise the
+// exit code after saying why. Needs an SdkSession.
 int prepareUpgradePrograms(const Arguments &arguments, const QString &name, std::vector<UpgradeCommandSetup> *programs);
 
 // Finishes a program's settings before its run is made (outcomes, features).
 using SettingsFinish = std::function<void(upgrade::RunSettings &settings, const run::RunFeatures &features)>;
 
-// The run of the programs: one program's, or with several a run that gives each device the
-// program of its hardware (upgrade::runPerHardware).
+// The run of the programs (upgrade::programsRun).
 std::shared_ptr<upgrade::Run> upgradeCommandRun(const std::vector<UpgradeCommandSetup> &programs,
                                                 const SettingsFinish &finish);
 

@@ -76,46 +76,6 @@ QStringList upgradeFlagOptions()
            runFlagOptions() + runFeatureFlagOptions();
 }
 
-int prepareUpgradeCommand(const Arguments &a, const QString &name, UpgradeCommandSetup *prepared,
-                          const QString &program)
-{
-    const QString missing = program.isEmpty() ? a.missing({QStringLiteral("program"), QStringLiteral("password")})
-                                              : a.missing({QStringLiteral("password")});
-    if (!missing.isEmpty())
-        return usageError(name, missing);
-    upgrade::Pacing pacing;
-    const int refused = pacingFrom(a, name, &pacing);
-    if (refused >= 0)
-        return refused;
-    if (a.has(QStringLiteral("allow-repeat")) && !a.has(QStringLiteral("oemid")))
-        return usageError(name, QStringLiteral("--allow-repeat needs --oemid"));
-    upgrade::SetupInput input;
-    input.programPath = program.isEmpty() ? a.value(QStringLiteral("program")) : program;
-    input.configPath = a.value(QStringLiteral("config"));
-    input.password = a.value(QStringLiteral("password"));
-    input.ipStartIndex = config::Settings().ipStartIndex();
-
-    if (a.has(QStringLiteral("oemid"))) {
-        input.setOemid = true;
-        input.oemidSource = upgrade::readUpgradeOemidSource();
-        input.allowRepeat = a.has(QStringLiteral("allow-repeat"));
-    }
-
-    upgrade::SetupResult setup = upgrade::prepareUpgrade(input);
-    if (setup.message != upgrade::SetupMessage::None) {
-        err() << "quillonctl " << name << ": " << upgrade::setupMessageText(setup.message, setup.refusalText)
-              << Qt::endl;
-        return 1;
-    }
-    setup.settings.maxTransfers = pacing.maxTransfers;
-    setup.settings.workerSpacing = pacing.workerSpacing;
-    QString featureError;
-    if (!runFeaturesFrom(a, setup.programVersion, &prepared->features, &featureError))
-        return usageError(name, featureError);
-    prepared->settings = setup.settings;
-    return -1;
-}
-
 int prepareUpgradePrograms(const Arguments &a, const QString &name, std::vector<UpgradeCommandSetup> *programs)
 {
     QStringList paths = a.values(QStringLiteral("program"));
@@ -127,30 +87,47 @@ int prepareUpgradePrograms(const Arguments &a, const QString &name, std::vector<
         for (const QString &file : names)
             paths << folder.filePath(file);
     }
-    if (paths.size() <= 1) {
-        UpgradeCommandSetup prepared;
-        const int refused = prepareUpgradeCommand(a, name, &prepared, paths.value(0));
-        if (refused >= 0)
-            return refused;
-        programs->push_back(prepared);
-        return -1;
+    const QString missing = paths.isEmpty() ? a.missing({QStringLiteral("program"), QStringLiteral("password")})
+                                            : a.missing({QStringLiteral("password")});
+    if (!missing.isEmpty())
+        return usageError(name, missing);
+    upgrade::Pacing pacing;
+    const int refused = pacingFrom(a, name, &pacing);
+    if (refused >= 0)
+        return refused;
+    if (a.has(QStringLiteral("allow-repeat")) && !a.has(QStringLiteral("oemid")))
+        return usageError(name, QStringLiteral("--allow-repeat needs --oemid"));
+    upgrade::SetupInput input;
+    input.configPath = a.value(QStringLiteral("config"));
+    input.password = a.value(QStringLiteral("password"));
+    input.ipStartIndex = config::Settings().ipStartIndex();
+    if (a.has(QStringLiteral("oemid"))) {
+        input.setOemid = true;
+        input.oemidSource = upgrade::readUpgradeOemidSource();
+        input.allowRepeat = a.has(QStringLiteral("allow-repeat"));
     }
-    QStringList hardwareNames;
-    for (const QString &program : paths) {
+
+    const upgrade::ProgramsSetup setup = upgrade::prepareUpgrades(input, paths);
+    switch (setup.message) {
+    case upgrade::SetupMessage::None:
+        break;
+    case upgrade::SetupMessage::ProgramNamesNoHardware:
+    case upgrade::SetupMessage::ProgramsShareHardware:
+        // The set of programs given is wrong, not one program.
+        return usageError(name, upgrade::setupMessageText(setup.message, setup.refusalText));
+    default:
+        err() << "quillonctl " << name << ": " << upgrade::setupMessageText(setup.message, setup.refusalText)
+              << Qt::endl;
+        return 1;
+    }
+    for (const upgrade::SetupResult &program : setup.programs) {
         UpgradeCommandSetup prepared;
-        const int refused = prepareUpgradeCommand(a, name, &prepared, program);
-        if (refused >= 0)
-            return refused;
-        const QString hardware = prepared.settings.installHardware;
-        if (hardware.isEmpty())
-            return usageError(name, QStringLiteral("%1 names no Hardware in its InstallDesc: with more than one "
-                                                   "program each must name its own")
-                                        .arg(program));
-        const int twin = static_cast<int>(hardwareNames.indexOf(hardware));
-        if (twin >= 0)
-            return usageError(name, QStringLiteral("%1 and %2 are both for hardware %3: give one program per hardware")
-                                        .arg(paths.at(twin), program, hardware));
-        hardwareNames << hardware;
+        prepared.settings = program.settings;
+        prepared.settings.maxTransfers = pacing.maxTransfers;
+        prepared.settings.workerSpacing = pacing.workerSpacing;
+        QString featureError;
+        if (!runFeaturesFrom(a, program.programVersion, &prepared.features, &featureError))
+            return usageError(name, featureError);
         programs->push_back(prepared);
     }
     return -1;
@@ -159,13 +136,12 @@ int prepareUpgradePrograms(const Arguments &a, const QString &name, std::vector<
 std::shared_ptr<upgrade::Run> upgradeCommandRun(const std::vector<UpgradeCommandSetup> &programs,
                                                 const SettingsFinish &finish)
 {
-    std::vector<std::shared_ptr<upgrade::Run>> runs;
+    std::vector<upgrade::RunSettings> settings;
     for (const UpgradeCommandSetup &prepared : programs) {
-        upgrade::RunSettings settings = prepared.settings;
-        finish(settings, prepared.features);
-        runs.push_back(std::make_shared<upgrade::Run>(settings));
+        settings.push_back(prepared.settings);
+        finish(settings.back(), prepared.features);
     }
-    return runs.size() == 1 ? runs.front() : upgrade::runPerHardware(std::move(runs));
+    return upgrade::programsRun(settings);
 }
 
 int cmdUpgrade(const QStringList &args)

@@ -100,8 +100,11 @@ namespace {
 UpgradeWidget::FilePicker &filePicker()
 {
     static UpgradeWidget::FilePicker picker = [](QWidget *parent, const QString &caption, const QString &dir,
-                                                 const QString &filter) {
-        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+                                                 const QString &filter, bool several) {
+        if (several)
+            return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+        const QString path = QFileDialog::getOpenFileName(parent, caption, dir, filter);
+        return path.isEmpty() ? QStringList() : QStringList{path};
     };
     return picker;
 }
@@ -202,18 +205,19 @@ void UpgradeWidget::setupUpgradeRows()
 
 void UpgradeWidget::on_browseBtn_clicked()
 {
-    const QString path =
-        filePicker()(this, tr("Choose a file to open"), QStringLiteral("/home"), tr("Upgrade File(*.bin);;Files(*.*)"));
-    if (!path.isEmpty())
-        m_lineEditFileName->setText(path);
+    // Several programs serve a line of mixed hardware, one program per hardware.
+    const QStringList paths = filePicker()(this, tr("Choose a file to open"), QStringLiteral("/home"),
+                                           tr("Upgrade File(*.bin);;Files(*.*)"), true);
+    if (!paths.isEmpty())
+        m_lineEditFileName->setText(quillon::upgrade::programField(paths));
 }
 
 void UpgradeWidget::on_browseCfgBtn_clicked()
 {
-    const QString path =
-        filePicker()(this, tr("Choose a file to open"), QStringLiteral("/home"), tr("Config File(*.cfg)"));
-    if (!path.isEmpty())
-        m_lineEditCfg->setText(path);
+    const QStringList paths =
+        filePicker()(this, tr("Choose a file to open"), QStringLiteral("/home"), tr("Config File(*.cfg)"), false);
+    if (!paths.isEmpty())
+        m_lineEditCfg->setText(paths.first());
 }
 
 void UpgradeWidget::showSetupMessage(quillon::upgrade::SetupMessage message, const QString &refusalText)
@@ -239,7 +243,7 @@ void UpgradeWidget::on_upgradeBtn_clicked()
         findlicense();
     input.oemidSource = m_oemidSource;
     input.allowRepeat = m_checkBox->isChecked();
-    input.programPath = m_lineEditFileName->text();
+    const QStringList programs = programPaths(m_lineEditFileName->text());
     input.configPath = m_lineEditCfg->text();
     input.password = m_lineEditPassword->text();
     input.ipStartIndex = m_ipStartIndex;
@@ -247,21 +251,20 @@ void UpgradeWidget::on_upgradeBtn_clicked()
     // Unpacking a large program takes long: it runs on a thread of its own while the window
     // stays live, and the button waits for it.
     m_upgradeBtn->setEnabled(false);
-    m_pressThread = std::thread([this, input, prepare = pressPreparation()] {
-        SetupResult setup = prepare(input);
+    m_pressThread = std::thread([this, input, programs, prepare = pressPreparation()] {
+        ProgramsSetup setup = prepareUpgrades(input, programs, prepare);
         QMetaObject::invokeMethod(
             this, [this, setup = std::move(setup)]() mutable { finishPress(std::move(setup)); }, Qt::QueuedConnection);
     });
 }
 
-void UpgradeWidget::finishPress(quillon::upgrade::SetupResult setup)
+void UpgradeWidget::finishPress(quillon::upgrade::ProgramsSetup setup)
 {
     using namespace quillon::upgrade;
     m_pressThread.join();
     // Enabled before a box shows: the box is modal and the press has ended.
     m_upgradeBtn->setEnabled(true);
-    RunSettings &settings = setup.settings;
-    m_oemidWriteEnabled = settings.oemidWriteEnabled;
+    m_oemidWriteEnabled = !setup.programs.empty() && setup.programs.front().settings.oemidWriteEnabled;
     const bool forLine = m_pressForLine;
     m_pressForLine = false;
     if (forLine && !m_line->starting())
@@ -272,25 +275,36 @@ void UpgradeWidget::finishPress(quillon::upgrade::SetupResult setup)
         showSetupMessage(setup.message, setup.refusalText);
         return;
     }
-    m_modifyIpEnabled = settings.modifyIpEnabled;
-    m_programPath = settings.programPath;
-    m_configPath = settings.configPath;
-    m_installHardware = settings.installHardware;
-    m_defaultPassword = settings.defaultPassword;
+    // The programs differ in their program only; the rest is the press's.
+    const RunSettings &first = setup.programs.front().settings;
+    m_modifyIpEnabled = first.modifyIpEnabled;
+    m_configPath = first.configPath;
+    m_defaultPassword = first.defaultPassword;
+    QStringList programs;
+    QStringList hardware;
+    std::vector<RunSettings> settings;
+    std::vector<quillon::run::RunFeatures> features;
+    for (const SetupResult &program : setup.programs) {
+        programs << program.settings.programPath;
+        hardware << program.settings.installHardware;
+        settings.push_back(program.settings);
+        // Config.ini's check after the upgrade and retries, and the tab's option.
+        features.push_back(quillon::run::configuredRunFeatures(program.programVersion, m_skipCurrent->isChecked()));
+    }
+    m_programPath = programField(programs);
+    m_installHardware = programField(hardware);
 
-    // Config.ini's check after the upgrade and retries, and the tab's option.
-    const quillon::run::RunFeatures features =
-        quillon::run::configuredRunFeatures(setup.programVersion, m_skipCurrent->isChecked());
     if (!m_verifier)
-        m_verifier = quillon::run::makeVerifier(features);
+        m_verifier = quillon::run::makeVerifier(features.front());
     if (forLine) {
-        startLine(settings, features);
+        startLine(std::move(settings), features);
         return;
     }
-    quillon::run::applyRunFeatures(settings, features, m_verifier);
-
-    settings.outcomes = m_outcomes;
-    const auto run = std::make_shared<Run>(settings);
+    for (size_t i = 0; i < settings.size(); ++i) {
+        quillon::run::applyRunFeatures(settings[i], features[i], m_verifier);
+        settings[i].outcomes = m_outcomes;
+    }
+    const auto run = programsRun(settings);
     const quillon::run::Selection taken = m_deviceTable->tickedSelection();
     m_deviceTable->countRun(taken);
     const SetupMessage queued = queueUpgrade(*m_runner, rows(), taken.rows, run);
@@ -323,17 +337,21 @@ void UpgradeWidget::lineWanted()
     on_upgradeBtn_clicked();
 }
 
-void UpgradeWidget::startLine(quillon::upgrade::RunSettings settings, const quillon::run::RunFeatures &features)
+void UpgradeWidget::startLine(std::vector<quillon::upgrade::RunSettings> settings,
+                              const std::vector<quillon::run::RunFeatures> &features)
 {
     using namespace quillon;
-    // Line mode retries on later searches, not within the run.
-    run::RunFeatures runFeatures = features;
-    runFeatures.retries = 0;
-    run::applyRunFeatures(settings, runFeatures, m_verifier);
-    const bool started =
-        m_line->begin(features, m_outcomes, [this, settings](std::shared_ptr<device::OutcomeObserver> ended) mutable {
-            settings.outcomes = std::move(ended);
-            return std::make_unique<run::RunnerEngine>(*m_runner, std::make_shared<upgrade::Run>(settings), m_verifier);
+    for (size_t i = 0; i < settings.size(); ++i) {
+        // Line mode retries on later searches, not within the run.
+        run::RunFeatures runFeatures = features[i];
+        runFeatures.retries = 0;
+        run::applyRunFeatures(settings[i], runFeatures, m_verifier);
+    }
+    const bool started = m_line->begin(
+        features.front(), m_outcomes, [this, settings](std::shared_ptr<device::OutcomeObserver> ended) mutable {
+            for (upgrade::RunSettings &program : settings)
+                program.outcomes = ended;
+            return std::make_unique<run::RunnerEngine>(*m_runner, upgrade::programsRun(settings), m_verifier);
         });
     if (started)
         m_upgradeBtn->setEnabled(false);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace quillon::run {
 class LineMode;
@@ -39,18 +40,20 @@ public:
     quillon::upgrade::UpgradeRunner &runner() { return *m_runner; }
     // The OEMID source state the "Upgrade" press checks (findlicense() reads it).
     void setOemidSource(const quillon::upgrade::OemidSource &source) { m_oemidSource = source; }
+    // The press's InstallDesc "Hardware": with several programs, theirs separated by "; ".
     const QString &installHardware() const { return m_installHardware; }
     bool oemidWriteEnabled() const { return m_oemidWriteEnabled; }
 
-    // The file dialog of the two pickers; tests replace it.
-    using FilePicker =
-        std::function<QString(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)>;
+    // The file dialog of the two pickers, choosing one file or (`several`) one or more; no file
+    // when cancelled. Tests replace it.
+    using FilePicker = std::function<QStringList(QWidget *parent, const QString &caption, const QString &dir,
+                                                 const QString &filter, bool several)>;
     static void setFilePicker(FilePicker picker);
     // The spacing of the runs of tabs constructed from now on (tests and benchmarks shorten it).
     static void setRunTiming(const quillon::upgrade::RunTiming &timing);
-    // What the "Upgrade" press runs off the GUI thread before it queues the jobs
-    // (prepareUpgrade); tests hold it to see the window while a program unpacks slowly.
-    using PressPreparation = std::function<quillon::upgrade::SetupResult(const quillon::upgrade::SetupInput &)>;
+    // What the "Upgrade" press runs off the GUI thread for each program before it queues the
+    // jobs (prepareUpgrade); tests hold it to see the window while a program unpacks slowly.
+    using PressPreparation = quillon::upgrade::ProgramPreparation;
     static void setPressPreparation(PressPreparation preparation);
     // True from an "Upgrade" press until its preparation has ended and its message (if any)
     // was shown; the button is disabled meanwhile.
@@ -92,10 +95,12 @@ private:
     void setupUpgradeRows();
     void showSetupMessage(quillon::upgrade::SetupMessage message, const QString &refusalText = {});
     // The rest of a press on the GUI thread, once its preparation has ended.
-    void finishPress(quillon::upgrade::SetupResult setup);
-    // The switch went on: the press's checks and program, for the shift.
+    void finishPress(quillon::upgrade::ProgramsSetup setup);
+    // The switch went on: the press's checks and programs, for the shift.
     void lineWanted();
-    void startLine(quillon::upgrade::RunSettings settings, const quillon::run::RunFeatures &features);
+    // The shift's run: each program's settings and features, in the press's order.
+    void startLine(std::vector<quillon::upgrade::RunSettings> settings,
+                   const std::vector<quillon::run::RunFeatures> &features);
 
     // The press's values.
     QString m_programPath;
