@@ -140,6 +140,8 @@ void TestUpgradeCtl::newcomerMessages_data()
     QTest::newRow("no spacing with a cap of 0") << QStringList{"upgrade", "--program", "p.bin", "--password", "", "--all", "--spacing-ms", "0", "--max-transfers", "0"} << 2 << "--spacing-ms 0 needs a transfer cap";
     QTest::newRow("no spacing with a cap")     << QStringList{"upgrade", "--program", "/nonexistent/p.bin", "--password", "", "--all", "--spacing-ms", "0", "--max-transfers", "4"} << 1 << "The program file /nonexistent/p.bin does not exist";
     QTest::newRow("search shows the hardware") << QStringList{"search"} << 0 << "HW-A";
+    QTest::newRow("two programs for one hardware") << QStringList{"upgrade", "--program", m_program, "--program", m_program, "--password", "", "--all"} << 2
+                                                   << m_program + " and " + m_program + " are both for hardware HW-A: give one program per hardware";
     // clang-format on
 }
 

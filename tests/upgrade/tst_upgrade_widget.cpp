@@ -201,7 +201,7 @@ void TestUpgradeWidget::pickers()
 void TestUpgradeWidget::pressMessages_data()
 {
     // "" none, "zip", "nocfg" (with a configuration file that is not there), "nozip", "nodesc",
-    // "deepdesc", "baddesc", "nohw"
+    // "deepdesc", "baddesc", "nohw", "twice" (the same program chosen twice)
     QTest::addColumn<QString>("program");
     QTest::addColumn<bool>("setOemid");
     QTest::addColumn<QString>("sourceStatus");
@@ -225,6 +225,8 @@ void TestUpgradeWidget::pressMessages_data()
     QTest::newRow("InstallDesc not JSON")           << "baddesc" << false << "nofile" << true  << error << "Prompt" << "The program's description (InstallDesc) could not be read: the description is no JSON object";
     QTest::newRow("nothing ticked")                 << "zip"    << false << "nofile"  << false << error << "Prompt" << "Please Select a Device";
     QTest::newRow("InstallDesc without Hardware runs") << "nohw" << false << "nofile" << true  << 0     << ""       << "";
+    QTest::newRow("two programs for one hardware") << "twice" << false << "nofile" << true << error << "Prompt"
+                                                   << m_program + " and " + m_program + " are both for hardware HW-A: give one program per hardware";
     // clang-format on
 }
 
@@ -241,6 +243,8 @@ void TestUpgradeWidget::pressMessages()
     QString path;
     if (program == QLatin1String("zip") || program == QLatin1String("nocfg")) {
         path = m_program;
+    } else if (program == QLatin1String("twice")) {
+        path = m_program + QStringLiteral("; ") + m_program;
     } else if (!program.isEmpty()) {
         path = m_dir.filePath(program + QStringLiteral(".bin"));
         if (program == QLatin1String("nozip")) {
