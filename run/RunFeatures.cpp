@@ -1,6 +1,7 @@
 #include "run/RunFeatures.h"
 
 #include "config/Settings.h"
+#include "upgrade/UpgradeSetup.h"
 
 #include <QCoreApplication>
 
@@ -105,6 +106,16 @@ void applyRunFeatures(upgrade::RunSettings &settings, const RunFeatures &feature
             return verifiedOutcome(success, cancelled);
         };
     }
+}
+
+std::shared_ptr<upgrade::Run> programsRun(const std::vector<ProgramRun> &programs, const SettingsFinish &finish)
+{
+    std::vector<upgrade::RunSettings> settings;
+    for (const ProgramRun &program : programs) {
+        settings.push_back(program.settings);
+        finish(settings.back(), program.features);
+    }
+    return upgrade::programsRun(settings);
 }
 
 } // namespace quillon::run

@@ -9,7 +9,9 @@
 #include "upgrade/UpgradeRun.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace quillon::run {
 
@@ -31,6 +33,20 @@ struct RunFeatures
 // (the caller keeps it alive for the run and cancels it when the run is stopped).
 void applyRunFeatures(upgrade::RunSettings &settings, const RunFeatures &features,
                       const std::shared_ptr<Verifier> &verifier, RandomSource random = systemRandom());
+
+// A prepared program of a press or command, and the features its run goes with.
+struct ProgramRun
+{
+    upgrade::RunSettings settings;
+    RunFeatures features;
+};
+
+// Finishes a program's settings before its run is made: outcomes, features.
+using SettingsFinish = std::function<void(upgrade::RunSettings &settings, const RunFeatures &features)>;
+
+// The run of the programs, each program's settings finished first: one program's run, or a
+// run that gives each device its hardware's (upgrade::programsRun).
+std::shared_ptr<upgrade::Run> programsRun(const std::vector<ProgramRun> &programs, const SettingsFinish &finish);
 
 // Config.ini's [UpgradeInfo] VerifySeconds and Retries, for a program of this version.
 RunFeatures configuredRunFeatures(const QString &programVersion, bool skipCurrent = false);

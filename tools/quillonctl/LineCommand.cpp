@@ -91,14 +91,14 @@ private:
 // outcomes go to the shift, and line mode retries on later searches, not within the run.
 EngineMaker
 onRunner(const upgrade::UpgradePolicy &policy,
-         std::function<std::shared_ptr<upgrade::Run>(device::RowStore &rows, const SettingsFinish &finish)> runFor,
+         std::function<std::shared_ptr<upgrade::Run>(device::RowStore &rows, const run::SettingsFinish &finish)> runFor,
          std::shared_ptr<run::Verifier> verifier)
 {
     return [&policy, runFor = std::move(runFor),
             verifier](device::RowStore &rows,
                       const std::shared_ptr<device::OutcomeObserver> &ended) -> std::unique_ptr<LineEngine> {
-        const SettingsFinish finish = [&ended, &verifier](upgrade::RunSettings &settings,
-                                                          const run::RunFeatures &features) {
+        const run::SettingsFinish finish = [&ended, &verifier](upgrade::RunSettings &settings,
+                                                               const run::RunFeatures &features) {
             run::RunFeatures shift = features;
             shift.retries = 0;
             settings.outcomes = ended;
@@ -390,7 +390,7 @@ int cmdLine(const QStringList &args)
     job.busy = QStringLiteral("flashing");
     if (jobName == QLatin1String("upgrade")) {
         // One program, or one per hardware: each device gets the program of its hardware.
-        std::vector<UpgradeCommandSetup> programs;
+        std::vector<run::ProgramRun> programs;
         const int refused = prepareUpgradePrograms(a, command, &programs);
         if (refused >= 0)
             return refused;
@@ -398,15 +398,15 @@ int cmdLine(const QStringList &args)
             job.what = QStringLiteral("upgrade with ") + programs.front().settings.programPath;
         } else {
             QStringList hardwareNames;
-            for (const UpgradeCommandSetup &prepared : programs)
+            for (const run::ProgramRun &prepared : programs)
                 hardwareNames << prepared.settings.installHardware;
             job.what = QStringLiteral("upgrade with a program per hardware (%1)").arg(hardwareNames.join(", "));
         }
         job.features = programs.front().features;
         job.engine = onRunner(
             upgrade::upgradeTabPolicy(),
-            [programs](device::RowStore &, const SettingsFinish &finish) {
-                return upgradeCommandRun(programs, finish);
+            [programs](device::RowStore &, const run::SettingsFinish &finish) {
+                return run::programsRun(programs, finish);
             },
             verifierFor(job.features));
     } else if (jobName == QLatin1String("logo-upgrade")) {
@@ -424,7 +424,8 @@ int cmdLine(const QStringList &args)
         job.features = prepared.features;
         job.engine = onRunner(
             upgrade::logoTabPolicy(),
-            [input = prepared.input, features = job.features](device::RowStore &rows, const SettingsFinish &finish) {
+            [input = prepared.input, features = job.features](device::RowStore &rows,
+                                                              const run::SettingsFinish &finish) {
                 upgrade::RunSettings settings = logo::logoRunSettings(rows, input);
                 finish(settings, features);
                 return std::make_shared<upgrade::Run>(settings);

@@ -14,12 +14,6 @@
 
 namespace quillon::ctl {
 
-struct UpgradeCommandSetup
-{
-    upgrade::RunSettings settings;
-    run::RunFeatures features;
-};
-
 // The options of an upgrade run (program, password, configuration, OEMID, addresses,
 // transfer cap, output, verification, retries, --skip-current).
 QStringList upgradeValueOptions();
@@ -34,13 +28,6 @@ int pacingFrom(const Arguments &arguments, const QString &name, upgrade::Pacing 
 // --program (given more than once) and --programs DIR (its .bin files), by the tab's rule for a
 // set of programs (upgrade::prepareUpgrades). Returns -1 when the run may go, otherwise the
 // exit code after saying why. Needs an SdkSession.
-int prepareUpgradePrograms(const Arguments &arguments, const QString &name, std::vector<UpgradeCommandSetup> *programs);
-
-// Finishes a program's settings before its run is made (outcomes, features).
-using SettingsFinish = std::function<void(upgrade::RunSettings &settings, const run::RunFeatures &features)>;
-
-// The run of the programs (upgrade::programsRun).
-std::shared_ptr<upgrade::Run> upgradeCommandRun(const std::vector<UpgradeCommandSetup> &programs,
-                                                const SettingsFinish &finish);
+int prepareUpgradePrograms(const Arguments &arguments, const QString &name, std::vector<run::ProgramRun> *programs);
 
 } // namespace quillon::ctl

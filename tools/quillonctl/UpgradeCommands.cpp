@@ -76,7 +76,7 @@ QStringList upgradeFlagOptions()
            runFlagOptions() + runFeatureFlagOptions();
 }
 
-int prepareUpgradePrograms(const Arguments &a, const QString &name, std::vector<UpgradeCommandSetup> *programs)
+int prepareUpgradePrograms(const Arguments &a, const QString &name, std::vector<run::ProgramRun> *programs)
 {
     QStringList paths = a.values(QStringLiteral("program"));
     if (a.has(QStringLiteral("programs"))) {
@@ -121,7 +121,7 @@ int prepareUpgradePrograms(const Arguments &a, const QString &name, std::vector<
         return 1;
     }
     for (const upgrade::SetupResult &program : setup.programs) {
-        UpgradeCommandSetup prepared;
+        run::ProgramRun prepared;
         prepared.settings = program.settings;
         prepared.settings.maxTransfers = pacing.maxTransfers;
         prepared.settings.workerSpacing = pacing.workerSpacing;
@@ -131,17 +131,6 @@ int prepareUpgradePrograms(const Arguments &a, const QString &name, std::vector<
         programs->push_back(prepared);
     }
     return -1;
-}
-
-std::shared_ptr<upgrade::Run> upgradeCommandRun(const std::vector<UpgradeCommandSetup> &programs,
-                                                const SettingsFinish &finish)
-{
-    std::vector<upgrade::RunSettings> settings;
-    for (const UpgradeCommandSetup &prepared : programs) {
-        settings.push_back(prepared.settings);
-        finish(settings.back(), prepared.features);
-    }
-    return upgrade::programsRun(settings);
 }
 
 int cmdUpgrade(const QStringList &args)
@@ -162,7 +151,7 @@ int cmdUpgrade(const QStringList &args)
         return usageError(QLatin1String(kName), wantedError);
 
     const device::SdkSession sdk;
-    std::vector<UpgradeCommandSetup> programs;
+    std::vector<run::ProgramRun> programs;
     const int refused = prepareUpgradePrograms(a, QLatin1String(kName), &programs);
     if (refused >= 0)
         return refused;
@@ -188,7 +177,7 @@ int cmdUpgrade(const QStringList &args)
         view, devices.rows, policy,
         [&](upgrade::UpgradeRunner &runner) {
             const auto run =
-                upgradeCommandRun(programs, [&](upgrade::RunSettings &settings, const run::RunFeatures &features) {
+                run::programsRun(programs, [&](upgrade::RunSettings &settings, const run::RunFeatures &features) {
                     settings.outcomes = view.observer();
                     run::applyRunFeatures(settings, features, verifier);
                 });

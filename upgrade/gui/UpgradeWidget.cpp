@@ -280,31 +280,30 @@ void UpgradeWidget::finishPress(quillon::upgrade::ProgramsSetup setup)
     m_modifyIpEnabled = first.modifyIpEnabled;
     m_configPath = first.configPath;
     m_defaultPassword = first.defaultPassword;
-    QStringList programs;
+    QStringList paths;
     QStringList hardware;
-    std::vector<RunSettings> settings;
-    std::vector<quillon::run::RunFeatures> features;
+    std::vector<quillon::run::ProgramRun> programs;
     for (const SetupResult &program : setup.programs) {
-        programs << program.settings.programPath;
+        paths << program.settings.programPath;
         hardware << program.settings.installHardware;
-        settings.push_back(program.settings);
         // Config.ini's check after the upgrade and retries, and the tab's option.
-        features.push_back(quillon::run::configuredRunFeatures(program.programVersion, m_skipCurrent->isChecked()));
+        programs.push_back({program.settings,
+                            quillon::run::configuredRunFeatures(program.programVersion, m_skipCurrent->isChecked())});
     }
-    m_programPath = programField(programs);
+    m_programPath = programField(paths);
     m_installHardware = programField(hardware);
 
     if (!m_verifier)
-        m_verifier = quillon::run::makeVerifier(features.front());
+        m_verifier = quillon::run::makeVerifier(programs.front().features);
     if (forLine) {
-        startLine(std::move(settings), features);
+        startLine(std::move(programs));
         return;
     }
-    for (size_t i = 0; i < settings.size(); ++i) {
-        quillon::run::applyRunFeatures(settings[i], features[i], m_verifier);
-        settings[i].outcomes = m_outcomes;
-    }
-    const auto run = programsRun(settings);
+    const auto run =
+        quillon::run::programsRun(programs, [this](RunSettings &settings, const quillon::run::RunFeatures &features) {
+            quillon::run::applyRunFeatures(settings, features, m_verifier);
+            settings.outcomes = m_outcomes;
+        });
     const quillon::run::Selection taken = m_deviceTable->tickedSelection();
     m_deviceTable->countRun(taken);
     const SetupMessage queued = queueUpgrade(*m_runner, rows(), taken.rows, run);
@@ -337,21 +336,21 @@ void UpgradeWidget::lineWanted()
     on_upgradeBtn_clicked();
 }
 
-void UpgradeWidget::startLine(std::vector<quillon::upgrade::RunSettings> settings,
-                              const std::vector<quillon::run::RunFeatures> &features)
+void UpgradeWidget::startLine(std::vector<quillon::run::ProgramRun> programs)
 {
     using namespace quillon;
-    for (size_t i = 0; i < settings.size(); ++i) {
-        // Line mode retries on later searches, not within the run.
-        run::RunFeatures runFeatures = features[i];
-        runFeatures.retries = 0;
-        run::applyRunFeatures(settings[i], runFeatures, m_verifier);
-    }
-    const bool started = m_line->begin(
-        features.front(), m_outcomes, [this, settings](std::shared_ptr<device::OutcomeObserver> ended) mutable {
-            for (upgrade::RunSettings &program : settings)
-                program.outcomes = ended;
-            return std::make_unique<run::RunnerEngine>(*m_runner, upgrade::programsRun(settings), m_verifier);
+    const run::RunFeatures features = programs.front().features;
+    const bool started =
+        m_line->begin(features, m_outcomes, [this, programs](std::shared_ptr<device::OutcomeObserver> ended) {
+            const auto finish = [this, &ended](upgrade::RunSettings &settings,
+                                               const run::RunFeatures &programFeatures) {
+                // Line mode retries on later searches, not within the run.
+                run::RunFeatures lineFeatures = programFeatures;
+                lineFeatures.retries = 0;
+                run::applyRunFeatures(settings, lineFeatures, m_verifier);
+                settings.outcomes = ended;
+            };
+            return std::make_unique<run::RunnerEngine>(*m_runner, run::programsRun(programs, finish), m_verifier);
         });
     if (started)
         m_upgradeBtn->setEnabled(false);

@@ -15,7 +15,7 @@ namespace quillon::run {
 class LineMode;
 class LineSwitch;
 class Verifier;
-struct RunFeatures;
+struct ProgramRun;
 } // namespace quillon::run
 
 class QCheckBox;
@@ -98,9 +98,8 @@ private:
     void finishPress(quillon::upgrade::ProgramsSetup setup);
     // The switch went on: the press's checks and programs, for the shift.
     void lineWanted();
-    // The shift's run: each program's settings and features, in the press's order.
-    void startLine(std::vector<quillon::upgrade::RunSettings> settings,
-                   const std::vector<quillon::run::RunFeatures> &features);
+    // The shift's run: the press's programs, each with its features, in the press's order.
+    void startLine(std::vector<quillon::run::ProgramRun> programs);
 
     // The press's values.
     QString m_programPath;
