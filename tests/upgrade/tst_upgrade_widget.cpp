@@ -8,6 +8,7 @@
 #include "run/LineMode.h"
 #include "run/gui/LineSwitch.h"
 #include "sim/VantrySimStats.h"
+#include "tests/support/FileBytes.h"
 #include "ui/CMessageBox.h"
 
 #include "FleetFixture.h"
@@ -522,9 +523,6 @@ void TestUpgradeWidget::stopCancelsTheQueuedDevices()
     QTRY_COMPARE_WITH_TIMEOUT(table->cellText(2, kStatus), QStringLiteral("Upgrade Success  "), 20000);
 }
 
-// Line mode with no search pressed: every device on the LAN gets its row and the job once
-// (the wrong password and the other hardware are final), each end goes to the day's line log,
-// and the rows stay in place until the switch goes off.
 void TestUpgradeWidget::aProgramPerHardware_data()
 {
     QTest::addColumn<bool>("line");
@@ -552,9 +550,7 @@ void TestUpgradeWidget::aProgramPerHardware()
         }
     } restore;
     qputenv("QUILLON_PROGRAM_DIR", QFile::encodeName(dir.path()));
-    QFile config(dir.filePath(QStringLiteral("Config.ini")));
-    QVERIFY(config.open(QIODevice::WriteOnly) && config.write("[UpgradeInfo]\nVerifySeconds=0\n") > 0);
-    config.close();
+    QVERIFY(writeAll(dir.filePath(QStringLiteral("Config.ini")), "[UpgradeInfo]\nVerifySeconds=0\n"));
     std::vector<SimDevice> devices(3);
     const QStringList hardware{QStringLiteral("HW-A"), QStringLiteral("HW-B"), QStringLiteral("HW-C")};
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -598,6 +594,9 @@ void TestUpgradeWidget::aProgramPerHardware()
         QCOMPARE(table->cellText(row, kStatus), expected.value(table->cellText(row, 4)));
 }
 
+// Line mode with no search pressed: every device on the LAN gets its row and the job once
+// (the wrong password and the other hardware are final), each end goes to the day's line log,
+// and the rows stay in place until the switch goes off.
 void TestUpgradeWidget::lineModeDoesEachDeviceOnce()
 {
     quillon::run::LineSwitch::setInterval(std::chrono::milliseconds(100));
